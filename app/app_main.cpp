@@ -1,11 +1,22 @@
 #include "app_main.h"
 
+#include <QProcessEnvironment>
+
+#include "app_start.h"
+#include "core/auth/keychain_secure_store.h"
+#include "core/prefs.h"
+#include "screens/placeholder_branches.h"
+
 namespace koravel {
 
 QCoro::Task<QWidget*> appMain(QStringList args, QWidget* parent)
 {
-    Q_UNUSED(args);
-    co_return new QWidget(parent);
+    StartOptions options;
+    options.settings = loadAppSettings(args, QProcessEnvironment::systemEnvironment());
+    options.secureStore = std::make_unique<KeychainSecureStore>();
+    options.preferences = std::make_unique<PreferencesStore>();
+    options.branches = placeholderBranches();
+    co_return co_await startApp(std::move(options), parent);
 }
 
 }  // namespace koravel

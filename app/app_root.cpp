@@ -1,0 +1,126 @@
+#include "app_root.h"
+
+#include <QVBoxLayout>
+
+#include "core/api/api_client.h"
+#include "core/api/errors.h"
+#include "core/auth/session_store.h"
+#include "ui_kit/page_stack.h"
+#include "ui_kit/transient_messages.h"
+
+namespace koravel {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Ends the session without waiting: ApiClient does not await its callback.
+void endExpiredSession(QPointer<KoravelApp> root)
+{
+    if (root) root->_endSession(true);
+}
+
+}  // namespace
+
+QString KoravelApp::sessionExpiredMessage() { return QStringLiteral("Oturum süresi doldu. Lütfen tekrar giriş yapın."); }
+
+QString KoravelApp::sessionNotStoredMessage()
+{
+    return QStringLiteral(
+        "Oturum cihazda saklanamadı — uygulamayı kapatınca tekrar giriş yapmanız gerekebilir.");
+}
+
+KoravelApp::KoravelApp(ApiClient& api_, SessionStore& sessionStore_, bool initiallyLoggedIn_, RootBranches branches,
+                       PlatformHooks hooks, QWidget* parent)
+    : QWidget(parent),
+      api(api_),
+      sessionStore(sessionStore_),
+      initiallyLoggedIn(initiallyLoggedIn_),
+      _branches(std::move(branches)),
+      _hooks(std::move(hooks)),
+      _loggedIn(initiallyLoggedIn_),
+      _pageStack(new PageStack(this))
+{
+    setObjectName(QStringLiteral("koravelApp"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_pageStack);
+    _messages = new TransientMessages(this);
+
+    api.onSessionExpired = std::bind(&endExpiredSession, QPointer<KoravelApp>(this));
+    _pageStack->setFirstPage(_loggedIn ? _branches.signedIn(*this) : _branches.signedOut(*this));
+    _syncBackgroundRefresh(initiallyLoggedIn);
+}
+
+void KoravelApp::_setLoggedIn(bool loggedIn)
+{
+    _loggedIn = loggedIn;
+    _pageStack->setFirstPage(loggedIn ? _branches.signedIn(*this) : _branches.signedOut(*this));
+    emit loggedInChanged(loggedIn);
+}
+
+QCoro::Task<bool> KoravelApp::_persistSession(QString email, std::optional<QString> refreshToken, bool rememberMe,
+                                              QString accessToken)
+{
+    try {
+        co_await sessionStore.saveSession(accessToken, email, refreshToken, rememberMe);
+    } catch (const SessionStoreException&) {
+        co_return false;
+    }
+    co_return true;
+}
+
+void KoravelApp::_warnSessionNotStored() { _messages->show(this, sessionNotStoredMessage(), 6s); }
+
+void KoravelApp::_syncBackgroundRefresh(bool signedIn)
+{
+    if (_hooks.initializeBackgroundRefresh) _hooks.initializeBackgroundRefresh();
+    if (signedIn && _hooks.startPush) _hooks.startPush();
+}
+
+QCoro::Task<> KoravelApp::_onLoggedIn(QString accessToken, std::optional<QString> refreshToken, bool rememberMe,
+                                      QString email)
+{
+    return _signIn(accessToken, refreshToken, rememberMe, email, false);
+}
+
+QCoro::Task<> KoravelApp::_onRegistered(QString accessToken, std::optional<QString> refreshToken, bool rememberMe,
+                                        QString email)
+{
+    return _signIn(accessToken, refreshToken, rememberMe, email, true);
+}
+
+QCoro::Task<> KoravelApp::_signIn(QString accessToken, std::optional<QString> refreshToken, bool rememberMe,
+                                  QString email, bool closePagesAbove)
+{
+    QPointer self(this);
+    const bool stored = co_await _persistSession(email, refreshToken, rememberMe, accessToken);
+    if (!self) co_return;
+    api.accessToken = accessToken;
+    api.refreshToken = refreshToken;
+    if (closePagesAbove) _pageStack->popToFirst();
+    _setLoggedIn(true);
+    _syncBackgroundRefresh(true);
+    if (!stored) _warnSessionNotStored();
+}
+
+QCoro::Task<> KoravelApp::_endSession(bool expired)
+{
+    if (_endingSession) co_return;  // several refused calls may report the same end
+    _endingSession = true;
+    QPointer self(this);
+    ApiClient* client = &api;
+    SessionStore* store = &sessionStore;
+    if (_hooks.stopPush) co_await _hooks.stopPush(!expired);
+    if (!expired && self) co_await client->logout();
+    if (self) co_await store->clear(expired);
+    if (!self) co_return;
+    _endingSession = false;
+    client->clearTokens();
+    _syncBackgroundRefresh(false);
+    _pageStack->popToFirst();
+    _setLoggedIn(false);
+    if (expired) _messages->show(this, sessionExpiredMessage(), 4s);
+}
+
+}  // namespace koravel

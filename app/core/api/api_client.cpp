@@ -1,0 +1,260 @@
+#include "core/api/api_client.h"
+
+#include <QCoro/QCoroSignal>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+#include "core/api/errors.h"
+
+namespace koravel {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+// The refresh in progress: every caller waits for the same outcome.
+class RefreshFlight : public QObject {
+    Q_OBJECT
+public:
+    std::optional<RefreshOutcome> outcome;
+    void finish(RefreshOutcome value)
+    {
+        outcome = value;
+        emit finished();
+    }
+signals:
+    void finished();
+};
+
+namespace {
+
+const QString kUnreachable = QStringLiteral("Sunucuya ulaşılamıyor. Bağlantınızı kontrol edip tekrar deneyin.");
+
+bool held(const std::optional<QString>& token) { return token && !token->isEmpty(); }
+
+bool isSuccess(int status) { return status >= 200 && status <= 299; }
+
+// Percent-encodes as UTF-8 with a space written as "+".
+QByteArray formEncode(const QString& text)
+{
+    return QUrl::toPercentEncoding(text, " ").replace(' ', '+');
+}
+
+}  // namespace
+
+json decodeJsonBody(const QByteArray& body)
+{
+    try {
+        return json::parse(body.constBegin(), body.constEnd());
+    } catch (const json::exception&) {
+        throw DecodeError(QStringLiteral("Sunucunun yanıtı okunamadı."));
+    }
+}
+
+QString exportFileName(const QByteArray& contentDisposition, const QString& fallback)
+{
+    static const QRegularExpression pattern(QStringLiteral("filename=\"([^\"]+)\""));
+    const auto match = pattern.match(QString::fromUtf8(contentDisposition));
+    if (!match.hasMatch()) return fallback;
+    // The name becomes a file on disk: keep only its last component, never a path.
+    QString name = match.captured(1);
+    name = name.mid(qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1).trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return fallback;
+    return name;
+}
+
+ApiClient::ApiClient(QString baseUrl_, std::optional<QString> accessToken_, std::optional<QString> refreshToken_,
+                     TransportTimings timings, QObject* parent)
+    : QObject(parent),
+      baseUrl(std::move(baseUrl_)),
+      accessToken(std::move(accessToken_)),
+      refreshToken(std::move(refreshToken_)),
+      _timings(std::move(timings))
+{
+}
+
+ApiClient::~ApiClient() = default;
+
+void ApiClient::clearTokens()
+{
+    accessToken.reset();
+    refreshToken.reset();
+}
+
+AuthRetryClient& ApiClient::_transport()
+{
+    if (!_http) _http = std::make_unique<AuthRetryClient>(*this, _timings);
+    return *_http;
+}
+
+QUrl ApiClient::_uri(const QString& path, const std::optional<QueryParams>& query) const
+{
+    QUrl url(baseUrl + path);
+    if (query) {
+        QByteArray encoded;
+        for (const auto& [key, value] : *query) {
+            if (!encoded.isEmpty()) encoded += '&';
+            encoded += formEncode(key) + '=' + formEncode(value);
+        }
+        url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
+    }
+    return url;
+}
+
+HttpHeaders ApiClient::_headers() const
+{
+    HttpHeaders headers{{"Content-Type", "application/json"}};
+    if (held(accessToken)) headers.append({"Authorization", "Bearer " + accessToken->toUtf8()});
+    return headers;
+}
+
+HttpRequest ApiClient::_request(const QByteArray& method, const QUrl& url, const HttpHeaders& headers,
+                                const std::optional<ordered_json>& body) const
+{
+    HttpRequest request{method, url, headers, {}};
+    if (body) {
+        const std::string text = body->dump();
+        request.body = QByteArray(text.data(), qsizetype(text.size()));
+        request.setHeader("Content-Type", "application/json; charset=utf-8");
+    }
+    return request;
+}
+
+void ApiClient::_checkOk(const HttpResponse& response)
+{
+    if (isSuccess(response.status)) return;
+    if (response.status == 401 && (held(accessToken) || held(refreshToken))) {
+        // A refresh that failed for a passing reason keeps the session.
+        if (lastRefreshOutcome == RefreshOutcome::transient) throw ApiError(kUnreachable);
+        if (onSessionExpired) onSessionExpired();
+    }
+    throw ApiError(_extractMessage(response));
+}
+
+QString ApiClient::_extractMessage(const HttpResponse& response)
+{
+    const json parsed = json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+    if (parsed.is_object()) {
+        const auto it = parsed.find("message");
+        if (it != parsed.end()) {
+            if (it->is_string() && !it->get_ref<const std::string&>().empty())
+                return QString::fromStdString(it->get<std::string>());
+            if (it->is_array() && !it->empty()) {
+                QStringList parts;
+                for (const auto& element : *it)
+                    parts << (element.is_string() ? QString::fromStdString(element.get<std::string>())
+                                                  : QString::fromStdString(element.dump()));
+                return parts.join(QLatin1Char(' '));
+            }
+        }
+    }
+    return QStringLiteral("API hatası (%1): %2").arg(response.status).arg(QString::fromUtf8(response.body));
+}
+
+QCoro::Task<RefreshOutcome> ApiClient::tryRefreshSession()
+{
+    const RefreshOutcome outcome = co_await _ensureRefreshed();
+    lastRefreshOutcome = outcome;
+    co_return outcome;
+}
+
+QCoro::Task<RefreshOutcome> ApiClient::_ensureRefreshed()
+{
+    if (!held(refreshToken)) co_return RefreshOutcome::rejected;
+    if (!_refreshInFlight) {
+        _refreshInFlight = std::make_shared<RefreshFlight>();
+        _runRefresh(_refreshInFlight, *refreshToken);  // runs on; every caller waits below
+    }
+    const std::shared_ptr<RefreshFlight> flight = _refreshInFlight;
+    if (!flight->outcome) co_await qCoro(flight.get(), &RefreshFlight::finished);
+    co_return *flight->outcome;
+}
+
+QCoro::Task<> ApiClient::_runRefresh(std::shared_ptr<RefreshFlight> flight, QString token)
+{
+    QPointer self(this);
+    RefreshOutcome outcome = RefreshOutcome::transient;
+    try {
+        outcome = co_await _doRefresh(token);
+    } catch (...) {
+        outcome = RefreshOutcome::transient;
+    }
+    if (self && _refreshInFlight == flight) _refreshInFlight.reset();
+    flight->finish(outcome);
+}
+
+QCoro::Task<RefreshOutcome> ApiClient::_doRefresh(QString token)
+{
+    QPointer self(this);
+    const HttpRequest request =
+        _request("POST", _uri(QStringLiteral("/auth/refresh")), {{"Content-Type", "application/json"}},
+                 ordered_json{{"refreshToken", token.toStdString()}});
+    HttpResponse answer;
+    try {
+        answer = co_await _transport().send(request);
+    } catch (...) {
+        co_return RefreshOutcome::transient;
+    }
+    if (!self) co_return RefreshOutcome::transient;
+    if (!isSuccess(answer.status))
+        co_return (answer.status == 401 || answer.status == 403) ? RefreshOutcome::rejected
+                                                                 : RefreshOutcome::transient;
+
+    const json parsed = json::parse(answer.body.constBegin(), answer.body.constEnd(), nullptr, false);
+    if (!parsed.is_object()) co_return RefreshOutcome::transient;
+    const auto access = parsed.find("accessToken");
+    const auto refresh = parsed.find("refreshToken");
+    if (access == parsed.end() || !access->is_string()) co_return RefreshOutcome::transient;
+    if (refresh != parsed.end() && !refresh->is_string()) co_return RefreshOutcome::transient;
+
+    accessToken = QString::fromStdString(access->get<std::string>());
+    if (refresh != parsed.end()) refreshToken = QString::fromStdString(refresh->get<std::string>());
+    if (!onTokensRefreshed) co_return RefreshOutcome::success;
+    bool stored = true;
+    try {
+        co_await onTokensRefreshed(*accessToken, refreshToken);
+    } catch (...) {
+        stored = false;  // the new tokens stay in use for this run
+    }
+    co_return stored ? RefreshOutcome::success : RefreshOutcome::transient;
+}
+
+QCoro::Task<> ApiClient::logout()
+{
+    if (!held(refreshToken)) co_return;
+    const HttpRequest request =
+        _request("POST", _uri(QStringLiteral("/auth/logout")), {{"Content-Type", "application/json"}},
+                 ordered_json{{"refreshToken", refreshToken->toStdString()}});
+    try {
+        co_await _transport().send(request);
+    } catch (...) {
+        // The local session ends whatever the service says.
+    }
+}
+
+QCoro::Task<json> ApiClient::_call(QByteArray method, QString path, std::optional<QueryParams> query,
+                                   std::optional<ordered_json> body)
+{
+    const HttpRequest request = _request(method, _uri(path, query), _headers(), body);
+    const HttpResponse answer = co_await _transport().send(request);
+    _checkOk(answer);
+    if (answer.body.trimmed().isEmpty()) co_return json();
+    co_return decodeJsonBody(answer.body);
+}
+
+QCoro::Task<HttpResponse> ApiClient::_callPublic(QByteArray method, QString path, ordered_json body)
+{
+    const HttpRequest request = _request(method, _uri(path), {{"Content-Type", "application/json"}}, body);
+    co_return co_await _transport().send(request);
+}
+
+QCoro::Task<ReportExportFile> ApiClient::_export(QString path, QueryParams query, QString defaultName)
+{
+    const HttpRequest request = _request("GET", _uri(path, query), _headers(), std::nullopt);
+    const HttpResponse answer = co_await _transport().send(request);
+    _checkOk(answer);
+    co_return ReportExportFile{answer.body, exportFileName(answer.header("content-disposition"), defaultName)};
+}
+
+}  // namespace koravel
+
+#include "api_client.moc"

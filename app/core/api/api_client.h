@@ -1,0 +1,92 @@
+#pragma once
+// The one object through which the app talks to the service. Endpoint operations of later
+// features are added as methods that use the request helpers below; see docs/architecture.md.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QCoro/QCoroTask>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "core/api/http_types.h"
+#include "core/api/transport.h"
+
+namespace koravel {
+
+enum class RefreshOutcome { success, transient, rejected };
+
+// Query parameters in the order the endpoint gives them.
+using QueryParams = QList<QPair<QString, QString>>;
+
+// The file of an export: the body as received and the name the service proposes.
+struct ReportExportFile {
+    QByteArray bytes;
+    QString fileName;
+};
+
+class RefreshFlight;
+
+class ApiClient : public QObject {
+    Q_OBJECT
+public:
+    explicit ApiClient(QString baseUrl, std::optional<QString> accessToken = std::nullopt,
+                       std::optional<QString> refreshToken = std::nullopt, TransportTimings timings = {},
+                       QObject* parent = nullptr);
+    ~ApiClient() override;
+
+    QString baseUrl;
+    std::optional<QString> accessToken;
+    std::optional<QString> refreshToken;
+    std::function<void()> onSessionExpired;
+    std::function<QCoro::Task<>(QString accessToken, std::optional<QString> refreshToken)> onTokensRefreshed;
+    RefreshOutcome lastRefreshOutcome = RefreshOutcome::rejected;
+
+    // Sets both tokens to empty (end of a session).
+    void clearTokens();
+
+    QUrl _uri(const QString& path, const std::optional<QueryParams>& query = std::nullopt) const;
+    HttpHeaders _headers() const;
+    void _checkOk(const HttpResponse& response);
+    static QString _extractMessage(const HttpResponse& response);
+
+    QCoro::Task<RefreshOutcome> tryRefreshSession();
+    QCoro::Task<RefreshOutcome> _ensureRefreshed();
+    QCoro::Task<RefreshOutcome> _doRefresh(QString token);
+
+    // POST "/auth/logout" when a refresh token is held; never fails.
+    QCoro::Task<> logout();
+
+    // --- request helpers for endpoint operations -------------------------------------------------
+    // Authenticated call; returns the decoded JSON of a 2xx answer (null for an empty body).
+    QCoro::Task<nlohmann::json> _call(QByteArray method, QString path, std::optional<QueryParams> query = std::nullopt,
+                                      std::optional<nlohmann::ordered_json> body = std::nullopt);
+    // Call of the sign-in family: only "Content-Type", the raw answer (no _checkOk), for callers
+    // that read their own failures (the login reads its 401 itself).
+    QCoro::Task<HttpResponse> _callPublic(QByteArray method, QString path, nlohmann::ordered_json body);
+    // Authenticated GET of a file: the body bytes and the name from content-disposition.
+    QCoro::Task<ReportExportFile> _export(QString path, QueryParams query, QString defaultName);
+
+    AuthRetryClient& _transport();
+
+private:
+    friend class AuthRetryClient;
+    HttpRequest _request(const QByteArray& method, const QUrl& url, const HttpHeaders& headers,
+                         const std::optional<nlohmann::ordered_json>& body) const;
+    QCoro::Task<> _runRefresh(std::shared_ptr<RefreshFlight> flight, QString token);
+
+    TransportTimings _timings;
+    std::unique_ptr<AuthRetryClient> _http;
+    std::shared_ptr<RefreshFlight> _refreshInFlight;
+};
+
+// Decodes a body as UTF-8 JSON whatever charset it declares; DecodeError when it is not JSON.
+nlohmann::json decodeJsonBody(const QByteArray& body);
+
+// The file name in `content-disposition` (filename="..."), reduced to a bare name; `fallback`
+// when there is none or it is unusable.
+QString exportFileName(const QByteArray& contentDisposition, const QString& fallback);
+
+}  // namespace koravel

@@ -1,0 +1,15 @@
+#include "core/api/errors.h"
+
+#include "core/api/transport_errors.h"
+
+namespace koravel {
+
+RequestTimeoutException::RequestTimeoutException() : NetworkException(transportTimeoutMessage()) {}
+
+QString withoutExceptionPrefix(const QString& textForm)
+{
+    static const QString prefix = QStringLiteral("Exception: ");
+    return textForm.startsWith(prefix) ? textForm.mid(prefix.size()) : textForm;
+}
+
+}  // namespace koravel

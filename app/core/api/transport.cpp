@@ -1,0 +1,158 @@
+#include "core/api/transport.h"
+
+#include <QCoro/QCoroSignal>
+#include <QElapsedTimer>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include "core/api/api_client.h"
+#include "core/api/errors.h"
+#include "core/api/transport_errors.h"
+
+namespace koravel {
+
+using namespace std::chrono_literals;
+
+std::chrono::milliseconds timeoutForPath(const QString& path)
+{
+    return path.endsWith(QLatin1String("/export")) ? std::chrono::milliseconds(120s)
+                                                   : std::chrono::milliseconds(20s);
+}
+
+namespace {
+
+// Opens once, whichever of the reply's signals comes first.
+class ReplyGate : public QObject {
+    Q_OBJECT
+public:
+    ReplyGate(QNetworkReply* reply, bool headOnly)
+    {
+        if (headOnly) connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyGate::open);
+        connect(reply, &QNetworkReply::finished, this, &ReplyGate::open);
+    }
+signals:
+    void opened();
+
+private:
+    void open() { emit opened(); }
+};
+
+bool headArrived(QNetworkReply* reply)
+{
+    return reply->isFinished() || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+// Waits until the head (or the end) arrived; false on time-out.
+QCoro::Task<bool> waitForHead(QNetworkReply* reply, std::chrono::milliseconds budget)
+{
+    if (headArrived(reply)) co_return true;
+    ReplyGate gate(reply, true);
+    while (!headArrived(reply)) {
+        const auto opened = co_await qCoro(&gate, &ReplyGate::opened, budget);
+        if (!opened) co_return headArrived(reply);
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> waitForEnd(QNetworkReply* reply, std::chrono::milliseconds budget)
+{
+    if (reply->isFinished()) co_return true;
+    ReplyGate gate(reply, false);
+    const auto opened = co_await qCoro(&gate, &ReplyGate::opened, budget);
+    co_return opened.has_value() || reply->isFinished();
+}
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const
+    {
+        if (!reply->isFinished()) reply->abort();
+        reply->deleteLater();
+    }
+};
+
+// Qt's codes 1-199 are connection and proxy failures, 301-399 protocol failures; the rest mirror
+// HTTP statuses, which are answers.
+bool isTransportError(QNetworkReply::NetworkError code)
+{
+    const int value = int(code);
+    return (value >= 1 && value <= 199) || (value >= 301 && value <= 399);
+}
+
+[[noreturn]] void throwTransportFailure(QNetworkReply* reply)
+{
+    const TransportFailure failure = transportFailureFromReply(reply->error(), reply->errorString());
+    throw NetworkException(describeTransportError(failure));
+}
+
+HttpResponse responseFrom(QNetworkReply* reply, const HttpRequest& request)
+{
+    HttpResponse response;
+    response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    for (const auto& pair : reply->rawHeaderPairs()) response.headers.append(pair);
+    response.body = reply->readAll();
+    response.request = request;
+    response.redirected = reply->url() != request.url;
+    return response;
+}
+
+}  // namespace
+
+AuthRetryClient::AuthRetryClient(ApiClient& api, TransportTimings timings) : _api(api), _timings(std::move(timings))
+{
+    // Our own budgets decide; Qt's transfer time-out stays off. TLS errors are never ignored.
+    _network.setTransferTimeout(0);
+}
+
+AuthRetryClient::~AuthRetryClient() = default;
+
+QCoro::Task<HttpResponse> AuthRetryClient::send(HttpRequest request)
+{
+    const auto timeout = _timings.timeoutForPath(request.path());
+    HttpResponse answer = co_await _sendRaw(request, timeout);
+    if (answer.status != 401 || request.path().contains(QLatin1String("/auth/"))) co_return answer;
+
+    const RefreshOutcome outcome = co_await _api._ensureRefreshed();
+    _api.lastRefreshOutcome = outcome;
+    if (outcome != RefreshOutcome::success) co_return answer;
+    // No second retry: whatever the repeated request answers is the answer.
+    co_return co_await _sendRaw(_cloneWithFreshAuth(request), timeout);
+}
+
+QCoro::Task<HttpResponse> AuthRetryClient::_sendRaw(HttpRequest request, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+
+    QNetworkRequest networkRequest(request.url);
+    for (const auto& [name, value] : request.headers) networkRequest.setRawHeader(name, value);
+    networkRequest.setTransferTimeout(0);
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
+        request.body.isEmpty() && request.method != "POST" && request.method != "PATCH"
+            ? _network.sendCustomRequest(networkRequest, request.method)
+            : _network.sendCustomRequest(networkRequest, request.method, request.body));
+
+    if (!co_await waitForHead(reply.get(), timeout)) throw RequestTimeoutException();
+
+    auto remaining = timeout - std::chrono::milliseconds(stopwatch.elapsed());
+    if (remaining <= 0ms) remaining = _timings.minimumBodyBudget;
+    if (!co_await waitForEnd(reply.get(), remaining)) throw RequestTimeoutException();
+
+    // An HTTP status means the service answered, whatever Qt calls an error; a connection or
+    // protocol failure (also one that cut the body short) did not.
+    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || isTransportError(reply->error()))
+        throwTransportFailure(reply.get());
+    co_return responseFrom(reply.get(), request);
+}
+
+HttpRequest AuthRetryClient::_cloneWithFreshAuth(const HttpRequest& request) const
+{
+    HttpRequest clone = request;
+    if (_api.accessToken && !_api.accessToken->isEmpty())
+        clone.setHeader("Authorization", "Bearer " + _api.accessToken->toUtf8());
+    return clone;
+}
+
+}  // namespace koravel
+
+#include "transport.moc"

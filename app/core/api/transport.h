@@ -1,0 +1,52 @@
+#pragma once
+// The transport under ApiClient: one timed exchange at a time, whole bodies, transport failures
+// turned into NetworkException / RequestTimeoutException, and one retry after a 401.
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QCoro/QCoroTask>
+#include <chrono>
+#include <functional>
+
+#include "core/api/http_types.h"
+
+namespace koravel {
+
+class ApiClient;
+
+// 120 seconds for a path ending with "/export", otherwise 20 seconds.
+std::chrono::milliseconds timeoutForPath(const QString& path);
+
+// Time budgets, injectable so tests run in milliseconds.
+struct TransportTimings {
+    std::function<std::chrono::milliseconds(const QString& path)> timeoutForPath = &koravel::timeoutForPath;
+    // What the body read is still allowed when the head used up the whole budget.
+    std::chrono::milliseconds minimumBodyBudget{1000};
+};
+
+class AuthRetryClient {
+public:
+    AuthRetryClient(ApiClient& api, TransportTimings timings);
+    ~AuthRetryClient();
+    AuthRetryClient(const AuthRetryClient&) = delete;
+    AuthRetryClient& operator=(const AuthRetryClient&) = delete;
+
+    // Every call goes through here: time-out, whole body, one retry after a 401 outside "/auth/".
+    QCoro::Task<HttpResponse> send(HttpRequest request);
+
+    // One timed exchange: the head within `timeout`, the body within what remains (at least the
+    // minimum body budget).
+    QCoro::Task<HttpResponse> _sendRaw(HttpRequest request, std::chrono::milliseconds timeout);
+
+    // A copy carrying the current access token.
+    HttpRequest _cloneWithFreshAuth(const HttpRequest& request) const;
+
+    const TransportTimings& timings() const { return _timings; }
+
+private:
+    ApiClient& _api;
+    TransportTimings _timings;
+    QNetworkAccessManager _network;
+};
+
+}  // namespace koravel

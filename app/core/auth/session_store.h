@@ -1,0 +1,53 @@
+#pragma once
+// Keeps the session between runs in the secure store: tokens, "stay signed in", last e-mail.
+#include <QString>
+#include <QCoro/QCoroTask>
+#include <functional>
+#include <optional>
+
+#include "core/auth/secure_store.h"
+#include "core/prefs.h"
+
+namespace koravel {
+
+struct SessionRecord {
+    std::optional<QString> accessToken;
+    std::optional<QString> refreshToken;
+    bool rememberMe = false;
+};
+
+class SessionStore {
+public:
+    using Clock = std::function<qint64()>;  // milliseconds since the epoch
+
+    SessionStore(SecureStore& secure, PreferencesStore& preferences, Clock now = {});
+
+    // Never fails: any failure gives the empty record.
+    QCoro::Task<SessionRecord> load();
+    // No signature check, no margin: only whether `exp` lies ahead.
+    static bool isTokenValid(const QString& token, qint64 nowMs);
+    bool isTokenValid(const QString& token) const { return isTokenValid(token, _now()); }
+    QCoro::Task<> _migrateLegacyToken();
+    // Raises SessionStoreException.
+    QCoro::Task<> saveSession(QString accessToken, QString email, std::optional<QString> refreshToken, bool rememberMe);
+    // Never fails.
+    QCoro::Task<> updateTokens(QString accessToken, std::optional<QString> refreshToken);
+    QCoro::Task<> clear(bool keepEmail);
+    QCoro::Task<std::optional<QString>> lastEmail();
+
+    static inline const QString kAccessToken = QStringLiteral("zeyo_access_token");
+    static inline const QString kRefreshToken = QStringLiteral("zeyo_refresh_token");
+    static inline const QString kRememberMe = QStringLiteral("zeyo_remember_me");
+    static inline const QString kLastEmail = QStringLiteral("zeyo_last_email");
+    static inline const QString kLegacySessionToken = QStringLiteral("zeyo_session_token");
+
+private:
+    QCoro::Task<> _writeSession(QString accessToken, QString email, std::optional<QString> refreshToken,
+                                bool rememberMe);
+
+    SecureStore& _secure;
+    PreferencesStore& _preferences;
+    Clock _now;
+};
+
+}  // namespace koravel

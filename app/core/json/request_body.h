@@ -1,0 +1,17 @@
+#pragma once
+// Building request bodies: key order as the endpoint gives it, numbers in their shortest form
+// keeping integer vs fraction (a typed "20,0" goes out as 20.0, "20" as 20).
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace koravel {
+
+using Body = nlohmann::ordered_json;
+
+inline std::string utf8(const QString& text) { return text.toStdString(); }
+
+// The number a user typed, "," or "." as decimal separator; nullopt when it is not a number.
+std::optional<Body> typedNumber(const QString& typed);
+
+}  // namespace koravel

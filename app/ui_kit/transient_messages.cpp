@@ -1,0 +1,105 @@
+#include "ui_kit/transient_messages.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace koravel {
+
+TransientMessages::TransientMessages(QWidget* host)
+    : QFrame(host), _text(new QLabel(this)), _action(new QPushButton(this))
+{
+    setObjectName(QStringLiteral("transientMessage"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral(
+        "#transientMessage { background: #2b3a33; border: 1px solid #3f5a4c; border-radius: 8px; }"
+        "#transientMessage QLabel { color: #eef4f0; font-size: 13px; }"
+        "#transientMessage QPushButton { color: #8fd6a8; background: transparent; border: none; font-weight: 600; }"));
+    _text->setObjectName(QStringLiteral("transientMessageText"));
+    _text->setWordWrap(true);
+    _action->setObjectName(QStringLiteral("transientMessageAction"));
+    _action->setCursor(Qt::PointingHandCursor);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 10, 12, 10);
+    layout->setSpacing(12);
+    layout->addWidget(_text, 1);
+    layout->addWidget(_action);
+    connect(_action, &QPushButton::clicked, this, [this] {
+        auto run = _runAction;
+        dismiss();
+        if (run) run();
+    });
+    _timer.setSingleShot(true);
+    connect(&_timer, &QTimer::timeout, this, &TransientMessages::dismiss);
+    host->installEventFilter(this);
+    hide();
+}
+
+void TransientMessages::show(QWidget* owner, const QString& text, std::chrono::milliseconds duration,
+                             std::optional<MessageAction> action)
+{
+    if (_owner && _owner != owner) _owner->removeEventFilter(this);
+    QObject::disconnect(_ownerGone);
+    _owner = owner;
+    if (owner) {
+        owner->installEventFilter(this);
+        _ownerGone = connect(owner, &QObject::destroyed, this, &TransientMessages::dismiss);
+    }
+    _active = true;
+    _text->setText(text);
+    _action->setVisible(action.has_value());
+    _action->setText(action ? action->label : QString());
+    _runAction = action ? action->run : nullptr;
+    _timer.start(duration);
+    _place();
+    QFrame::show();
+    raise();
+}
+
+void TransientMessages::dismiss()
+{
+    _timer.stop();
+    _active = false;
+    QObject::disconnect(_ownerGone);
+    if (_owner) _owner->removeEventFilter(this);
+    _owner = nullptr;
+    _runAction = nullptr;
+    hide();
+}
+
+QString TransientMessages::currentText() const { return _active ? _text->text() : QString(); }
+
+bool TransientMessages::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parent() && event->type() == QEvent::Resize) _place();
+    if (watched == _owner && (event->type() == QEvent::Hide || event->type() == QEvent::DeferredDelete))
+        dismiss();
+    return QFrame::eventFilter(watched, event);
+}
+
+void TransientMessages::_place()
+{
+    auto* host = parentWidget();
+    const int width = qMin(560, host->width() - 32);
+    _text->setFixedWidth(qMax(100, width - (_action->isVisible() ? _action->sizeHint().width() + 40 : 28)));
+    adjustSize();
+    resize(width, sizeHint().height());
+    move((host->width() - width) / 2, host->height() - height() - 24);
+}
+
+TransientMessages* TransientMessages::of(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* messages = w->findChild<TransientMessages*>(QString(), Qt::FindDirectChildrenOnly)) return messages;
+    }
+    return nullptr;
+}
+
+void TransientMessages::showFor(QWidget* owner, const QString& text, std::chrono::milliseconds duration,
+                                std::optional<MessageAction> action)
+{
+    if (auto* messages = of(owner)) messages->show(owner, text, duration, std::move(action));
+}
+
+}  // namespace koravel
