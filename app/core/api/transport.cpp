@@ -19,6 +19,13 @@ std::chrono::milliseconds timeoutForPath(const QString& path)
                                                    : std::chrono::milliseconds(20s);
 }
 
+std::chrono::milliseconds bodyBudget(std::chrono::milliseconds timeout, std::chrono::milliseconds elapsed,
+                                     std::chrono::milliseconds minimum)
+{
+    const auto remaining = timeout - elapsed;
+    return remaining <= 0ms ? minimum : remaining;
+}
+
 namespace {
 
 // Opens once, whichever of the reply's signals comes first.
@@ -70,12 +77,13 @@ struct ReplyDeleter {
     }
 };
 
-// Qt's codes 1-199 are connection and proxy failures, 301-399 protocol failures; the rest mirror
-// HTTP statuses, which are answers.
+// Qt's codes 1-199 are connection and proxy failures; most others mirror HTTP statuses (a 400 is
+// "invalid operation"), which are answers. A broken exchange is a protocol failure.
 bool isTransportError(QNetworkReply::NetworkError code)
 {
     const int value = int(code);
-    return (value >= 1 && value <= 199) || (value >= 301 && value <= 399);
+    return (value >= 1 && value <= 199) || code == QNetworkReply::ProtocolFailure ||
+           code == QNetworkReply::ProtocolUnknownError;
 }
 
 [[noreturn]] void throwTransportFailure(QNetworkReply* reply)
@@ -134,8 +142,8 @@ QCoro::Task<HttpResponse> AuthRetryClient::_sendRaw(HttpRequest request, std::ch
 
     if (!co_await waitForHead(reply.get(), timeout)) throw RequestTimeoutException();
 
-    auto remaining = timeout - std::chrono::milliseconds(stopwatch.elapsed());
-    if (remaining <= 0ms) remaining = _timings.minimumBodyBudget;
+    const auto remaining =
+        bodyBudget(timeout, std::chrono::milliseconds(stopwatch.elapsed()), _timings.minimumBodyBudget);
     if (!co_await waitForEnd(reply.get(), remaining)) throw RequestTimeoutException();
 
     // An HTTP status means the service answered, whatever Qt calls an error; a connection or

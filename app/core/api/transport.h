@@ -24,6 +24,10 @@ struct TransportTimings {
     std::chrono::milliseconds minimumBodyBudget{1000};
 };
 
+// What the body read may still take after the head arrived `elapsed` into a `timeout` budget.
+std::chrono::milliseconds bodyBudget(std::chrono::milliseconds timeout, std::chrono::milliseconds elapsed,
+                                     std::chrono::milliseconds minimum);
+
 class AuthRetryClient {
 public:
     AuthRetryClient(ApiClient& api, TransportTimings timings);

@@ -1,0 +1,25 @@
+#pragma once
+// An in-memory secure store with failure injection and a log of every access, in order.
+#include <QMap>
+#include <QStringList>
+#include <functional>
+
+#include "core/auth/secure_store.h"
+
+namespace koravel::test {
+
+class MemorySecureStore : public SecureStore {
+public:
+    QMap<QString, QString> values;
+    bool failReads = false;
+    bool failWrites = false;     // writes and removals
+    // Lets a test change what a read returns (e.g. a store that loses what was written).
+    std::function<std::optional<QString>(const QString& key, std::optional<QString> stored)> readFilter;
+    QStringList log;  // "read KEY", "write KEY", "remove KEY"
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+};
+
+}  // namespace koravel::test
