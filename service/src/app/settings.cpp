@@ -1,0 +1,96 @@
+#include "app/settings.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace koravel {
+
+namespace {
+
+std::int64_t _number(const std::string& name, const std::string& text, std::int64_t min, std::int64_t max)
+{
+    char* end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < min || v > max) {
+        throw std::invalid_argument(name + " expects a whole number between " + std::to_string(min) + " and " +
+                                    std::to_string(max));
+    }
+    return v;
+}
+
+std::string _env(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+}  // namespace
+
+std::string defaultDataDir()
+{
+    std::string xdg = _env("XDG_DATA_HOME");
+    if (!xdg.empty()) return xdg + "/koravel-service";
+    std::string home = _env("HOME");
+    if (!home.empty()) return home + "/.local/share/koravel-service";
+    return "./koravel-data";
+}
+
+std::string usage()
+{
+    return "usage: koravel-service [--listen HOST:PORT] [--data DIR] [--demo] [--tls-cert FILE --tls-key FILE]\n"
+           "                       [--access-token-ttl SECONDS] [--max-body BYTES] [--threads N] [--quiet]\n"
+           "       koravel-service reset-password EMAIL [--data DIR] [--password-stdin]\n";
+}
+
+Settings parseSettings(const std::vector<std::string>& args)
+{
+    Settings s;
+    s.dataDir = _env("KORAVEL_DATA");
+    s.jwtSecret = _env("KORAVEL_JWT_SECRET");
+    if (auto v = _env("KORAVEL_ACCESS_TOKEN_TTL"); !v.empty())
+        s.accessTokenSeconds = _number("KORAVEL_ACCESS_TOKEN_TTL", v, 1, 86400);
+    if (auto v = _env("KORAVEL_LOGIN_MAX_FAILURES"); !v.empty())
+        s.loginMaxFailures = static_cast<int>(_number("KORAVEL_LOGIN_MAX_FAILURES", v, 1, 1000));
+    if (auto v = _env("KORAVEL_LOGIN_LOCK_SECONDS"); !v.empty())
+        s.loginLockSeconds = _number("KORAVEL_LOGIN_LOCK_SECONDS", v, 1, 86400);
+    if (auto v = _env("KORAVEL_MAX_BODY_BYTES"); !v.empty())
+        s.maxBodyBytes = static_cast<std::size_t>(_number("KORAVEL_MAX_BODY_BYTES", v, 1024, 64 << 20));
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= args.size()) throw std::invalid_argument(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--listen") {
+            std::string v = value();
+            auto colon = v.rfind(':');
+            if (colon == std::string::npos || colon == 0) throw std::invalid_argument("--listen expects HOST:PORT");
+            s.host = v.substr(0, colon);
+            s.port = static_cast<int>(_number("--listen port", v.substr(colon + 1), 0, 65535));
+        } else if (a == "--data") {
+            s.dataDir = value();
+        } else if (a == "--demo") {
+            s.demo = true;
+        } else if (a == "--tls-cert") {
+            s.tlsCert = value();
+        } else if (a == "--tls-key") {
+            s.tlsKey = value();
+        } else if (a == "--access-token-ttl") {
+            s.accessTokenSeconds = _number(a, value(), 1, 86400);
+        } else if (a == "--max-body") {
+            s.maxBodyBytes = static_cast<std::size_t>(_number(a, value(), 1024, 64 << 20));
+        } else if (a == "--threads") {
+            s.threads = static_cast<int>(_number(a, value(), 1, 256));
+        } else if (a == "--quiet") {
+            s.accessLog = false;
+        } else {
+            throw std::invalid_argument("unknown option " + a);
+        }
+    }
+    if (s.tlsCert.empty() != s.tlsKey.empty()) throw std::invalid_argument("--tls-cert and --tls-key go together");
+    if (s.dataDir.empty()) s.dataDir = defaultDataDir();
+    return s;
+}
+
+}  // namespace koravel

@@ -1,0 +1,34 @@
+// Settings of one run: command-line flags, with environment variables as fallbacks.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace koravel {
+
+struct Settings {
+    std::string host = "127.0.0.1";
+    int port = 8787;  // 0 picks a free port, printed on the first line of standard output
+    std::string dataDir;
+    std::string tlsCert, tlsKey;
+    bool demo = false;
+    std::string jwtSecret;                        // KORAVEL_JWT_SECRET; empty: the key file
+    std::int64_t accessTokenSeconds = 15 * 60;    // --access-token-ttl, KORAVEL_ACCESS_TOKEN_TTL
+    std::int64_t refreshDaysRemembered = 30;      // rememberMe true
+    std::int64_t refreshHoursForgotten = 12;      // rememberMe false
+    int loginMaxFailures = 5;                     // KORAVEL_LOGIN_MAX_FAILURES
+    std::int64_t loginLockSeconds = 5 * 60;       // KORAVEL_LOGIN_LOCK_SECONDS
+    std::size_t maxBodyBytes = 1024 * 1024;       // --max-body, KORAVEL_MAX_BODY_BYTES
+    int threads = 8;                              // --threads
+    bool accessLog = true;                        // --quiet turns it off
+};
+
+std::string defaultDataDir();
+
+// Parses the flags of the server mode; throws std::invalid_argument with a readable text.
+Settings parseSettings(const std::vector<std::string>& args);
+std::string usage();
+
+}  // namespace koravel

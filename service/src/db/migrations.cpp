@@ -1,0 +1,158 @@
+#include "db/migrations.h"
+
+#include <iterator>
+#include <string>
+
+namespace koravel::db {
+
+namespace {
+
+// Each entry brings the schema from version i to i + 1. Never edit a released step: append one.
+const char* const _steps[] = {
+    // 1: accounts, sessions, herd, care, reproduction, notifications
+    R"SQL(
+CREATE TABLE farms (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE TABLE users (
+  id TEXT PRIMARY KEY,
+  farm_id TEXT NOT NULL REFERENCES farms(id) ON DELETE CASCADE,
+  email TEXT NOT NULL,
+  email_key TEXT NOT NULL UNIQUE,
+  username TEXT NOT NULL,
+  password_hash TEXT NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX users_farm ON users(farm_id);
+CREATE TABLE login_failures (
+  email_key TEXT PRIMARY KEY,
+  failures INTEGER NOT NULL,
+  last_failed_at INTEGER NOT NULL
+);
+CREATE TABLE sessions (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  remember_me INTEGER NOT NULL,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  revoked_at INTEGER
+);
+CREATE INDEX sessions_user ON sessions(user_id);
+CREATE TABLE refresh_tokens (
+  token_hash TEXT PRIMARY KEY,
+  session_id TEXT NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
+  created_at INTEGER NOT NULL,
+  rotated_at INTEGER
+);
+CREATE INDEX refresh_tokens_session ON refresh_tokens(session_id);
+CREATE TABLE animals (
+  id TEXT PRIMARY KEY,
+  farm_id TEXT NOT NULL REFERENCES farms(id) ON DELETE CASCADE,
+  animal_no TEXT NOT NULL,
+  animal_no_key TEXT NOT NULL,
+  ear_tag_no TEXT NOT NULL,
+  ear_tag_key TEXT NOT NULL,
+  farm_no TEXT,
+  birth_date TEXT,
+  gender TEXT CHECK (gender IN ('FEMALE', 'MALE')),
+  purpose TEXT NOT NULL CHECK (purpose IN ('BREEDING', 'FATTENING')),
+  magnet_applied INTEGER NOT NULL DEFAULT 0,
+  magnet_applied_at TEXT,
+  status TEXT NOT NULL CHECK (status IN ('ALIVE', 'SOLD', 'DEAD')),
+  status_changed_at TEXT,
+  mother_id TEXT REFERENCES animals(id) ON DELETE SET NULL,
+  calving_count INTEGER NOT NULL DEFAULT 0,
+  dry_off_date TEXT,
+  expected_calving_date TEXT,
+  pregnancy_event_id TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  UNIQUE (farm_id, animal_no_key),
+  UNIQUE (farm_id, ear_tag_key)
+);
+CREATE INDEX animals_order ON animals(farm_id, length(animal_no), animal_no, id);
+CREATE INDEX animals_mother ON animals(mother_id);
+CREATE TABLE care_types (
+  id TEXT PRIMARY KEY,
+  farm_id TEXT NOT NULL REFERENCES farms(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL CHECK (kind IN ('VACCINE', 'VITAMIN')),
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  interval_days INTEGER NOT NULL,
+  reminder_interval_days INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL,
+  UNIQUE (farm_id, kind, name_key)
+);
+CREATE TABLE care_records (
+  id TEXT PRIMARY KEY,
+  farm_id TEXT NOT NULL REFERENCES farms(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL CHECK (kind IN ('VACCINE', 'VITAMIN')),
+  type_id TEXT NOT NULL REFERENCES care_types(id) ON DELETE CASCADE,
+  animal_id TEXT NOT NULL REFERENCES animals(id) ON DELETE CASCADE,
+  given_date TEXT NOT NULL,
+  next_due_date TEXT NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX care_records_animal ON care_records(animal_id, kind, given_date);
+CREATE INDEX care_records_type ON care_records(type_id, animal_id, given_date);
+CREATE INDEX care_records_due ON care_records(farm_id, next_due_date);
+CREATE TABLE reproductive_events (
+  id TEXT PRIMARY KEY,
+  farm_id TEXT NOT NULL REFERENCES farms(id) ON DELETE CASCADE,
+  animal_id TEXT NOT NULL REFERENCES animals(id) ON DELETE CASCADE,
+  event_type TEXT NOT NULL CHECK (event_type IN ('INSEMINATION', 'BIRTH')),
+  event_date TEXT NOT NULL,
+  confirmed INTEGER,
+  semen_breed TEXT,
+  calf_gender TEXT CHECK (calf_gender IN ('FEMALE', 'MALE')),
+  calf_animal_id TEXT REFERENCES animals(id) ON DELETE SET NULL,
+  created_seq INTEGER NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX reproductive_events_animal ON reproductive_events(animal_id, event_date);
+CREATE INDEX reproductive_events_calf ON reproductive_events(calf_animal_id);
+CREATE INDEX reproductive_events_farm ON reproductive_events(farm_id, event_date);
+CREATE TABLE notifications (
+  seq INTEGER PRIMARY KEY AUTOINCREMENT,
+  id TEXT NOT NULL UNIQUE,
+  farm_id TEXT NOT NULL REFERENCES farms(id) ON DELETE CASCADE,
+  type TEXT NOT NULL,
+  title TEXT NOT NULL,
+  body TEXT NOT NULL,
+  reference_id TEXT,
+  animal_id TEXT REFERENCES animals(id) ON DELETE CASCADE,
+  dedupe_key TEXT NOT NULL,
+  read_at TEXT,
+  created_at TEXT NOT NULL,
+  UNIQUE (farm_id, dedupe_key)
+);
+CREATE INDEX notifications_farm ON notifications(farm_id, seq);
+CREATE INDEX notifications_animal ON notifications(animal_id);
+CREATE INDEX notifications_reference ON notifications(reference_id);
+)SQL",
+};
+
+}  // namespace
+
+int schemaVersion() { return static_cast<int>(std::size(_steps)); }
+
+void migrate(Connection& conn)
+{
+    for (;;) {
+        Transaction tx(conn, Transaction::Kind::Write);
+        int version = static_cast<int>(conn.scalar("PRAGMA user_version"));
+        if (version > schemaVersion()) {
+            throw std::runtime_error("the data file was written by a newer koravel-service (schema " +
+                                     std::to_string(version) + ")");
+        }
+        if (version == schemaVersion()) return;
+        conn.exec(_steps[version]);
+        // PRAGMA takes no parameters; the number comes from this table, never from input.
+        conn.exec(("PRAGMA user_version=" + std::to_string(version + 1)).c_str());
+        tx.commit();
+    }
+}
+
+}  // namespace koravel::db

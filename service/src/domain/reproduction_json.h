@@ -1,0 +1,16 @@
+// The JSON of reproductive events (ReproductiveEventSummary of Part 5.1, with animalId and createdAt).
+// Optional keys without a value are left out (absent means "none" to the client).
+#pragma once
+
+#include "db/sqlite.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace koravel::reproduction {
+
+nlohmann::ordered_json loadEvent(db::Connection& c, const std::string& farmId, const std::string& id);  // or 404
+nlohmann::ordered_json historyOf(db::Connection& c, const std::string& animalId);  // newest first
+
+}  // namespace koravel::reproduction

@@ -1,0 +1,93 @@
+#include "domain/text.h"
+
+#include <cstdint>
+
+namespace koravel::text {
+
+namespace {
+
+void _appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// Decodes one code point at i (advancing i); returns U+FFFD and sets bad for a broken sequence.
+char32_t _next(const std::string& s, size_t& i, bool* bad = nullptr)
+{
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char b = byte(i);
+    if (b < 0x80) {
+        ++i;
+        return b;
+    }
+    int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+    if (extra < 0 || i + extra >= s.size()) {  // a lead byte that cannot start a sequence here
+        ++i;
+        if (bad) *bad = true;
+        return 0xFFFD;
+    }
+    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+    for (int k = 1; k <= extra; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            ++i;
+            if (bad) *bad = true;
+            return 0xFFFD;
+        }
+        c = (c << 6) | (byte(i + k) & 0x3F);
+    }
+    i += extra + 1;
+    return c;
+}
+
+}  // namespace
+
+std::string trim(const std::string& s)
+{
+    const char* ws = " \t\r\n\f\v";
+    auto start = s.find_first_not_of(ws);
+    if (start == std::string::npos) return {};
+    auto end = s.find_last_not_of(ws);
+    return s.substr(start, end - start + 1);
+}
+
+bool isValidUtf8(const std::string& s)
+{
+    for (size_t i = 0; i < s.size();) {
+        bool bad = false;
+        _next(s, i, &bad);
+        if (bad) return false;
+    }
+    return true;
+}
+
+std::string fold(const std::string& s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        char32_t c = _next(s, i);
+        if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
+        else if (c == 0x130 || c == 0x131) c = 'i';                              // İ ı
+        else if (c >= 0xC0 && c <= 0xDE && c != 0xD7) c += 0x20;                  // Latin-1 capitals (Ç Ö Ü ...)
+        else if (c == 0x11E || c == 0x15E) c += 1;                               // Ğ Ş
+        else if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && (c % 2) == 0 && c < 0x138) c += 1;
+        _appendUtf8(out, c);
+    }
+    return out;
+}
+
+}  // namespace koravel::text

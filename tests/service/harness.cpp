@@ -1,0 +1,186 @@
+#include "harness.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+#include <QtTest>
+
+#include <httplib.h>
+
+#include <atomic>
+
+namespace koravel::test {
+
+QString serviceBinary()
+{
+    QString fromEnv = qEnvironmentVariable("KORAVEL_SERVICE_BIN");
+    if (!fromEnv.isEmpty()) return fromEnv;
+    return QStringLiteral(KORAVEL_SERVICE_BIN_DEFAULT);
+}
+
+ServiceProcess::ServiceProcess() = default;
+
+ServiceProcess::~ServiceProcess() { stop(); }
+
+bool ServiceProcess::start(const QStringList& extraArgs, const std::map<QString, QString>& env)
+{
+    _args = extraArgs;
+    _env = env;
+    return restart();
+}
+
+bool ServiceProcess::restart()
+{
+    stop();
+    _proc = std::make_unique<QProcess>();
+    auto environment = QProcessEnvironment::systemEnvironment();
+    for (const auto& [k, v] : _env) environment.insert(k, v);
+    _proc->setProcessEnvironment(environment);
+    _proc->setProcessChannelMode(QProcess::SeparateChannels);
+    _proc->setStandardErrorFile(_data.filePath("stderr.log"), QIODevice::Append);
+    QStringList args = {"--listen", "127.0.0.1:0", "--data", _data.filePath("data")};
+    args += _args;
+    _proc->start(serviceBinary(), args);
+    if (!_proc->waitForStarted(10000)) return false;
+
+    static const QRegularExpression listening("listening on https?://[^:]+:(\\d+)");
+    QElapsedTimer timer;
+    timer.start();
+    _stdout.clear();
+    _port = 0;
+    while (_port == 0 && timer.elapsed() < 60000) {
+        if (_proc->state() != QProcess::Running) return false;
+        _proc->waitForReadyRead(200);
+        _stdout += QString::fromUtf8(_proc->readAllStandardOutput());
+        auto m = listening.match(_stdout);
+        if (m.hasMatch()) _port = m.captured(1).toInt();
+    }
+    if (_port == 0) return false;
+    Api api(_port);
+    while (timer.elapsed() < 60000) {
+        if (api.get("/health").status == 200) return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+void ServiceProcess::kill9()
+{
+    if (!_proc) return;
+    _proc->kill();
+    _proc->waitForFinished(10000);
+    _proc.reset();
+}
+
+void ServiceProcess::stop()
+{
+    if (!_proc) return;
+    if (_proc->state() == QProcess::Running) {
+        _proc->terminate();
+        if (!_proc->waitForFinished(10000)) {
+            _proc->kill();
+            _proc->waitForFinished(5000);
+        }
+    }
+    _proc.reset();
+}
+
+std::string urlEncode(const std::string& s)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else if (c == ' ') {
+            out.push_back('+');
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+Reply Api::_send(const std::string& method, const std::string& path, const std::string& body) const
+{
+    httplib::Client cli("127.0.0.1", _port);
+    cli.set_connection_timeout(10, 0);
+    cli.set_read_timeout(60, 0);
+    cli.set_url_encode(false);  // urlEncode already did it
+    httplib::Headers headers;
+    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+    const char* type = "application/json; charset=utf-8";
+    auto call = [&]() -> httplib::Result {
+        if (method == "GET") return cli.Get(path, headers);
+        if (method == "POST" && body.empty()) return cli.Post(path, headers);
+        if (method == "POST") return cli.Post(path, headers, body, type);
+        if (method == "PATCH") return cli.Patch(path, headers, body, type);
+        if (method == "DELETE" && body.empty()) return cli.Delete(path, headers);
+        return cli.Delete(path, headers, body, type);
+    };
+    auto res = call();
+    Reply r;
+    if (!res) return r;
+    r.status = res->status;
+    r.raw = res->body;
+    r.contentType = res->get_header_value("Content-Type");
+    r.body = json::parse(res->body, nullptr, false);
+    if (r.body.is_discarded()) r.body = nullptr;
+    return r;
+}
+
+Reply Api::get(const std::string& path, const std::map<std::string, std::string>& query) const
+{
+    std::string full = path;
+    char sep = '?';
+    for (const auto& [k, v] : query) {
+        full += sep + urlEncode(k) + "=" + urlEncode(v);
+        sep = '&';
+    }
+    return _send("GET", full, {});
+}
+
+Reply Api::post(const std::string& path, const json& body) const
+{
+    return _send("POST", path, body.is_null() ? std::string() : body.dump());
+}
+
+Reply Api::postRaw(const std::string& path, const std::string& body) const { return _send("POST", path, body); }
+
+Reply Api::patch(const std::string& path, const json& body) const { return _send("PATCH", path, body.dump()); }
+
+Reply Api::del(const std::string& path, const json& body) const
+{
+    return _send("DELETE", path, body.is_null() ? std::string() : body.dump());
+}
+
+Account registerFarm(const Api& api, const std::string& tag)
+{
+    static std::atomic<int> counter{0};
+    Account a;
+    a.email = tag + "-" + std::to_string(QCoreApplication::applicationPid()) + "-" + std::to_string(counter++) +
+              "@example.com";
+    a.password = "parola123";
+    auto r = api.post("/auth/register",
+                      {{"username", "Ali"}, {"farmName", "Test Çiftliği"}, {"email", a.email}, {"password", a.password},
+                       {"rememberMe", true}});
+    if (r.status != 201) qWarning("register failed: %d %s", r.status, r.raw.c_str());
+    a.accessToken = r.body.value("accessToken", "");
+    a.refreshToken = r.body.value("refreshToken", "");
+    return a;
+}
+
+json createAnimal(const Api& api, const std::string& no, json fields)
+{
+    json body = {{"animalNo", no}, {"earTagNo", "TR" + no}};
+    body.update(fields);
+    auto r = api.post("/animals", body);
+    if (r.status != 201) qWarning("create animal failed: %d %s", r.status, r.raw.c_str());
+    return r.body;
+}
+
+}  // namespace koravel::test

@@ -1,0 +1,81 @@
+// Starts the real koravel-service on a free loopback port with a temporary data folder, and talks
+// JSON over HTTP with it.
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace koravel::test {
+
+using nlohmann::json;
+
+struct Reply {
+    int status = 0;  // 0: no answer (connection failure)
+    json body;       // parsed JSON, or null when the body is empty or not JSON
+    std::string raw;
+    std::string contentType;
+};
+
+// The path of the program under test: $KORAVEL_SERVICE_BIN or the build's own.
+QString serviceBinary();
+
+class ServiceProcess {
+public:
+    ServiceProcess();
+    ~ServiceProcess();
+    // Starts the program on 127.0.0.1 with a free port; waits for its "listening" line and GET /health.
+    // extraArgs are appended; env entries are added to the environment.
+    bool start(const QStringList& extraArgs = {}, const std::map<QString, QString>& env = {});
+    bool restart();                // same data folder and settings
+    void kill9();                  // SIGKILL, then reap
+    void stop();                   // SIGTERM, then reap
+    int port() const { return _port; }
+    QString dataDir() const { return _data.path(); }
+    QString output() const { return _stdout; }
+
+private:
+    QTemporaryDir _data;
+    std::unique_ptr<QProcess> _proc;
+    QStringList _args;
+    std::map<QString, QString> _env;
+    QString _stdout;
+    int _port = 0;
+};
+
+std::string urlEncode(const std::string& s);
+
+class Api {
+public:
+    explicit Api(int port) : _port(port) {}
+    std::string token;  // sent as "Authorization: Bearer ..." when not empty
+
+    Reply get(const std::string& path, const std::map<std::string, std::string>& query = {}) const;
+    Reply post(const std::string& path, const json& body = nullptr) const;  // null: no body
+    Reply postRaw(const std::string& path, const std::string& body) const;
+    Reply patch(const std::string& path, const json& body) const;
+    Reply del(const std::string& path, const json& body = nullptr) const;
+
+private:
+    Reply _send(const std::string& method, const std::string& path, const std::string& body) const;
+    int _port;
+};
+
+struct Account {
+    std::string email, password, accessToken, refreshToken;
+};
+
+// Registers a new farm with a unique e-mail and returns its tokens (QVERIFY-style failure on error).
+Account registerFarm(const Api& api, const std::string& tag = "farm");
+// Creates an animal and returns its JSON; fields are merged over {"animalNo", "earTagNo"}.
+json createAnimal(const Api& api, const std::string& no, json fields = json::object());
+
+}  // namespace koravel::test
