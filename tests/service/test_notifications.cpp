@@ -1,0 +1,130 @@
+// Reminders raised from due dates and the notification endpoints (Part 9.1).
+#include "checks.h"
+
+#include <QDate>
+
+#include <set>
+
+using namespace koravel::test;
+
+namespace {
+std::string day(int offset) { return QDate::currentDate().addDays(offset).toString(Qt::ISODate).toStdString(); }
+std::string idOf(const json& j) { return j["id"].get<std::string>(); }
+}  // namespace
+
+class TestNotifications : public QObject {
+    Q_OBJECT
+    ServiceProcess _svc;
+    std::unique_ptr<Api> _api;
+    std::map<std::string, std::string> _animalOfType;  // reminder type -> animal id
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(_svc.start({"--quiet"}));
+        _api = std::make_unique<Api>(_svc.port());
+        _api->token = registerFarm(*_api, "notes").accessToken;
+
+        auto cow = [&](const std::string& no) {
+            return idOf(createAnimal(*_api, no, {{"gender", "FEMALE"}, {"birthDate", day(-1500)}, {"earTagNo", "TAG-" + no}}));
+        };
+        // Vaccine due in 3 days, reminded 5 days before.
+        auto vaccine = _api->post("/vaccine-types", {{"name", "Şap"}, {"intervalDays", 30}, {"reminderIntervalDays", 5}});
+        std::string a1 = cow("N1");
+        EXPECT_STATUS(_api->post("/vaccine-records", {{"animalId", a1}, {"vaccineTypeId", idOf(vaccine.body)}, {"givenDate", day(-27)}}), 201);
+        _animalOfType["VACCINE_DUE"] = a1;
+        // A fresh application is not due: no reminder.
+        std::string quiet = cow("QUIET");
+        EXPECT_STATUS(_api->post("/vaccine-records", {{"animalId", quiet}, {"vaccineTypeId", idOf(vaccine.body)}, {"givenDate", day(0)}}), 201);
+        // Vitamin due in 2 days with no reminder interval: the default of 3 days applies.
+        auto vitamin = _api->post("/vitamin-types", {{"name", "AD3E"}, {"intervalDays", 90}});
+        std::string a2 = cow("N2");
+        EXPECT_STATUS(_api->post("/vitamin-records", {{"animalId", a2}, {"vitaminTypeId", idOf(vitamin.body)}, {"givenDate", day(-88)}}), 201);
+        _animalOfType["VITAMIN_DUE"] = a2;
+        // Pregnant: dry-off in 3 days (inseminated 220 days ago).
+        std::string a3 = cow("N3");
+        EXPECT_STATUS(_api->post("/reproductive-events", {{"animalId", a3}, {"eventType", "INSEMINATION"}, {"eventDate", day(-220)}, {"confirmed", true}}), 201);
+        _animalOfType["DRY_OFF"] = a3;
+        // Calving in 8 days.
+        std::string a4 = cow("N4");
+        EXPECT_STATUS(_api->post("/reproductive-events", {{"animalId", a4}, {"eventType", "INSEMINATION"}, {"eventDate", day(-275)}, {"confirmed", true}}), 201);
+        _animalOfType["CALVING_DUE"] = a4;
+        // Not taken 20 days ago: heat expected tomorrow.
+        std::string a5 = cow("N5");
+        EXPECT_STATUS(_api->post("/reproductive-events", {{"animalId", a5}, {"eventType", "INSEMINATION"}, {"eventDate", day(-20)}, {"confirmed", false}}), 201);
+        _animalOfType["BREEDING_CHECK"] = a5;
+    }
+
+    void remindersAppearOnce()
+    {
+        auto r = _api->get("/notifications", {{"limit", "100"}});
+        EXPECT_STATUS(r, 200);
+        EXPECT_DECODES(notifications, r.body);
+        std::set<std::string> types;
+        for (const auto& n : r.body["notifications"]) {
+            const std::string type = n["type"];
+            types.insert(type);
+            QVERIFY(n["readAt"].is_null());
+            auto it = _animalOfType.find(type);
+            QVERIFY2(it != _animalOfType.end(), type.c_str());
+            QCOMPARE(n["animalId"].get<std::string>(), it->second);
+            QVERIFY2(n["body"].get<std::string>().find("Hayvan No: ") != std::string::npos &&
+                         n["body"].get<std::string>().find(" / Küpe No: TAG-") != std::string::npos,
+                     n.dump().c_str());
+            QVERIFY(n["createdAt"].get<std::string>().back() == 'Z');
+        }
+        QCOMPARE(types, (std::set<std::string>{"VACCINE_DUE", "VITAMIN_DUE", "DRY_OFF", "CALVING_DUE", "BREEDING_CHECK"}));
+        const int total = static_cast<int>(r.body["notifications"].size());
+        QCOMPARE(total, 5);
+        QCOMPARE(r.body["unreadCount"].get<int>(), 5);
+
+        auto again = _api->get("/notifications", {{"limit", "100"}});
+        QCOMPARE(static_cast<int>(again.body["notifications"].size()), total);
+        auto limited = _api->get("/notifications", {{"limit", "2"}});
+        QCOMPARE(static_cast<int>(limited.body["notifications"].size()), 2);
+        QCOMPARE(limited.body["unreadCount"].get<int>(), 5);
+    }
+
+    void markReadAndReadAll()
+    {
+        auto list = _api->get("/notifications", {{"limit", "5"}});
+        const std::string first = idOf(list.body["notifications"][0]);
+        auto read = _api->post("/notifications/" + first + "/read");
+        QVERIFY2(read.status >= 200 && read.status < 300, read.raw.c_str());
+        auto after = _api->get("/notifications", {{"limit", "5"}});
+        EXPECT_DECODES(notifications, after.body);
+        QCOMPARE(after.body["unreadCount"].get<int>(), 4);
+        for (const auto& n : after.body["notifications"]) {
+            QCOMPARE(n["readAt"].is_string(), n["id"] == first);
+        }
+        // Reading twice changes nothing.
+        EXPECT_STATUS(_api->post("/notifications/" + first + "/read"), 204);
+        QCOMPARE(_api->get("/notifications", {{"limit", "5"}}).body["unreadCount"].get<int>(), 4);
+
+        Api other(_svc.port());
+        other.token = registerFarm(other, "other-notes").accessToken;
+        EXPECT_ERROR(other.post("/notifications/" + idOf(list.body["notifications"][1]) + "/read"), 404, "");
+        auto empty = other.get("/notifications", {{"limit", "5"}});
+        EXPECT_DECODES(notifications, empty.body);
+        QCOMPARE(static_cast<int>(empty.body["notifications"].size()), 0);
+        EXPECT_STATUS(other.post("/notifications/read-all"), 204);
+        QCOMPARE(_api->get("/notifications", {{"limit", "5"}}).body["unreadCount"].get<int>(), 4);
+
+        EXPECT_STATUS(_api->post("/notifications/read-all"), 204);
+        auto all = _api->get("/notifications", {{"limit", "100"}});
+        QCOMPARE(all.body["unreadCount"].get<int>(), 0);
+        for (const auto& n : all.body["notifications"]) QVERIFY(n["readAt"].is_string());
+        EXPECT_ERROR(_api->post("/notifications/yok/read"), 404, "");
+    }
+
+    void deletingTheAnimalRemovesItsReminders()
+    {
+        EXPECT_STATUS(_api->del("/animals/" + _animalOfType["DRY_OFF"]), 204);
+        auto r = _api->get("/notifications", {{"limit", "100"}});
+        for (const auto& n : r.body["notifications"]) QVERIFY(n["type"] != "DRY_OFF");
+        QCOMPARE(static_cast<int>(r.body["notifications"].size()), 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNotifications)
+#include "test_notifications.moc"
