@@ -1,9 +1,12 @@
 #include "memory_secure_store.h"
 
+#include <QCoro/QCoroTimer>
+
 namespace koravel::test {
 
 QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
 {
+    if (asynchronous) co_await QCoro::sleepFor(std::chrono::milliseconds(1));
     log << QStringLiteral("read ") + key;
     if (failReads) throw SecureStoreError(QStringLiteral("The secure store is locked"));
     std::optional<QString> stored;
@@ -14,6 +17,7 @@ QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
 
 QCoro::Task<> MemorySecureStore::write(QString key, QString value)
 {
+    if (asynchronous) co_await QCoro::sleepFor(std::chrono::milliseconds(1));
     log << QStringLiteral("write ") + key;
     if (failWrites) throw SecureStoreError(QStringLiteral("The secure store refused the write"));
     values.insert(key, value);
@@ -22,6 +26,7 @@ QCoro::Task<> MemorySecureStore::write(QString key, QString value)
 
 QCoro::Task<> MemorySecureStore::remove(QString key)
 {
+    if (asynchronous) co_await QCoro::sleepFor(std::chrono::milliseconds(1));
     log << QStringLiteral("remove ") + key;
     if (failWrites) throw SecureStoreError(QStringLiteral("The secure store refused the removal"));
     values.remove(key);

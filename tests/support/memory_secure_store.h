@@ -15,6 +15,7 @@ public:
     bool failWrites = false;     // writes and removals
     // Lets a test change what a read returns (e.g. a store that loses what was written).
     std::function<std::optional<QString>(const QString& key, std::optional<QString> stored)> readFilter;
+    bool asynchronous = true;  // answer from the event loop, as a real store does
     QStringList log;  // "read KEY", "write KEY", "remove KEY"
 
     QCoro::Task<std::optional<QString>> read(QString key) override;

@@ -124,7 +124,8 @@ QCoro::Task<HttpResponse> AuthRetryClient::send(HttpRequest request)
     _api.lastRefreshOutcome = outcome;
     if (outcome != RefreshOutcome::success) co_return answer;
     // No second retry: whatever the repeated request answers is the answer.
-    co_return co_await _sendRaw(_cloneWithFreshAuth(request), timeout);
+    const HttpRequest retry = _cloneWithFreshAuth(request);  // named: see docs/architecture.md on g++ 12
+    co_return co_await _sendRaw(retry, timeout);
 }
 
 QCoro::Task<HttpResponse> AuthRetryClient::_sendRaw(HttpRequest request, std::chrono::milliseconds timeout)

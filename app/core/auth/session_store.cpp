@@ -10,6 +10,32 @@ namespace {
 
 bool present(const std::optional<QString>& value) { return value && !value->isEmpty(); }
 
+// Keys as named values: g++ 12 corrupts a coroutine frame when a temporary with a destructor is an
+// argument of an awaited coroutine call, so coroutines here pass only named values.
+const QString accessKey = SessionStore::kAccessToken();
+const QString refreshKey = SessionStore::kRefreshToken();
+const QString rememberKey = SessionStore::kRememberMe();
+const QString emailKey = SessionStore::kLastEmail();
+const QString trueText = QStringLiteral("true");
+const QString falseText = QStringLiteral("false");
+
+// A store failure as the caller of saveSession sees it.
+SessionStoreException asSessionStoreException(const std::exception_ptr& failure)
+{
+    static const QString prefix = QStringLiteral("Oturum güvenli depoya yazılamadı: ");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SessionStoreException& e) {
+        return e;
+    } catch (const KoravelError& e) {
+        return SessionStoreException(prefix + e.textForm());
+    } catch (const std::exception& e) {
+        return SessionStoreException(prefix + QString::fromUtf8(e.what()));
+    } catch (...) {
+        return SessionStoreException(prefix + QStringLiteral("bilinmeyen hata"));
+    }
+}
+
 }  // namespace
 
 SessionStore::SessionStore(SecureStore& secure, PreferencesStore& preferences, Clock now)
@@ -43,13 +69,13 @@ bool SessionStore::isTokenValid(const QString& token, qint64 nowMs)
 
 QCoro::Task<> SessionStore::_migrateLegacyToken()
 {
-    const std::optional<QString> legacy = _preferences.string(kLegacySessionToken);
+    const std::optional<QString> legacy = _preferences.string(SessionStore::kLegacySessionToken());
     if (!legacy) co_return;
-    if (!(co_await _secure.read(kAccessToken))) {
-        co_await _secure.write(kAccessToken, *legacy);
-        co_await _secure.write(kRememberMe, QStringLiteral("true"));
+    if (!(co_await _secure.read(accessKey))) {
+        co_await _secure.write(accessKey, *legacy);
+        co_await _secure.write(rememberKey, trueText);
     }
-    _preferences.remove(kLegacySessionToken);
+    _preferences.remove(SessionStore::kLegacySessionToken());
 }
 
 QCoro::Task<SessionRecord> SessionStore::load()
@@ -57,9 +83,9 @@ QCoro::Task<SessionRecord> SessionStore::load()
     SessionRecord record;
     try {
         co_await _migrateLegacyToken();
-        if (co_await _secure.read(kRememberMe) != QStringLiteral("true")) co_return SessionRecord{};
-        record.accessToken = co_await _secure.read(kAccessToken);
-        record.refreshToken = co_await _secure.read(kRefreshToken);
+        if (co_await _secure.read(rememberKey) != trueText) co_return SessionRecord{};
+        record.accessToken = co_await _secure.read(accessKey);
+        record.refreshToken = co_await _secure.read(refreshKey);
         record.rememberMe = true;
     } catch (...) {
         co_return SessionRecord{};
@@ -68,42 +94,38 @@ QCoro::Task<SessionRecord> SessionStore::load()
     co_return record;
 }
 
-QCoro::Task<> SessionStore::_writeSession(QString accessToken, QString email, std::optional<QString> refreshToken,
-                                          bool rememberMe)
-{
-    co_await _secure.write(kAccessToken, accessToken);
-    co_await _secure.write(kRememberMe, rememberMe ? QStringLiteral("true") : QStringLiteral("false"));
-    if (!rememberMe) {
-        co_await _secure.remove(kRefreshToken);
-        co_await _secure.remove(kLastEmail);
-        co_return;
-    }
-    co_await _secure.write(kLastEmail, email);
-    if (!present(refreshToken)) co_return;
-    co_await _secure.write(kRefreshToken, *refreshToken);
-    if (co_await _secure.read(kRefreshToken) != refreshToken)
-        throw SessionStoreException(QStringLiteral("Refresh token yazıldı ama geri okunamadı."));
-}
-
 QCoro::Task<> SessionStore::saveSession(QString accessToken, QString email, std::optional<QString> refreshToken,
                                         bool rememberMe)
 {
+    // One flat body: g++ 12 mis-resumed a nested helper coroutine awaited from here.
+    std::exception_ptr failure;
+    bool readBackDiffers = false;
     try {
-        co_await _writeSession(accessToken, email, refreshToken, rememberMe);
-    } catch (const SessionStoreException&) {
-        throw;
-    } catch (const KoravelError& e) {
-        throw SessionStoreException(QStringLiteral("Oturum güvenli depoya yazılamadı: ") + e.textForm());
-    } catch (const std::exception& e) {
-        throw SessionStoreException(QStringLiteral("Oturum güvenli depoya yazılamadı: ") + QString::fromUtf8(e.what()));
+        co_await _secure.write(accessKey, accessToken);
+        co_await _secure.write(rememberKey, rememberMe ? trueText : falseText);
+        if (!rememberMe) {
+            co_await _secure.remove(refreshKey);
+            co_await _secure.remove(emailKey);
+        } else {
+            co_await _secure.write(emailKey, email);
+            if (present(refreshToken)) {
+                co_await _secure.write(refreshKey, *refreshToken);
+                const std::optional<QString> readBack = co_await _secure.read(refreshKey);
+                readBackDiffers = readBack != refreshToken;
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (failure) throw asSessionStoreException(failure);
+    if (readBackDiffers) throw SessionStoreException(QStringLiteral("Refresh token yazıldı ama geri okunamadı."));
 }
 
 QCoro::Task<> SessionStore::updateTokens(QString accessToken, std::optional<QString> refreshToken)
 {
     try {
-        co_await _secure.write(kAccessToken, accessToken);
-        if (present(refreshToken)) co_await _secure.write(kRefreshToken, *refreshToken);
+        co_await _secure.write(accessKey, accessToken);
+        if (present(refreshToken)) co_await _secure.write(refreshKey, *refreshToken);
     } catch (...) {
         // The next start asks to sign in again at worst.
     }
@@ -112,10 +134,10 @@ QCoro::Task<> SessionStore::updateTokens(QString accessToken, std::optional<QStr
 QCoro::Task<> SessionStore::clear(bool keepEmail)
 {
     try {
-        co_await _secure.remove(kAccessToken);
-        co_await _secure.remove(kRefreshToken);
-        co_await _secure.remove(kRememberMe);
-        if (!keepEmail) co_await _secure.remove(kLastEmail);
+        co_await _secure.remove(accessKey);
+        co_await _secure.remove(refreshKey);
+        co_await _secure.remove(rememberKey);
+        if (!keepEmail) co_await _secure.remove(emailKey);
     } catch (...) {
     }
 }
@@ -123,7 +145,7 @@ QCoro::Task<> SessionStore::clear(bool keepEmail)
 QCoro::Task<std::optional<QString>> SessionStore::lastEmail()
 {
     try {
-        co_return co_await _secure.read(kLastEmail);
+        co_return co_await _secure.read(emailKey);
     } catch (...) {
         co_return std::nullopt;
     }

@@ -35,16 +35,14 @@ public:
     QCoro::Task<> clear(bool keepEmail);
     QCoro::Task<std::optional<QString>> lastEmail();
 
-    static inline const QString kAccessToken = QStringLiteral("zeyo_access_token");
-    static inline const QString kRefreshToken = QStringLiteral("zeyo_refresh_token");
-    static inline const QString kRememberMe = QStringLiteral("zeyo_remember_me");
-    static inline const QString kLastEmail = QStringLiteral("zeyo_last_email");
-    static inline const QString kLegacySessionToken = QStringLiteral("zeyo_session_token");
+    // The keys in the stores.
+    static QString kAccessToken() { return QStringLiteral("zeyo_access_token"); }
+    static QString kRefreshToken() { return QStringLiteral("zeyo_refresh_token"); }
+    static QString kRememberMe() { return QStringLiteral("zeyo_remember_me"); }
+    static QString kLastEmail() { return QStringLiteral("zeyo_last_email"); }
+    static QString kLegacySessionToken() { return QStringLiteral("zeyo_session_token"); }
 
 private:
-    QCoro::Task<> _writeSession(QString accessToken, QString email, std::optional<QString> refreshToken,
-                                bool rememberMe);
-
     SecureStore& _secure;
     PreferencesStore& _preferences;
     Clock _now;
