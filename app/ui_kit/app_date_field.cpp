@@ -1,6 +1,6 @@
 #include "ui_kit/app_date_field.h"
 
-#include <QAction>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -11,6 +11,10 @@
 #include "ui_kit/tr_date_input_formatter.h"
 
 namespace koravel {
+
+namespace {
+constexpr int calendarIconSize = 18;
+}  // namespace
 
 AppDateField::AppDateField(const QString& label, bool required, std::optional<QDate> notAfter, const QString& hint,
                            QWidget* parent)
@@ -32,8 +36,15 @@ AppDateField::AppDateField(const QString& label, bool required, std::optional<QD
     _input->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText);
     _input->setAccessibleName(label);
     _input->setAccessibleDescription(tr("GG.AA.YYYY"));
-    // A marker, not a button: dates are typed.
-    _input->addAction(appIcon(QStringLiteral("calendar_today"), theme::mutedText), QLineEdit::TrailingPosition);
+    // A marker, not a button: dates are typed. Placed by hand, since a line edit's own action
+    // slot ignores the style sheet's height and padding.
+    _calendar = new QLabel(_input);
+    _calendar->setObjectName(QStringLiteral("dateFieldCalendarIcon"));
+    _calendar->setPixmap(appIcon(QStringLiteral("calendar_today"), theme::mutedText).pixmap(calendarIconSize, calendarIconSize));
+    _calendar->setFixedSize(calendarIconSize, calendarIconSize);
+    _calendar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _input->setTextMargins(0, 0, calendarIconSize + 8, 0);
+    _input->installEventFilter(this);
     _label->setBuddy(_input);
     setFocusProxy(_input);
     column->addWidget(_input);
@@ -46,6 +57,13 @@ AppDateField::AppDateField(const QString& label, bool required, std::optional<QD
 
     connect(_input, &QLineEdit::textChanged, this, &AppDateField::textChanged);
     connect(_input, &QLineEdit::returnPressed, this, &AppDateField::submitted);
+}
+
+bool AppDateField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _input && event->type() == QEvent::Resize)
+        _calendar->move(_input->width() - calendarIconSize - 12, (_input->height() - calendarIconSize) / 2);
+    return QWidget::eventFilter(watched, event);
 }
 
 QString AppDateField::text() const

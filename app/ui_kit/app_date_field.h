@@ -35,11 +35,15 @@ signals:
     void textChanged(const QString& text);
     void submitted();  // Enter in the field
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void _showHelper();
 
     QLabel* _label;
     QLineEdit* _input;
+    QLabel* _calendar;
     QLabel* _helper;
     QString _hint;
     bool _required;

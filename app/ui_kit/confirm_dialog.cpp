@@ -50,8 +50,10 @@ ConfirmDialog::ConfirmDialog(const Confirmation& confirmation, QWidget* parent) 
     _action = new QPushButton(confirmation.actionLabel, this);
     _action->setObjectName(QStringLiteral("confirmAction"));
     setButtonKind(_action, confirmation.destructive ? ButtonKind::Danger : ButtonKind::Filled);
-    buttons->addWidget(_cancel);
-    buttons->addWidget(_action);
+    for (QPushButton* b : {_cancel, _action}) {
+        b->setMinimumWidth(96);
+        buttons->addWidget(b);
+    }
     column->addLayout(buttons);
 
     // Enter must never destroy data by accident: a destructive action is chosen only explicitly.

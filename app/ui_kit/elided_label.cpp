@@ -39,14 +39,19 @@ QString ElidedLabel::displayedText() const
     return fontMetrics().elidedText(_text, Qt::ElideRight, width());
 }
 
+namespace {
+// Small sizes round the ascent down: without headroom the marks above capitals (Ü, Ğ, İ) are cut.
+constexpr int headroom = 2;
+}  // namespace
+
 QSize ElidedLabel::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(_text), fontMetrics().height()};
+    return {fontMetrics().horizontalAdvance(_text), fontMetrics().height() + headroom};
 }
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(QStringLiteral("…")), fontMetrics().height()};
+    return {fontMetrics().horizontalAdvance(QStringLiteral("…")), fontMetrics().height() + headroom};
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*)

@@ -23,7 +23,7 @@ ErrorState::ErrorState(const QString& errorText, std::function<void()> retry, QW
     QVBoxLayout* column = detail::buildStateColumn(this, QStringLiteral("cloud_off"), theme::error,
                                                    tr("Bir sorun oluştu"), messageFor(errorText), &title, &_message);
     column->addSpacing(20);
-    _retry = new QPushButton(appIcon(QStringLiteral("refresh"), theme::accent), tr("Yeniden dene"), this);
+    _retry = new QPushButton(appIcon(QStringLiteral("refresh"), theme::accent), tr("Yeniden dene"));
     _retry->setObjectName(QStringLiteral("errorStateRetry"));
     _retry->setIconSize(QSize(18, 18));
     setButtonKind(_retry, ButtonKind::Outlined);

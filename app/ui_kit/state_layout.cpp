@@ -1,5 +1,6 @@
 #include "ui_kit/state_layout.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -15,12 +16,23 @@ QVBoxLayout* buildStateColumn(QWidget* owner, const QString& iconName, const QCo
     outer->setContentsMargins(24, 24, 24, 24);
     outer->addStretch(1);
 
-    auto* column = new QVBoxLayout;
+    // The texts wrap within a reading width; the side stretches take what is left, so the column
+    // grows to that width before any space goes to the sides.
+    auto* body = new QWidget(owner);
+    body->setMaximumWidth(440);
+    body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(body, 1000);
+    centred->addStretch(1);
+
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new IconDisc(iconName, color, 72, 32, owner), 0, Qt::AlignHCenter);
+    column->addWidget(new IconDisc(iconName, color, 72, 32, body), 0, Qt::AlignHCenter);
     column->addSpacing(16);
 
-    auto* t = new QLabel(title, owner);
+    auto* t = new QLabel(title, body);
     t->setObjectName(QStringLiteral("stateTitle"));
     t->setFont(uiFont(16, QFont::Bold));
     t->setAlignment(Qt::AlignHCenter);
@@ -28,20 +40,19 @@ QVBoxLayout* buildStateColumn(QWidget* owner, const QString& iconName, const QCo
     column->addWidget(t);
     column->addSpacing(6);
 
-    auto* m = new QLabel(message, owner);
+    auto* m = new QLabel(message, body);
     m->setObjectName(QStringLiteral("stateMessage"));
     m->setFont(uiFont(13));
     m->setAlignment(Qt::AlignHCenter);
     m->setWordWrap(true);
-    m->setMaximumWidth(440);
     m->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette pal = m->palette();
     pal.setColor(QPalette::WindowText, theme::mutedText);
     m->setPalette(pal);
     m->setVisible(!message.isEmpty());
-    column->addWidget(m, 0, Qt::AlignHCenter);
+    column->addWidget(m);
 
-    outer->addLayout(column);
+    outer->addLayout(centred);
     outer->addStretch(1);
     *titleLabel = t;
     *messageLabel = m;

@@ -169,6 +169,32 @@ private slots:
         QVERIFY(state.isNull());
     }
 
+    void stateMessagesWrapInsteadOfBeingCut_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow pane") << 320;
+        QTest::newRow("wide pane") << 1000;
+    }
+    void stateMessagesWrapInsteadOfBeingCut()
+    {
+        QFETCH(int, width);
+        const QString text = QStringLiteral("Sunucuya ulaşılamadı. Lütfen biraz sonra tekrar deneyin; sorun sürerse "
+                                            "internet bağlantınızı denetleyin.");
+        ErrorState error(QStringLiteral("Exception: ") + text, {});
+        EmptyState empty(QStringLiteral("pets"), QStringLiteral("Henüz hayvan yok"), text);
+        for (QWidget* state : {static_cast<QWidget*>(&error), static_cast<QWidget*>(&empty)}) {
+            state->resize(width, 600);
+            state->show();
+            QVERIFY(QTest::qWaitForWindowExposed(state));
+            auto* message = state->findChild<QLabel*>(QStringLiteral("stateMessage"));
+            QCOMPARE(message->text(), text);
+            QVERIFY2(message->height() >= message->heightForWidth(message->width()),
+                     qPrintable(QStringLiteral("%1 < %2").arg(message->height()).arg(message->heightForWidth(message->width()))));
+            QVERIFY(message->width() <= 440);
+            QVERIFY(message->width() >= std::min(440, width - 48) - 1);  // uses the reading width it has
+        }
+    }
+
     void emptyStateShowsItsTexts()
     {
         EmptyState state(QStringLiteral("touch_app"), QStringLiteral("Bir hayvan seçin"),

@@ -105,7 +105,16 @@ private slots:
         QCOMPARE(plain.helperText(), QString());
         AppDateField withHint(QStringLiteral("Tarih"), false, std::nullopt, QStringLiteral("Boş bırakılabilir"));
         QCOMPARE(withHint.helperText(), QStringLiteral("Boş bırakılabilir"));
-        QVERIFY(!withHint.input()->actions().isEmpty());  // the calendar marker
+        withHint.resize(300, withHint.sizeHint().height());
+        withHint.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&withHint));
+        // The calendar marker sits inside the field, at its right end, clear of the text.
+        auto* calendar = withHint.findChild<QLabel*>(QStringLiteral("dateFieldCalendarIcon"));
+        QVERIFY(calendar);
+        const QRect field = withHint.input()->rect();
+        QVERIFY(field.contains(calendar->geometry()));
+        QVERIFY(calendar->geometry().left() > field.width() - 40);
+        QVERIFY(withHint.input()->textMargins().right() >= calendar->width());
     }
 
     void validateShowsTheErrorLine_data()
