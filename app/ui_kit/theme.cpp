@@ -106,6 +106,16 @@ QPlainTextEdit:focus, QTextEdit:focus { border: 2px solid %accent; padding: 5px 
 QLineEdit[error="true"], QPlainTextEdit[error="true"], QComboBox[error="true"] { border: 1px solid %error; }
 QLineEdit[error="true"]:focus, QComboBox[error="true"]:focus { border: 2px solid %error; padding: 0 11px; }
 QLineEdit:disabled, QPlainTextEdit:disabled, QComboBox:disabled { color: %disabledText; border-color: %disabledBorder; }
+QComboBox { padding-right: 36px; }
+QComboBox:focus { padding-right: 35px; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 32px; border: none; }
+QComboBox::down-arrow { image: url(:/icons/styled/expand_more_muted.svg); width: 20px; height: 20px; }
+QCheckBox, QRadioButton { spacing: 10px; }
+QCheckBox::indicator { width: 16px; height: 16px; border: 2px solid %mutedText; border-radius: 4px; background: transparent; }
+QCheckBox::indicator:hover { border-color: %text; }
+QCheckBox::indicator:focus { border-color: %accent; }
+QCheckBox::indicator:checked { background: %accent; border-color: %accent; image: url(:/icons/styled/check_on_accent.svg); }
+QCheckBox::indicator:disabled { border-color: %disabledBorder; }
 QComboBox QAbstractItemView {
     background: %surfaceHigh; color: %text; border: 1px solid %outline; outline: none;
     selection-background-color: %accentSelected; selection-color: %accent;

@@ -1,5 +1,7 @@
 // Gallery pages of the UI kit: a sampler of the shared elements, the date field's states and a
 // confirmation dialog.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -228,7 +230,11 @@ QWidget* formCard()
     numberColumn->setSpacing(6);
     numberColumn->addWidget(numberLabel);
     numberColumn->addWidget(number);
-    column->addLayout(FormFieldList::spaced({numberBlock, birth}));
+    auto* category = new QComboBox;
+    category->addItems({QStringLiteral("Sağmal İnek"), QStringLiteral("Düve"), QStringLiteral("Buzağı")});
+    auto* remember = new QCheckBox(QStringLiteral("Beni hatırla"));
+    remember->setChecked(true);
+    column->addLayout(FormFieldList::spaced({numberBlock, birth, category, remember}));
     return card;
 }
 
