@@ -1,41 +1,34 @@
+// The `koravel` program: creates the application and the hidden main window, starts the app's
+// entry with the command-line arguments and shows the window once the app's root is ready.
+// Ends with 0 when the window is closed, 1 when the app's root cannot be created.
 #include <QApplication>
-#include <QPointer>
-#include <cstdio>
+#include <QMetaObject>
 
 #include "app_main.h"
-#include "core/settings.h"
+#include "host_start.h"
 #include "main_window.h"
 
-namespace {
-
-QCoro::Task<> start(koravel::MainWindow* window, QStringList args)
-{
-    QWidget* root = nullptr;
-    try {
-        root = co_await koravel::appMain(args, window);
-    } catch (const koravel::SettingsError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        QCoreApplication::exit(1);
-        co_return;
-    }
-    if (!root) {
-        QCoreApplication::exit(1);
-        co_return;
-    }
-    window->setCentralWidget(root);
-    window->show();
-}
-
-}  // namespace
+#ifdef Q_OS_WIN
+#include "windows/com_apartment.h"
+#include "windows/win_console.h"
+#endif
 
 int main(int argc, char** argv)
 {
+#ifdef Q_OS_WIN
+    koravel::win::attachConsole();          // the parent's console, or a new one under a debugger
+    koravel::win::ComApartment apartment;  // single-threaded, before any window or service exists
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Koravel"));
     QApplication::setOrganizationName(QStringLiteral("Koravel"));
+    QApplication::setDesktopFileName(QStringLiteral("koravel"));
+
     koravel::MainWindow window;
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();  // the program name
-    start(&window, args);
+    auto started = koravel::startApp(&window, &koravel::appMain, koravel::hostArguments(QCoreApplication::arguments()));
+    QCoro::connect(std::move(started), &app, [](bool ok) {
+        // Queued: the entry may finish before the event loop runs, and exit() is lost before exec().
+        if (!ok) QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    });
     return QApplication::exec();
 }

@@ -1,0 +1,91 @@
+#include "ui_kit/ear_tag_badge.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "ui_kit/theme.h"
+
+namespace koravel {
+
+const QColor EarTagBadge::bodyColor{0xF2, 0xC9, 0x4C};
+const QColor EarTagBadge::borderColor{0xC9, 0x97, 0x1F};
+const QColor EarTagBadge::textColor{0x5C, 0x43, 0x00};
+
+namespace {
+constexpr qreal borderWidth = 1.4;
+constexpr int holeGap = 2;  // between the punch hole and the number
+constexpr qreal topRadius = 6;
+constexpr qreal bottomRadius = 12;
+
+// A rectangle whose top corners and bottom corners have different radii.
+QPainterPath tagOutline(const QRectF& r)
+{
+    QPainterPath path;
+    path.moveTo(r.left() + topRadius, r.top());
+    path.lineTo(r.right() - topRadius, r.top());
+    path.arcTo(QRectF(r.right() - 2 * topRadius, r.top(), 2 * topRadius, 2 * topRadius), 90, -90);
+    path.lineTo(r.right(), r.bottom() - bottomRadius);
+    path.arcTo(QRectF(r.right() - 2 * bottomRadius, r.bottom() - 2 * bottomRadius, 2 * bottomRadius, 2 * bottomRadius), 0, -90);
+    path.lineTo(r.left() + bottomRadius, r.bottom());
+    path.arcTo(QRectF(r.left(), r.bottom() - 2 * bottomRadius, 2 * bottomRadius, 2 * bottomRadius), 270, -90);
+    path.lineTo(r.left(), r.top() + topRadius);
+    path.arcTo(QRectF(r.left(), r.top(), 2 * topRadius, 2 * topRadius), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+}  // namespace
+
+EarTagBadge::EarTagBadge(const QString& tagNumber, bool large, QWidget* parent)
+    : QWidget(parent), _text(tagNumber), _large(large)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(tr("Küpe No %1").arg(tagNumber));
+}
+
+EarTagBadge::Metrics EarTagBadge::_metrics() const
+{
+    if (_large) return {22, 8, 16, 6, 16, 10};
+    return {14, 6, 10, 4, 10, 6};
+}
+
+QFont EarTagBadge::_font() const
+{
+    QFont f = uiFont(_metrics().textPx, QFont::ExtraBold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    return f;
+}
+
+QSize EarTagBadge::sizeHint() const
+{
+    const Metrics m = _metrics();
+    const QFontMetrics fm(_font());
+    const int width = m.left + fm.horizontalAdvance(_text) + m.right;
+    const int height = m.top + m.hole + holeGap + fm.height() + m.bottom;
+    // Never narrower than tall enough to look like a tag around a one-digit number.
+    return {std::max(width, m.hole * 4), height};
+}
+
+void EarTagBadge::paintEvent(QPaintEvent*)
+{
+    const Metrics m = _metrics();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = borderWidth / 2;
+    const QRectF body = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    p.setPen(QPen(borderColor, borderWidth));
+    p.setBrush(bodyColor);
+    p.drawPath(tagOutline(body));
+
+    const QRectF hole(width() / 2.0 - m.hole / 2.0, m.top, m.hole, m.hole);
+    p.setPen(QPen(borderColor, 1));
+    p.setBrush(theme::background);
+    p.drawEllipse(hole);
+
+    p.setPen(textColor);
+    p.setFont(_font());
+    const QRect textArea(m.left, m.top + m.hole + holeGap, width() - m.left - m.right,
+                         height() - m.top - m.hole - holeGap - m.bottom);
+    p.drawText(textArea, Qt::AlignCenter, _text);
+}
+
+}  // namespace koravel

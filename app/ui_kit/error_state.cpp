@@ -1,0 +1,46 @@
+#include "ui_kit/error_state.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui_kit/icons.h"
+#include "ui_kit/state_layout.h"
+#include "ui_kit/theme.h"
+
+namespace koravel {
+
+QString ErrorState::messageFor(const QString& errorText)
+{
+    static const QString prefix = QStringLiteral("Exception: ");
+    return errorText.startsWith(prefix) ? errorText.mid(prefix.size()) : errorText;
+}
+
+ErrorState::ErrorState(const QString& errorText, std::function<void()> retry, QWidget* parent) : QWidget(parent)
+{
+    QLabel* title = nullptr;
+    QVBoxLayout* column = detail::buildStateColumn(this, QStringLiteral("cloud_off"), theme::error,
+                                                   tr("Bir sorun oluştu"), messageFor(errorText), &title, &_message);
+    column->addSpacing(20);
+    _retry = new QPushButton(appIcon(QStringLiteral("refresh"), theme::accent), tr("Yeniden dene"));
+    _retry->setObjectName(QStringLiteral("errorStateRetry"));
+    _retry->setIconSize(QSize(18, 18));
+    setButtonKind(_retry, ButtonKind::Outlined);
+    column->addWidget(_retry, 0, Qt::AlignHCenter);
+
+    connect(_retry, &QPushButton::clicked, this, [this, retry = std::move(retry)] {
+        // The action usually replaces this state with a loading view: keep what is needed first.
+        QPointer self(this);
+        const auto action = retry;
+        if (action) action();
+        if (self) emit retryRequested();
+    });
+}
+
+QString ErrorState::message() const
+{
+    return _message->text();
+}
+
+}  // namespace koravel

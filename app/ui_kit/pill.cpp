@@ -1,0 +1,60 @@
+#include "ui_kit/pill.h"
+
+#include <QPainter>
+
+#include "ui_kit/theme.h"
+
+namespace koravel {
+
+namespace {
+constexpr int horizontalPadding = 10;
+constexpr int verticalPadding = 3;
+}  // namespace
+
+Pill::Pill(const QString& text, const QColor& color, int fontPixelSize, QWidget* parent)
+    : QWidget(parent), _text(text), _color(color), _fontPixelSize(fontPixelSize)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(text);
+}
+
+void Pill::setText(const QString& text)
+{
+    _text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void Pill::setColor(const QColor& color)
+{
+    _color = color;
+    update();
+}
+
+QFont Pill::_font() const
+{
+    return uiFont(_fontPixelSize, QFont::Bold);
+}
+
+QSize Pill::sizeHint() const
+{
+    const QFontMetrics fm(_font());
+    return {fm.horizontalAdvance(_text) + 2 * horizontalPadding, fm.height() + 2 * verticalPadding};
+}
+
+void Pill::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = std::min<qreal>(20, box.height() / 2);
+    p.setPen(QPen(theme::withAlpha(_color, 0.45), 1));
+    p.setBrush(theme::withAlpha(_color, 0.135));
+    p.drawRoundedRect(box, radius, radius);
+    p.setPen(_color);
+    p.setFont(_font());
+    p.drawText(rect(), Qt::AlignCenter, _text);
+}
+
+}  // namespace koravel

@@ -1,0 +1,130 @@
+#include <QtTest>
+
+#include <QCoro/QCoroTimer>
+#include <stdexcept>
+
+#include "core/settings.h"
+#include "host_start.h"
+#include "main_window.h"
+
+using namespace koravel;
+
+namespace {
+
+// Runs startApp and keeps its answer; the test goes on while the entry is still working.
+QCoro::Task<> startInto(MainWindow* window, AppEntry entry, QStringList args, std::optional<bool>* answer)
+{
+    *answer = co_await startApp(window, std::move(entry), std::move(args));
+}
+
+// An entry that takes a while, like restoring a session, before giving its root.
+AppEntry slowEntry(QStringList* received, int delayMs)
+{
+    return [received, delayMs](QStringList args, QWidget* parent) -> QCoro::Task<QWidget*> {
+        *received = args;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(delayMs);
+        co_await timer;
+        auto* root = new QLabel(QStringLiteral("Giriş"), parent);
+        root->setObjectName(QStringLiteral("appRoot"));
+        co_return root;
+    };
+}
+
+QCoro::Task<QWidget*> noRoot(QStringList, QWidget*)
+{
+    co_return nullptr;
+}
+
+QCoro::Task<QWidget*> badSetting(QStringList, QWidget*)
+{
+    throw SettingsError("--api-origin: http is accepted only for a loopback host");
+    co_return nullptr;
+}
+
+QCoro::Task<QWidget*> crashes(QStringList, QWidget*)
+{
+    throw std::runtime_error("boom");
+    co_return nullptr;
+}
+
+}  // namespace
+
+class TestHostWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void titleAndPlace()
+    {
+        MainWindow window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("KRVL — Koravel"));
+        QCOMPARE(window.pos(), QPoint(10, 10));
+        QCOMPARE(window.size(), QSize(1100, 800));
+        QVERIFY(!window.isVisible());
+    }
+
+    void shownOnlyOnceTheRootIsReady()
+    {
+        MainWindow window;
+        QSignalSpy firstFrame(&window, &MainWindow::firstFramePainted);
+        QStringList received;
+        std::optional<bool> answer;
+        startInto(&window, slowEntry(&received, 80), {QStringLiteral("--api-origin"), QStringLiteral("http://127.0.0.1:9")},
+                  &answer);
+
+        // The entry is still working: nothing on screen yet.
+        QVERIFY(!answer.has_value());
+        QVERIFY(!window.isVisible());
+        QTest::qWait(30);
+        QVERIFY(!window.isVisible());
+
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, true);
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.centralWidget()->objectName(), QStringLiteral("appRoot"));
+        QCOMPARE(window.pos(), QPoint(10, 10));
+        QCOMPARE(window.size(), QSize(1100, 800));
+        QTRY_COMPARE(firstFrame.count(), 1);
+        window.update();
+        QTest::qWait(20);
+        QCOMPARE(firstFrame.count(), 1);  // once only
+    }
+
+    void argumentsReachTheAppUnchanged()
+    {
+        MainWindow window;
+        QStringList received;
+        std::optional<bool> answer;
+        const QStringList commandLine{QStringLiteral("/opt/koravel/bin/koravel"), QStringLiteral("--api-origin"),
+                                      QStringLiteral("Çiftlik Ağılı İnek")};
+        startInto(&window, slowEntry(&received, 0), hostArguments(commandLine), &answer);
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(received, (QStringList{QStringLiteral("--api-origin"), QStringLiteral("Çiftlik Ağılı İnek")}));
+        QCOMPARE(hostArguments({QStringLiteral("koravel")}), QStringList());
+        QCOMPARE(hostArguments({}), QStringList());
+    }
+
+    void failureLeavesTheWindowHidden_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("no root") << 0;
+        QTest::newRow("unusable setting") << 1;
+        QTest::newRow("unexpected failure") << 2;
+    }
+    void failureLeavesTheWindowHidden()
+    {
+        QFETCH(int, kind);
+        const AppEntry entries[] = {noRoot, badSetting, crashes};
+        MainWindow window;
+        std::optional<bool> answer;
+        startInto(&window, entries[kind], {}, &answer);
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, false);  // the program ends with exit code 1
+        QVERIFY(!window.isVisible());
+        QVERIFY(!window.centralWidget());
+    }
+};
+
+QTEST_MAIN(TestHostWindow)
+#include "test_host_window.moc"
