@@ -59,6 +59,7 @@ Service::Service(Settings settings) : _settings(std::move(settings)), _shared(st
     _server->set_read_timeout(20, 0);
     _server->set_write_timeout(20, 0);
     _server->set_keep_alive_timeout(30);
+    _server->set_tcp_nodelay(true);  // head and body go out as separate writes: no Nagle wait between them
     http::installErrorHandlers(*_server);
     if (_settings.accessLog) {
         // Method, path (never the query, the headers or the body) and status.
@@ -72,7 +73,7 @@ Service::Service(Settings settings) : _settings(std::move(settings)), _shared(st
 
 Service::~Service() = default;
 
-int Service::run()
+int Service::bind()
 {
     int port = _settings.port;
     if (port == 0) {
@@ -81,9 +82,17 @@ int Service::run()
     } else if (!_server->bind_to_port(_settings.host, port)) {
         throw std::runtime_error("cannot listen on " + _settings.host + ":" + std::to_string(port));
     }
+    return port;
+}
+
+bool Service::serve() { return _server->listen_after_bind(); }
+
+int Service::run()
+{
+    int port = bind();
     std::cout << "koravel-service: listening on " << (_settings.tlsCert.empty() ? "http" : "https") << "://"
               << _settings.host << ":" << port << std::endl;
-    return _server->listen_after_bind() ? 0 : 1;
+    return serve() ? 0 : 1;
 }
 
 void Service::stop()

@@ -21,6 +21,8 @@ public:
     ~Service();
     // Binds, prints "koravel-service: listening on http(s)://HOST:PORT" and serves until stop().
     int run();
+    int bind();    // the port bound (the chosen one when the setting is 0); throws when it cannot
+    bool serve();  // serves on the bound port until stop()
     void stop();
     db::Database& database() { return *_db; }
 
