@@ -3,6 +3,7 @@
 #include "auth/crypto.h"
 #include "auth/signing_key.h"
 #include "db/database.h"
+#include "domain/dates.h"
 #include "demo/demo_farm.h"
 #include "http/context.h"
 #include "routes/routes.h"
@@ -44,6 +45,7 @@ Service::Service(Settings settings) : _settings(std::move(settings)), _shared(st
     std::string key = auth::loadSigningKey(_settings.dataDir, _settings.jwtSecret);
     _shared->services = std::make_unique<http::Services>(http::Services{*_db, _settings, std::move(key)});
 
+    _housekeeping();
     if (_settings.demo) demo::ensureDemoFarm(*_db, std::cout);
 
     if (!_settings.tlsCert.empty()) {
@@ -72,6 +74,21 @@ Service::Service(Settings settings) : _settings(std::move(settings)), _shared(st
 }
 
 Service::~Service() = default;
+
+void Service::_housekeeping()
+{
+    // Sessions that ended long ago (with their rotated refresh tokens) and stale sign-in failures.
+    auto& c = _db->conn();
+    const std::int64_t now = clock::nowSeconds();
+    db::Transaction tx(c, db::Transaction::Kind::Write);
+    auto sessions = c.prepare("DELETE FROM sessions WHERE expires_at < ? OR revoked_at < ?");
+    sessions.bindAll(now - 86400, now - 30 * 86400);
+    sessions.run();
+    auto failures = c.prepare("DELETE FROM login_failures WHERE last_failed_at < ?");
+    failures.bindAll(now - 86400);
+    failures.run();
+    tx.commit();
+}
 
 int Service::bind()
 {

@@ -27,6 +27,7 @@ public:
     db::Database& database() { return *_db; }
 
 private:
+    void _housekeeping();
     Settings _settings;
     std::unique_ptr<db::Database> _db;
     std::unique_ptr<httplib::Server> _server;

@@ -120,10 +120,17 @@ std::optional<std::int64_t> Body::optionalInt(const char* key, std::int64_t min,
 {
     if (!_j.contains(key) || _j[key].is_null()) return std::nullopt;
     const auto& v = _j[key];
-    bool integral = v.is_number_integer() || (v.is_number_float() && v.get<double>() == static_cast<double>(
-                                                                          static_cast<std::int64_t>(v.get<double>())));
-    std::int64_t n = integral ? (v.is_number_integer() ? v.get<std::int64_t>() : static_cast<std::int64_t>(v.get<double>()))
-                              : 0;
+    bool integral = v.is_number_integer();
+    std::int64_t n = integral ? v.get<std::int64_t>() : 0;
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(max)) integral = false;
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        // 30.0 is thirty; 1.5 or an enormous number is not a whole number of days.
+        if (d > -1e12 && d < 1e12 && d == static_cast<double>(static_cast<std::int64_t>(d))) {
+            integral = true;
+            n = static_cast<std::int64_t>(d);
+        }
+    }
     if (!integral || n < min || n > max) {
         badField(key, std::to_string(min) + " ile " + std::to_string(max) + " arasında bir tam sayı olmalı.");
     }
