@@ -235,12 +235,13 @@ private slots:
     void accessTokensExpire()
     {
         ServiceProcess shortLived;
-        QVERIFY(shortLived.start({"--quiet", "--access-token-ttl", "1"}));
+        // exp is in whole seconds: a 2-second token lives at least 1 second.
+        QVERIFY(shortLived.start({"--quiet", "--access-token-ttl", "2"}));
         Api api(shortLived.port());
         auto acc = registerFarm(api, "expiry");
         api.token = acc.accessToken;
         EXPECT_STATUS(api.get("/animals"), 200);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3100));
         EXPECT_ERROR(api.get("/animals"), 401, "");
         Api anonymous(shortLived.port());
         auto renewed = anonymous.post("/auth/refresh", {{"refreshToken", acc.refreshToken}});
