@@ -1,16 +1,19 @@
 #include "app_main.h"
 
+#include <QApplication>
 #include <QProcessEnvironment>
 
 #include "app_start.h"
 #include "core/auth/keychain_secure_store.h"
 #include "core/prefs.h"
 #include "screens/placeholder_branches.h"
+#include "ui_kit/theme.h"
 
 namespace koravel {
 
 QCoro::Task<QWidget*> appMain(QStringList args, QWidget* parent)
 {
+    if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) applyAppTheme(*application);
     StartOptions options;
     options.settings = loadAppSettings(args, QProcessEnvironment::systemEnvironment());
     options.secureStore = std::make_unique<KeychainSecureStore>();
