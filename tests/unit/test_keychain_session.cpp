@@ -19,8 +19,11 @@ private slots:
 
 void KeychainSessionTest::writesReadsBackAndClearsTheSession()
 {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        // scripts/test provides one and asks for this test to run; elsewhere it is optional.
+        QVERIFY2(!qEnvironmentVariableIsSet("KORAVEL_REQUIRE_SECRET_SERVICE"), "no D-Bus session");
         QSKIP("needs a D-Bus session with a Secret Service; scripts/test starts one");
+    }
 
     QTemporaryDir dir;
     PreferencesStore preferences(dir.filePath(QStringLiteral("prefs.ini")));
