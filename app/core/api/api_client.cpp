@@ -241,6 +241,14 @@ QCoro::Task<json> ApiClient::_call(QByteArray method, QString path, std::optiona
     co_return decodeJsonBody(answer.body);
 }
 
+QCoro::Task<> ApiClient::_callWithoutResult(QByteArray method, QString path, std::optional<QueryParams> query,
+                                            std::optional<ordered_json> body)
+{
+    const HttpRequest request = _request(method, _uri(path, query), _headers(), body);
+    const HttpResponse answer = co_await _transport().send(request);
+    _checkOk(answer);
+}
+
 QCoro::Task<HttpResponse> ApiClient::_callPublic(QByteArray method, QString path, ordered_json body)
 {
     const HttpRequest request = _request(method, _uri(path), {{"Content-Type", "application/json"}}, body);

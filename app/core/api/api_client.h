@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "core/api/animal_operations.h"
 #include "core/api/http_types.h"
 #include "core/api/transport.h"
 
@@ -18,7 +19,7 @@ namespace koravel {
 
 enum class RefreshOutcome { success, transient, rejected };
 
-// Query parameters in the order the endpoint gives them.
+// Query parameters in the order the endpoint gives them (declared with the operations too).
 using QueryParams = QList<QPair<QString, QString>>;
 
 // The file of an export: the body as received and the name the service proposes.
@@ -29,7 +30,8 @@ struct ReportExportFile {
 
 class RefreshFlight;
 
-class ApiClient : public QObject {
+// Each feature's endpoints are a mixin of operations (AnimalOperations, ...): `api.listAnimals(...)`.
+class ApiClient : public QObject, public AnimalOperations {
     Q_OBJECT
 public:
     explicit ApiClient(QString baseUrl, std::optional<QString> accessToken = std::nullopt,
@@ -63,6 +65,9 @@ public:
     // Authenticated call; returns the decoded JSON of a 2xx answer (null for an empty body).
     QCoro::Task<nlohmann::json> _call(QByteArray method, QString path, std::optional<QueryParams> query = std::nullopt,
                                       std::optional<nlohmann::ordered_json> body = std::nullopt);
+    // Authenticated call of an operation without a result: the answer's body is ignored.
+    QCoro::Task<> _callWithoutResult(QByteArray method, QString path, std::optional<QueryParams> query = std::nullopt,
+                                     std::optional<nlohmann::ordered_json> body = std::nullopt);
     // Call of the sign-in family: only "Content-Type", the raw answer (no _checkOk), for callers
     // that read their own failures (the login reads its 401 itself).
     QCoro::Task<HttpResponse> _callPublic(QByteArray method, QString path, nlohmann::ordered_json body);

@@ -1,0 +1,35 @@
+#pragma once
+// The herd's endpoints, as operations of ApiClient (mixed into it).
+#include <QCoro/QCoroTask>
+#include <optional>
+
+#include "core/json/request_body.h"
+#include "core/models/animal.h"
+
+namespace koravel {
+
+class ApiClient;
+using QueryParams = QList<QPair<QString, QString>>;
+
+class AnimalOperations {
+public:
+    QCoro::Task<AnimalPage> listAnimals(std::optional<QString> category, bool dryPeriod, int page, QString search);
+    QCoro::Task<AnimalStats> getAnimalStats();
+    QCoro::Task<Animal> getAnimal(QString id);
+    QCoro::Task<AnimalReport> getAnimalReport(QString id);
+    QCoro::Task<Animal> createAnimal(AnimalInput input);
+    QCoro::Task<Animal> updateAnimal(QString id, AnimalInput input);
+    QCoro::Task<> deleteAnimal(QString id);
+
+    static constexpr int kAnimalPageSize = 50;
+
+private:
+    ApiClient& _client();
+};
+
+// Query of the animal list: "search" as typed, "category", "dryPeriod", "page", "limit".
+QueryParams animalListQuery(const std::optional<QString>& category, bool dryPeriod, int page, const QString& search);
+// Body of a creation or an update; only an update sends an empty farm number.
+Body animalBody(const AnimalInput& input, bool update);
+
+}  // namespace koravel
