@@ -1,4 +1,4 @@
-// Strict decoders mirroring the records of the spec's Parts (2.3, 3.1, 5.1, 6.1, 6.5, 8.1, 9.1): the
+// Strict decoders mirroring the app's records: the
 // required keys with their types, optional keys absent/null or of the stated type, dates that parse.
 // Each returns an empty text when the JSON decodes, else what is wrong.
 #pragma once
@@ -11,17 +11,17 @@ namespace koravel::test::records {
 
 using nlohmann::json;
 
-std::string authResult(const json& j);      // Part 2.3 _authResult / Part 3.1 refresh answer
-std::string loginFailure(const json& j);    // Part 2.3 401 body
-std::string animal(const json& j);          // Part 5.1 Animal
-std::string animalPage(const json& j);      // Part 5.1 AnimalPage
-std::string animalStats(const json& j);     // Part 5.1 AnimalStats
-std::string animalReport(const json& j);    // Part 5.1 AnimalReport
-std::string animalReportPage(const json& j);  // Part 8.1 AnimalReportPage
-std::string careType(const json& j);        // Part 6.1 CareType
-std::string careTypeList(const json& j);    // Part 6.1 list
-std::string bulkApplyResult(const json& j);  // Part 6.1 BulkApplyResult
-std::string notifications(const json& j);   // Part 9.1 fetch result
-std::string errorBody(const json& j);       // Part 3.1 {"message": non-empty text}
+std::string authResult(const json& j);      // sign-in answer / refresh answer
+std::string loginFailure(const json& j);    // 401 body
+std::string animal(const json& j);          // Animal
+std::string animalPage(const json& j);      // AnimalPage
+std::string animalStats(const json& j);     // AnimalStats
+std::string animalReport(const json& j);    // AnimalReport
+std::string animalReportPage(const json& j);  // AnimalReportPage
+std::string careType(const json& j);        // CareType
+std::string careTypeList(const json& j);    // list
+std::string bulkApplyResult(const json& j);  // BulkApplyResult
+std::string notifications(const json& j);   // fetch result
+std::string errorBody(const json& j);       // {"message": non-empty text}
 
 }  // namespace koravel::test::records

@@ -1,4 +1,4 @@
-// The herd (Part 5.1), its report (Parts 5.1, 8.1) and the separation of farms, against the service.
+// The herd, its report and the separation of farms, against the service.
 #include "checks.h"
 
 #include <QDate>

@@ -1,4 +1,4 @@
-// Accounts and tokens (Parts 2.1, 2.3, 2.4, 3.1) against the running service.
+// Accounts and tokens against the running service.
 #include "checks.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-// Care types, records and bulk application (Part 6.1) and reproductive events (Part 6.5).
+// Care types, records and bulk application and reproductive events.
 #include "checks.h"
 
 #include <QDate>

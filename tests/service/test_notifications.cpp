@@ -1,4 +1,4 @@
-// Reminders raised from due dates and the notification endpoints (Part 9.1).
+// Reminders raised from due dates and the notification endpoints.
 #include "checks.h"
 
 #include <QDate>

@@ -1,4 +1,4 @@
-// The herd's shared SQL pieces and the animal's JSON shape (Part 5.1).
+// The herd's shared SQL pieces and the animal's JSON shape.
 //
 // Derived rules (also in service/README.md). Every query that uses them binds ?1 = the calf cut-off day
 // (today minus 6 months) and ?2 = today.

@@ -1,4 +1,4 @@
-// The animal report (AnimalReport of Part 5.1): the animal with its age and its three histories.
+// The animal report (AnimalReport): the animal with its age and its three histories.
 #pragma once
 
 #include "db/sqlite.h"

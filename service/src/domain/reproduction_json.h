@@ -1,4 +1,4 @@
-// The JSON of reproductive events (ReproductiveEventSummary of Part 5.1, with animalId and createdAt).
+// The JSON of reproductive events (ReproductiveEventSummary, with animalId and createdAt).
 // Optional keys without a value are left out (absent means "none" to the client).
 #pragma once
 

@@ -1,4 +1,4 @@
-// Vaccine and vitamin types, their application records and the bulk application (Part 6.1).
+// Vaccine and vitamin types, their application records and the bulk application.
 #include "auth/crypto.h"
 #include "domain/herd.h"
 #include "domain/text.h"

@@ -1,4 +1,4 @@
-// The farm's notifications and their read marks (Part 9.1). Reading the list first raises the
+// The farm's notifications and their read marks. Reading the list first raises the
 // reminders that have fallen due (domain/reminders).
 #include "domain/herd.h"
 #include "domain/reminders.h"

@@ -1,4 +1,4 @@
-// The breeding-animal report list (Part 8.1) and one animal's report (Part 5.1).
+// The breeding-animal report list and one animal's report.
 #include "domain/report.h"
 #include "domain/text.h"
 #include "routes/routes.h"

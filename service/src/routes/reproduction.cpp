@@ -1,4 +1,4 @@
-// Inseminations and births, with calf registration (Part 6.5).
+// Inseminations and births, with calf registration.
 #include "auth/crypto.h"
 #include "domain/animal_store.h"
 #include "domain/herd.h"
