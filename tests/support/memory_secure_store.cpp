@@ -4,9 +4,16 @@
 
 namespace koravel::test {
 
+QCoro::Task<> MemorySecureStore::_answerLater()
+{
+    const std::shared_ptr<bool> alive = _alive;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    if (!*alive) throw SecureStoreError(QStringLiteral("The secure store is gone"));
+}
+
 QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
 {
-    if (asynchronous) co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    if (asynchronous) co_await _answerLater();
     log << QStringLiteral("read ") + key;
     if (failReads) throw SecureStoreError(QStringLiteral("The secure store is locked"));
     std::optional<QString> stored;
@@ -17,7 +24,7 @@ QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
 
 QCoro::Task<> MemorySecureStore::write(QString key, QString value)
 {
-    if (asynchronous) co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    if (asynchronous) co_await _answerLater();
     log << QStringLiteral("write ") + key;
     if (failWrites) throw SecureStoreError(QStringLiteral("The secure store refused the write"));
     values.insert(key, value);
@@ -26,7 +33,7 @@ QCoro::Task<> MemorySecureStore::write(QString key, QString value)
 
 QCoro::Task<> MemorySecureStore::remove(QString key)
 {
-    if (asynchronous) co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    if (asynchronous) co_await _answerLater();
     log << QStringLiteral("remove ") + key;
     if (failWrites) throw SecureStoreError(QStringLiteral("The secure store refused the removal"));
     values.remove(key);

@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "core/auth/secure_store.h"
 
@@ -18,9 +19,16 @@ public:
     bool asynchronous = true;  // answer from the event loop, as a real store does
     QStringList log;  // "read KEY", "write KEY", "remove KEY"
 
+    ~MemorySecureStore() override { *_alive = false; }
+
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
+
+private:
+    // A call still waiting when the store goes away fails instead of touching freed memory.
+    QCoro::Task<> _answerLater();
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace koravel::test

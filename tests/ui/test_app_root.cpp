@@ -201,7 +201,7 @@ void AppRootTest::signOutClosesPagesAndForgetsTheEmail()
 
     clickNamed(app.root->pageStack()->firstPage(), QStringLiteral("signOutButton"));
     QVERIFY(waitUntil([&] { return !app.root->loggedIn(); }));
-    QVERIFY(pushed->finished);
+    QVERIFY(waitUntil([&] { return pushed->finished; }));  // resumed from the event loop
     QCOMPARE(app.root->pageStack()->depth(), 1);
     QCOMPARE(app.branch(), QStringLiteral("signedOutPage"));
     QCOMPARE(app.message(), QString());
@@ -252,7 +252,7 @@ void AppRootTest::registrationClosesThePagesAboveTheFirst()
     QCOMPARE(app.root->pageStack()->depth(), 2);
     const auto registered = runTask(app.root->_onRegistered(kValid, QStringLiteral("r1"), true, kEmail));
     QVERIFY(!registered.failed());
-    QVERIFY(pushed->finished);
+    QVERIFY(waitUntil([&] { return pushed->finished; }));  // resumed from the event loop
     QCOMPARE(app.root->pageStack()->depth(), 1);
     QCOMPARE(app.branch(), QStringLiteral("signedInPage"));
     QCOMPARE(app.secure->values, rememberedSession(kValid));
