@@ -46,7 +46,7 @@ Service::Service(Settings settings) : _settings(std::move(settings)), _shared(st
     _shared->services = std::make_unique<http::Services>(http::Services{*_db, _settings, std::move(key)});
 
     _housekeeping();
-    if (_settings.demo) demo::ensureDemoFarm(*_db, std::cout);
+    if (_settings.demo) demo::ensureDemoFarm(*_db, std::cout, _settings.demoPassword);
 
     if (!_settings.tlsCert.empty()) {
         auto tls = std::make_unique<httplib::SSLServer>(_settings.tlsCert.c_str(), _settings.tlsKey.c_str());

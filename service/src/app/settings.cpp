@@ -1,5 +1,7 @@
 #include "app/settings.h"
 
+#include "demo/demo_farm.h"
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -47,6 +49,8 @@ Settings parseSettings(const std::vector<std::string>& args)
     Settings s;
     s.dataDir = _env("KORAVEL_DATA");
     s.jwtSecret = _env("KORAVEL_JWT_SECRET");
+    s.demoPassword = _env("KORAVEL_DEMO_PASSWORD");
+    if (s.demoPassword.empty()) s.demoPassword = demo::kDefaultPassword;
     if (auto v = _env("KORAVEL_ACCESS_TOKEN_TTL"); !v.empty())
         s.accessTokenSeconds = _number("KORAVEL_ACCESS_TOKEN_TTL", v, 1, 86400);
     if (auto v = _env("KORAVEL_LOGIN_MAX_FAILURES"); !v.empty())

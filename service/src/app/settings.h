@@ -14,6 +14,7 @@ struct Settings {
     std::string dataDir;
     std::string tlsCert, tlsKey;
     bool demo = false;
+    std::string demoPassword;  // KORAVEL_DEMO_PASSWORD, else the documented default
     std::string jwtSecret;                        // KORAVEL_JWT_SECRET; empty: the key file
     std::int64_t accessTokenSeconds = 15 * 60;    // --access-token-ttl, KORAVEL_ACCESS_TOKEN_TTL
     std::int64_t refreshDaysRemembered = 30;      // rememberMe true

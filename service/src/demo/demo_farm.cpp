@@ -184,11 +184,11 @@ void _build(Builder& b)
 
 }  // namespace
 
-void ensureDemoFarm(db::Database& database, std::ostream& out)
+void ensureDemoFarm(db::Database& database, std::ostream& out, const std::string& password)
 {
     auto& c = database.conn();
     if (!auth::findByEmail(c, kEmail)) {
-        std::string hash = crypto::hashPassword(kPassword);
+        std::string hash = crypto::hashPassword(password);
         db::Transaction tx(c, db::Transaction::Kind::Write);
         auto user = auth::createAccount(c, kEmail, "demo", "Demo Çiftliği", hash);
         if (user) {
@@ -197,7 +197,7 @@ void ensureDemoFarm(db::Database& database, std::ostream& out)
         }
         tx.commit();
     }
-    out << "koravel-service: demo farm: e-mail " << kEmail << " password " << kPassword << std::endl;
+    out << "koravel-service: demo farm: e-mail " << kEmail << " password " << password << std::endl;
 }
 
 }  // namespace koravel::demo

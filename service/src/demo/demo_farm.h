@@ -4,13 +4,15 @@
 #include "db/database.h"
 
 #include <ostream>
+#include <string>
 
 namespace koravel::demo {
 
 inline constexpr const char* kEmail = "demo@koravel.local";
-inline constexpr const char* kPassword = "koravel-demo";
+// The demo account's password when KORAVEL_DEMO_PASSWORD does not set one.
+inline constexpr const char* kDefaultPassword = "koravel-demo";
 
 // Creates the farm when its account is missing; always prints the e-mail and password to out.
-void ensureDemoFarm(db::Database& database, std::ostream& out);
+void ensureDemoFarm(db::Database& database, std::ostream& out, const std::string& password);
 
 }  // namespace koravel::demo
