@@ -143,15 +143,20 @@ QCoro::Task<HttpResponse> AuthRetryClient::_sendRaw(HttpRequest request, std::ch
 
     if (!co_await waitForHead(reply.get(), timeout)) throw RequestTimeoutException();
 
+    // The body within what remains (kept in this body: g++ 12 mis-resumes a nested helper here).
     const auto remaining =
         bodyBudget(timeout, std::chrono::milliseconds(stopwatch.elapsed()), _timings.minimumBodyBudget);
     if (!co_await waitForEnd(reply.get(), remaining)) throw RequestTimeoutException();
+    co_return _readBody(reply.get(), request);
+}
 
+HttpResponse AuthRetryClient::_readBody(QNetworkReply* reply, const HttpRequest& request) const
+{
     // An HTTP status means the service answered, whatever Qt calls an error; a connection or
     // protocol failure (also one that cut the body short) did not.
     if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || isTransportError(reply->error()))
-        throwTransportFailure(reply.get());
-    co_return responseFrom(reply.get(), request);
+        throwTransportFailure(reply);
+    return responseFrom(reply, request);
 }
 
 HttpRequest AuthRetryClient::_cloneWithFreshAuth(const HttpRequest& request) const

@@ -2,6 +2,7 @@
 // The transport under ApiClient: one timed exchange at a time, whole bodies, transport failures
 // turned into NetworkException / RequestTimeoutException, and one retry after a 401.
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QCoro/QCoroTask>
@@ -41,6 +42,9 @@ public:
     // One timed exchange: the head within `timeout`, the body within what remains (at least the
     // minimum body budget).
     QCoro::Task<HttpResponse> _sendRaw(HttpRequest request, std::chrono::milliseconds timeout);
+
+    // The finished exchange as an answer: status, headers, reason, the whole body, the request.
+    HttpResponse _readBody(QNetworkReply* reply, const HttpRequest& request) const;
 
     // A copy carrying the current access token.
     HttpRequest _cloneWithFreshAuth(const HttpRequest& request) const;
