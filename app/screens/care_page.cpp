@@ -26,7 +26,8 @@ CarePage::CarePage(const QString& title, QWidget* parent) : QWidget(parent)
 
     auto* bar = new QWidget(this);
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(16, 12, 20, 12);
+    row->setContentsMargins(20, 0, 20, 0);
+    bar->setFixedHeight(64);  // the same with or without title actions
     row->setSpacing(8);
     _back = new QToolButton(bar);
     _back->setObjectName(QStringLiteral("backButton"));

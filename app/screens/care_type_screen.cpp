@@ -136,7 +136,7 @@ CareTypeScreen::CareTypeScreen(ApiClient& api, CareTypeScreenConfig config, QWid
     _stateText = care_ui::stateLine(QStringLiteral("typesState"));
     _rows = new QWidget;
     _rowsColumn = new QVBoxLayout(_rows);
-    _rowsColumn->setContentsMargins(0, 0, 13, 0);
+    _rowsColumn->setContentsMargins(0, 0, 0, 0);
     _rowsColumn->setSpacing(8);
     _listStates->addWidget(_busy);
     _listStates->addWidget(_stateText);

@@ -107,7 +107,7 @@ ReproductiveEventFormScreen::ReproductiveEventFormScreen(ApiClient& api, QString
     auto* registerNote = new QLabel(tr("Buzağı, anası bu hayvan olacak şekilde otomatik eklenir."));
     registerNote->setObjectName(QStringLiteral("registerCalfNote"));
     registerNote->setWordWrap(true);
-    registerNote->setContentsMargins(26, 0, 0, 0);  // under the switch's text, past its box
+    registerNote->setContentsMargins(30, 0, 0, 0);  // under the switch's text, past its box
     setTextRole(registerNote, TextRole::Muted);
     _calfAnimalNo = new QLineEdit;
     _calfAnimalNo->setObjectName(QStringLiteral("calfAnimalNoField"));
