@@ -41,6 +41,15 @@ std::optional<qint64> PreferencesStore::integer(const QString& key) const
 
 void PreferencesStore::setInteger(const QString& key, qint64 value) { _settings->setValue(key, value); }
 
+std::optional<QStringList> PreferencesStore::stringList(const QString& key) const
+{
+    const QVariant value = _settings->value(key);
+    if (!value.isValid()) return std::nullopt;
+    return value.toStringList();
+}
+
+void PreferencesStore::setStringList(const QString& key, const QStringList& value) { _settings->setValue(key, value); }
+
 bool PreferencesStore::contains(const QString& key) const { return _settings->contains(key); }
 
 void PreferencesStore::remove(const QString& key)

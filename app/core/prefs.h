@@ -2,6 +2,7 @@
 // The preferences store: small typed values by key (flags, settings, the legacy session key).
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -20,6 +21,9 @@ public:
     void setBoolean(const QString& key, bool value);
     std::optional<qint64> integer(const QString& key) const;
     void setInteger(const QString& key, qint64 value);
+    // A list of texts (a lone text reads as a list of one).
+    std::optional<QStringList> stringList(const QString& key) const;
+    void setStringList(const QString& key, const QStringList& value);
     bool contains(const QString& key) const;
     void remove(const QString& key);
 

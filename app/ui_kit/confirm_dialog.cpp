@@ -107,4 +107,10 @@ QCoro::Task<bool> confirmAction(QWidget* parent, Confirmation confirmation)
     co_return accepted;
 }
 
+QCoro::Task<bool> awaitDialog(QDialog* dialog)
+{
+    const bool accepted = co_await DialogResult(dialog);
+    co_return accepted;
+}
+
 }  // namespace koravel

@@ -33,4 +33,8 @@ private:
 // arrives from the event loop, never from inside the click that produced it.
 QCoro::Task<bool> confirmAction(QWidget* parent, Confirmation confirmation);
 
+// Opens `dialog` window-modal and gives true when it was accepted; false when it was rejected,
+// closed or destroyed. Same guarantees as confirmAction; the caller keeps ownership.
+QCoro::Task<bool> awaitDialog(QDialog* dialog);
+
 }  // namespace koravel

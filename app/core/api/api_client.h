@@ -12,7 +12,9 @@
 #include <optional>
 
 #include "core/api/animal_operations.h"
+#include "core/api/care_operations.h"
 #include "core/api/http_types.h"
+#include "core/api/reproduction_operations.h"
 #include "core/api/transport.h"
 
 namespace koravel {
@@ -31,7 +33,10 @@ struct ReportExportFile {
 class RefreshFlight;
 
 // Each feature's endpoints are a mixin of operations (AnimalOperations, ...): `api.listAnimals(...)`.
-class ApiClient : public QObject, public AnimalOperations {
+class ApiClient : public QObject,
+                  public AnimalOperations,
+                  public CareOperations,
+                  public ReproductionOperations {
     Q_OBJECT
 public:
     explicit ApiClient(QString baseUrl, std::optional<QString> accessToken = std::nullopt,
