@@ -1,6 +1,8 @@
 #pragma once
 // Driving widgets by object name, as a user would: find, type, click, read.
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -16,13 +18,29 @@ T* findNamed(const QWidget* root, const QString& name)
     return root->findChild<T*>(name);
 }
 
+// Key presses for each character; letters outside ASCII (ş, ı, ğ, ...) arrive as the text of a key
+// event, as a keyboard layout delivers them, since QTest can only name ASCII keys.
+inline void typeText(QWidget* target, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(target, c.toLatin1());
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(target, &release);
+    }
+}
+
 inline void typeInto(QWidget* root, const QString& name, const QString& text)
 {
     auto* field = findNamed<QLineEdit>(root, name);
     QVERIFY2(field, qPrintable(QStringLiteral("no text field named ") + name));
     field->setFocus();
     field->selectAll();
-    QTest::keyClicks(field, text);
+    typeText(field, text);
 }
 
 inline void clickNamed(QWidget* root, const QString& name)
