@@ -11,7 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "core/api/auth_operations.h"
 #include "core/api/http_types.h"
+#include "core/api/notification_operations.h"
 #include "core/api/transport.h"
 
 namespace koravel {
@@ -29,7 +31,7 @@ struct ReportExportFile {
 
 class RefreshFlight;
 
-class ApiClient : public QObject {
+class ApiClient : public QObject, public AuthOperations, public NotificationOperations {
     Q_OBJECT
 public:
     explicit ApiClient(QString baseUrl, std::optional<QString> accessToken = std::nullopt,
