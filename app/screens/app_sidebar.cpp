@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -82,6 +83,18 @@ void SidebarItem::leaveEvent(QEvent* event)
     QAbstractButton::leaveEvent(event);
 }
 
+void SidebarItem::focusInEvent(QFocusEvent* event)
+{
+    _keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void SidebarItem::focusOutEvent(QFocusEvent* event)
+{
+    _keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
 void SidebarItem::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -93,7 +106,7 @@ void SidebarItem::paintEvent(QPaintEvent*)
         p.setBrush(selected ? theme::withAlpha(theme::accent, 0.14) : theme::withAlpha(theme::text, 0.06));
         p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
     }
-    if (hasFocus()) {
+    if ((hasFocus() && _keyboardFocus)) {
         p.setPen(QPen(theme::accent, 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(pill.adjusted(1, 1, -1, -1), pill.height() / 2 - 1, pill.height() / 2 - 1);

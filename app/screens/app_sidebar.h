@@ -25,10 +25,13 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     SidebarDestination _destination;
     bool _hovered = false;
+    bool _keyboardFocus = false;  // the focus ring shows only when the keyboard brought the focus
 };
 
 class AppSidebar : public QWidget {

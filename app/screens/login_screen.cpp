@@ -105,8 +105,11 @@ LoginScreen::LoginScreen(ApiClient& api, SessionStore& sessionStore, SessionStar
     _register = new QPushButton(tr("Hesabınız yok mu? Kayıt olun"));
     _register->setObjectName(QStringLiteral("openRegisterButton"));
     setButtonKind(_register, ButtonKind::Text);
-    form->addWidget(_forgot, 0, Qt::AlignHCenter);
-    form->addWidget(_register, 0, Qt::AlignHCenter);
+    auto* links = new QVBoxLayout;
+    links->setSpacing(0);
+    links->addWidget(_forgot, 0, Qt::AlignHCenter);
+    links->addWidget(_register, 0, Qt::AlignHCenter);
+    form->addLayout(links);
 
     column->addWidget(card);
 

@@ -1,5 +1,6 @@
 #include "screens/menu_tile.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 
 #include "ui_kit/icons.h"
@@ -45,6 +46,18 @@ void MenuTile::leaveEvent(QEvent* event)
     QAbstractButton::leaveEvent(event);
 }
 
+void MenuTile::focusInEvent(QFocusEvent* event)
+{
+    _keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void MenuTile::focusOutEvent(QFocusEvent* event)
+{
+    _keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
 void MenuTile::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -52,7 +65,7 @@ void MenuTile::paintEvent(QPaintEvent*)
     const QColor tone = _entry.danger ? theme::error : theme::accent;
 
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(hasFocus() ? theme::accent : (_hovered ? theme::outline : theme::divider), hasFocus() ? 1.5 : 1));
+    p.setPen(QPen((hasFocus() && _keyboardFocus) ? theme::accent : (_hovered ? theme::outline : theme::divider), (hasFocus() && _keyboardFocus) ? 1.5 : 1));
     p.setBrush(_hovered || isDown() ? theme::surfaceHigh : theme::surface);
     p.drawRoundedRect(card, 14, 14);
 

@@ -31,11 +31,14 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     MenuEntry _entry;
     int _count = 0;
     bool _hovered = false;
+    bool _keyboardFocus = false;  // the focus ring shows only when the keyboard brought the focus
 };
 
 }  // namespace koravel
