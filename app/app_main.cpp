@@ -6,7 +6,7 @@
 #include "app_start.h"
 #include "core/auth/keychain_secure_store.h"
 #include "core/prefs.h"
-#include "screens/placeholder_branches.h"
+#include "screens/root_branches.h"
 #include "ui_kit/theme.h"
 
 namespace koravel {
@@ -18,7 +18,9 @@ QCoro::Task<QWidget*> appMain(QStringList args, QWidget* parent)
     options.settings = loadAppSettings(args, QProcessEnvironment::systemEnvironment());
     options.secureStore = std::make_unique<KeychainSecureStore>();
     options.preferences = std::make_unique<PreferencesStore>();
-    options.branches = placeholderBranches();
+    ShellOptions shell;
+    shell.webSite = options.settings.webSite;
+    options.branches = appBranches(std::move(shell));
     co_return co_await startApp(std::move(options), parent);
 }
 

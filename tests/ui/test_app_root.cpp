@@ -11,7 +11,7 @@
 #include "core/prefs.h"
 #include "http_stub.h"
 #include "memory_secure_store.h"
-#include "screens/placeholder_branches.h"
+#include "screens/root_branches.h"
 #include "task_runner.h"
 #include "ui_kit/page_stack.h"
 #include "ui_kit/transient_messages.h"
@@ -64,7 +64,7 @@ struct App {
         secure = store.get();
         options.secureStore = std::move(store);
         options.preferences = std::make_unique<PreferencesStore>(dir.filePath(QStringLiteral("prefs.ini")));
-        options.branches = placeholderBranches();
+        options.branches = appBranches();
         options.timings.timeoutForPath = [](const QString&) { return std::chrono::milliseconds(1500); };
         options.timings.minimumBodyBudget = std::chrono::milliseconds(300);
         auto started = runTask(startApp(std::move(options), window.get()));
@@ -100,9 +100,13 @@ void AppRootTest::startsSignedInWithAValidTokenWithoutRequests()
     App app(rememberedSession(kValid));
     QVERIFY(app.root);
     QVERIFY(app.root->initiallyLoggedIn);
-    QCOMPARE(app.branch(), QStringLiteral("signedInPage"));
+    QCOMPARE(app.branch(), QStringLiteral("homeShell"));
     QTest::qWait(100);
-    QVERIFY(app.stub.requests().isEmpty());
+    // No renewal: the only calls are the shell's own first loads, made with the stored token.
+    for (const StubRequest& request : app.stub.requests()) {
+        QVERIFY2(!request.path.startsWith(QLatin1String("/auth/")), qPrintable(request.path));
+        QCOMPARE(request.header("Authorization"), "Bearer " + kValid.toUtf8());
+    }
     QCOMPARE(app.root->api.accessToken, std::optional(kValid));
 }
 
@@ -111,7 +115,7 @@ void AppRootTest::startsSignedOutWithoutSession()
     App app({{"zeyo_last_email", kEmail}});
     QVERIFY(app.root);
     QVERIFY(!app.root->loggedIn());
-    QCOMPARE(app.branch(), QStringLiteral("signedOutPage"));
+    QCOMPARE(app.branch(), QStringLiteral("loginScreen"));
     QVERIFY(waitUntil([&] { return app.emailField() == kEmail; }));
     QCOMPARE(app.message(), QString());
 }
@@ -129,7 +133,7 @@ void AppRootTest::renewsAnExpiredTokenAtLaunch()
         });
     });
     QVERIFY(app.root);
-    QCOMPARE(app.branch(), QStringLiteral("signedInPage"));  // at once, before the renewal
+    QCOMPARE(app.branch(), QStringLiteral("homeShell"));  // at once, before the renewal
 
     // The first screen's call joins the renewal instead of starting another.
     const auto stats = runTask(app.root->api._call("GET", QStringLiteral("/animals/stats")));
@@ -157,7 +161,7 @@ void AppRootTest::refusedRenewalAtLaunchSignsOut()
     });
     QVERIFY(app.root);
     QVERIFY(waitUntil([&] { return !app.root->loggedIn(); }));
-    QCOMPARE(app.branch(), QStringLiteral("signedOutPage"));
+    QCOMPARE(app.branch(), QStringLiteral("loginScreen"));
     QCOMPARE(app.message(), QStringLiteral("Oturum süresi doldu. Lütfen tekrar giriş yapın."));
     QCOMPARE(app.root->messages()->currentDuration(), std::chrono::milliseconds(4000));
     QVERIFY(waitUntil([&] { return app.emailField() == kEmail; }));
@@ -199,11 +203,14 @@ void AppRootTest::signOutClosesPagesAndForgetsTheEmail()
     auto pushed = startTask(app.root->pageStack()->push(detail));
     QCOMPARE(app.root->pageStack()->depth(), 2);
 
-    clickNamed(app.root->pageStack()->firstPage(), QStringLiteral("signOutButton"));
+    // "Çıkış Yap" on the More tab, reached through the sidebar.
+    clickNamed(app.root->pageStack()->firstPage(), QStringLiteral("tabMore"));
+    clickNamed(app.root->pageStack()->firstPage(), QStringLiteral("moreSignOut"));
     QVERIFY(waitUntil([&] { return !app.root->loggedIn(); }));
-    QVERIFY(waitUntil([&] { return pushed->finished; }));  // resumed from the event loop
+    // The page's awaiter resumes from the event loop.
+    QVERIFY(waitUntil([&] { return pushed->finished; }));
     QCOMPARE(app.root->pageStack()->depth(), 1);
-    QCOMPARE(app.branch(), QStringLiteral("signedOutPage"));
+    QCOMPARE(app.branch(), QStringLiteral("loginScreen"));
     QCOMPARE(app.message(), QString());
     QTest::qWait(50);
     QCOMPARE(app.emailField(), QString());
@@ -236,7 +243,7 @@ void AppRootTest::signInWarnsWhenTheSessionCannotBeStored()
     const auto signIn = runTask(app.root->_onLoggedIn(kValid, QStringLiteral("r9"), true, kEmail));
     QVERIFY2(!signIn.failed(), qPrintable(signIn.errorText()));
     QVERIFY(app.root->loggedIn());
-    QCOMPARE(app.branch(), QStringLiteral("signedInPage"));
+    QCOMPARE(app.branch(), QStringLiteral("homeShell"));
     QCOMPARE(app.root->api.accessToken, std::optional(kValid));
     QCOMPARE(app.root->api.refreshToken, std::optional<QString>(QStringLiteral("r9")));
     QCOMPARE(app.message(), QStringLiteral("Oturum cihazda saklanamadı — uygulamayı kapatınca tekrar giriş yapmanız "
@@ -252,9 +259,9 @@ void AppRootTest::registrationClosesThePagesAboveTheFirst()
     QCOMPARE(app.root->pageStack()->depth(), 2);
     const auto registered = runTask(app.root->_onRegistered(kValid, QStringLiteral("r1"), true, kEmail));
     QVERIFY(!registered.failed());
-    QVERIFY(waitUntil([&] { return pushed->finished; }));  // resumed from the event loop
+    QVERIFY(waitUntil([&] { return pushed->finished; }));
     QCOMPARE(app.root->pageStack()->depth(), 1);
-    QCOMPARE(app.branch(), QStringLiteral("signedInPage"));
+    QCOMPARE(app.branch(), QStringLiteral("homeShell"));
     QCOMPARE(app.secure->values, rememberedSession(kValid));
     QCOMPARE(app.message(), QString());
 }
@@ -272,7 +279,7 @@ void AppRootTest::signInWithoutStayingSignedInIsForgottenAtRestart()
     App second(stored);
     QVERIFY(second.root);
     QVERIFY(!second.root->loggedIn());
-    QCOMPARE(second.branch(), QStringLiteral("signedOutPage"));
+    QCOMPARE(second.branch(), QStringLiteral("loginScreen"));
 }
 
 Q_DECLARE_METATYPE(koravel::test::StubResponse)

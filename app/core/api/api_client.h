@@ -12,8 +12,10 @@
 #include <optional>
 
 #include "core/api/animal_operations.h"
+#include "core/api/auth_operations.h"
 #include "core/api/care_operations.h"
 #include "core/api/http_types.h"
+#include "core/api/notification_operations.h"
 #include "core/api/reproduction_operations.h"
 #include "core/api/transport.h"
 
@@ -34,9 +36,11 @@ class RefreshFlight;
 
 // Each feature's endpoints are a mixin of operations (AnimalOperations, ...): `api.listAnimals(...)`.
 class ApiClient : public QObject,
+                  public AuthOperations,
                   public AnimalOperations,
                   public CareOperations,
-                  public ReproductionOperations {
+                  public ReproductionOperations,
+                  public NotificationOperations {
     Q_OBJECT
 public:
     explicit ApiClient(QString baseUrl, std::optional<QString> accessToken = std::nullopt,
