@@ -184,6 +184,7 @@ QWidget* AnimalDetailScreen::_buildReportContent(const AnimalReport& report)
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("animalDetailContent"));
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* holder = new QWidget;
     auto* holderColumn = new QVBoxLayout(holder);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
@@ -113,14 +114,26 @@ QWidget* AnimalListScreen::_buildListPane()
     _search->setObjectName(QStringLiteral("animalSearch"));
     _search->setPlaceholderText(tr("Hayvan No / Küpe No ara"));
     _search->setAccessibleName(tr("Hayvan No / Küpe No ara"));
-    _search->addAction(appIcon(QStringLiteral("search"), theme::mutedText), QLineEdit::LeadingPosition);
-    auto* clear = _search->addAction(appIcon(QStringLiteral("close"), theme::mutedText), QLineEdit::TrailingPosition);
-    clear->setObjectName(QStringLiteral("animalSearchClear"));
-    clear->setToolTip(tr("Temizle"));
-    clear->setText(tr("Temizle"));
+    // Icon and clear button placed by hand: a line edit's own action slots ignore the style
+    // sheet's height and padding.
+    _searchIcon = new QLabel(_search);
+    _searchIcon->setPixmap(appIcon(QStringLiteral("search"), theme::mutedText).pixmap(20, 20));
+    _searchIcon->setFixedSize(20, 20);
+    _searchIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _searchClear = new QToolButton(_search);
+    _searchClear->setObjectName(QStringLiteral("animalSearchClear"));
+    _searchClear->setIcon(appIcon(QStringLiteral("close"), theme::mutedText));
+    _searchClear->setIconSize(QSize(18, 18));
+    _searchClear->setToolTip(tr("Temizle"));
+    _searchClear->setAccessibleName(tr("Temizle"));
+    _searchClear->setCursor(Qt::ArrowCursor);
+    _searchClear->setStyleSheet(QStringLiteral("QToolButton { min-width: 30px; min-height: 30px; max-width: 30px;"
+                                               " max-height: 30px; border-radius: 15px; }"));
+    _search->setTextMargins(26, 0, 30, 0);
+    _search->installEventFilter(this);
     // Only Enter and the clear button search: typing alone sends nothing.
     connect(_search, &QLineEdit::returnPressed, this, &AnimalListScreen::reload);
-    connect(clear, &QAction::triggered, this, [this] {
+    connect(_searchClear, &QToolButton::clicked, this, [this] {
         _search->clear();
         reload();
     });
@@ -192,6 +205,10 @@ void AnimalListScreen::addTitleAction(QWidget* action)
 bool AnimalListScreen::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _listPane && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) _placeAddButton();
+    if (watched == _search && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        _searchIcon->move(12, (_search->height() - _searchIcon->height()) / 2);
+        _searchClear->move(_search->width() - _searchClear->width() - 6, (_search->height() - 30) / 2);
+    }
     return QWidget::eventFilter(watched, event);
 }
 

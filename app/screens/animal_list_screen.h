@@ -14,7 +14,8 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 class QStackedWidget;
-class QAction;
+class QLabel;
+class QToolButton;
 class QVBoxLayout;
 
 namespace koravel {
@@ -82,6 +83,8 @@ private:
     ScreenTitleBar* _titleBar;
     QWidget* _listPane = nullptr;
     QLineEdit* _search = nullptr;
+    QLabel* _searchIcon = nullptr;
+    QToolButton* _searchClear = nullptr;
     HerdSummaryCard* _summary = nullptr;
     AnimalFilterChips* _chips = nullptr;
     QStackedWidget* _listArea = nullptr;

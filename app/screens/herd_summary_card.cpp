@@ -1,6 +1,6 @@
 #include "screens/herd_summary_card.h"
 
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -46,8 +46,11 @@ void HerdSummaryCard::setStats(const std::optional<AnimalStats>& stats)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(new SectionHeader(tr("Sürü Özeti"), int(stats->total), _content));
-    auto* row = new QHBoxLayout;
-    row->setSpacing(14);
+    column->addSpacing(2);
+    // Two by two: four figures side by side do not fit the list pane.
+    auto* row = new QGridLayout;
+    row->setHorizontalSpacing(14);
+    row->setVerticalSpacing(4);
     const auto shown = figures(*stats);
     for (int i = 0; i < shown.size(); ++i) {
         auto* figure = new QLabel(_content);
@@ -56,9 +59,8 @@ void HerdSummaryCard::setStats(const std::optional<AnimalStats>& stats)
         figure->setText(QStringLiteral("<span style='color:%1'>%2</span> <b>%3</b>")
                             .arg(theme::mutedText.name(), shown[i].label.toHtmlEscaped(), shown[i].value.toHtmlEscaped()));
         figure->setAccessibleName(shown[i].label + QLatin1Char(' ') + shown[i].value);
-        row->addWidget(figure);
+        row->addWidget(figure, i / 2, i % 2);
     }
-    row->addStretch(1);
     column->addLayout(row);
     layout()->addWidget(_content);
     show();

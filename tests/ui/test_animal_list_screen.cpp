@@ -3,6 +3,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QtTest>
 
 #include "core/api/api_client.h"
@@ -206,10 +207,10 @@ private slots:
         const StubRequest searched = stub.requests("GET", "/animals").last();
         QCOMPARE(searched.rawQuery, QByteArray("search=12+&page=1&limit=50"));  // the trailing blank goes too
 
-        auto* clear = screen->findChild<QAction*>(QStringLiteral("animalSearchClear"));
+        auto* clear = findNamed<QToolButton>(screen, QStringLiteral("animalSearchClear"));
         QVERIFY(clear);
         QCOMPARE(clear->toolTip(), QStringLiteral("Temizle"));
-        clear->trigger();
+        clickNamed(screen, QStringLiteral("animalSearchClear"));
         QCOMPARE(textOf(screen, QStringLiteral("animalSearch")), QString());
         QTRY_COMPARE(stub.requests("GET", "/animals").size(), 3);
         QCOMPARE(stub.requests("GET", "/animals").last().rawQuery, QByteArray("page=1&limit=50"));
