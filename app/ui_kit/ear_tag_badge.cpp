@@ -33,6 +33,22 @@ QPainterPath tagOutline(const QRectF& r)
     path.closeSubpath();
     return path;
 }
+struct Metrics {
+    int textPx, hole, left, top, right, bottom;
+};
+
+Metrics metrics(bool large)
+{
+    if (large) return {22, 8, 16, 6, 16, 10};
+    return {14, 6, 10, 4, 10, 6};
+}
+
+QFont tagFont(bool large)
+{
+    QFont f = uiFont(metrics(large).textPx, QFont::ExtraBold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    return f;
+}
 }  // namespace
 
 EarTagBadge::EarTagBadge(const QString& tagNumber, bool large, QWidget* parent)
@@ -42,50 +58,46 @@ EarTagBadge::EarTagBadge(const QString& tagNumber, bool large, QWidget* parent)
     setAccessibleName(tr("Küpe No %1").arg(tagNumber));
 }
 
-EarTagBadge::Metrics EarTagBadge::_metrics() const
+QSize EarTagBadge::sizeHint() const { return sizeFor(_text, _large); }
+
+void EarTagBadge::paintEvent(QPaintEvent*)
 {
-    if (_large) return {22, 8, 16, 6, 16, 10};
-    return {14, 6, 10, 4, 10, 6};
+    QPainter p(this);
+    paint(p, rect(), _text, _large);
 }
 
-QFont EarTagBadge::_font() const
+QSize EarTagBadge::sizeFor(const QString& tagNumber, bool large)
 {
-    QFont f = uiFont(_metrics().textPx, QFont::ExtraBold);
-    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-    return f;
-}
-
-QSize EarTagBadge::sizeHint() const
-{
-    const Metrics m = _metrics();
-    const QFontMetrics fm(_font());
-    const int width = m.left + fm.horizontalAdvance(_text) + m.right;
+    const Metrics m = metrics(large);
+    const QFontMetrics fm(tagFont(large));
+    const int width = m.left + fm.horizontalAdvance(tagNumber) + m.right;
     const int height = m.top + m.hole + holeGap + fm.height() + m.bottom;
     // Never narrower than tall enough to look like a tag around a one-digit number.
     return {std::max(width, m.hole * 4), height};
 }
 
-void EarTagBadge::paintEvent(QPaintEvent*)
+void EarTagBadge::paint(QPainter& p, const QRect& rect, const QString& tagNumber, bool large)
 {
-    const Metrics m = _metrics();
-    QPainter p(this);
+    const Metrics m = metrics(large);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const qreal inset = borderWidth / 2;
-    const QRectF body = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    const QRectF body = QRectF(rect).adjusted(inset, inset, -inset, -inset);
     p.setPen(QPen(borderColor, borderWidth));
     p.setBrush(bodyColor);
     p.drawPath(tagOutline(body));
 
-    const QRectF hole(width() / 2.0 - m.hole / 2.0, m.top, m.hole, m.hole);
+    const QRectF hole(rect.left() + rect.width() / 2.0 - m.hole / 2.0, rect.top() + m.top, m.hole, m.hole);
     p.setPen(QPen(borderColor, 1));
     p.setBrush(theme::background);
     p.drawEllipse(hole);
 
     p.setPen(textColor);
-    p.setFont(_font());
-    const QRect textArea(m.left, m.top + m.hole + holeGap, width() - m.left - m.right,
-                         height() - m.top - m.hole - holeGap - m.bottom);
-    p.drawText(textArea, Qt::AlignCenter, _text);
+    p.setFont(tagFont(large));
+    const QRect textArea(rect.left() + m.left, rect.top() + m.top + m.hole + holeGap, rect.width() - m.left - m.right,
+                         rect.height() - m.top - m.hole - holeGap - m.bottom);
+    p.drawText(textArea, Qt::AlignCenter, tagNumber);
+    p.restore();
 }
 
 }  // namespace koravel

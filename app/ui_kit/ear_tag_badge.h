@@ -2,6 +2,8 @@
 // An animal's ear tag number drawn like the yellow livestock tag itself.
 #include <QWidget>
 
+class QPainter;
+
 namespace koravel {
 
 class EarTagBadge : public QWidget {
@@ -15,6 +17,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // The tag as drawn by the widget, for painters that draw many tags without widgets (list cards).
+    static QSize sizeFor(const QString& tagNumber, bool large);
+    static void paint(QPainter& painter, const QRect& rect, const QString& tagNumber, bool large);
+
     static const QColor bodyColor;    // #F2C94C
     static const QColor borderColor;  // #C9971F
     static const QColor textColor;    // #5C4300
@@ -23,12 +29,6 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    struct Metrics {
-        int textPx, hole, left, top, right, bottom;
-    };
-    Metrics _metrics() const;
-    QFont _font() const;
-
     QString _text;
     bool _large;
 };

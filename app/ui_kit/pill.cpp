@@ -32,29 +32,33 @@ void Pill::setColor(const QColor& color)
     update();
 }
 
-QFont Pill::_font() const
-{
-    return uiFont(_fontPixelSize, QFont::Bold);
-}
-
-QSize Pill::sizeHint() const
-{
-    const QFontMetrics fm(_font());
-    return {fm.horizontalAdvance(_text) + 2 * horizontalPadding, fm.height() + 2 * verticalPadding};
-}
+QSize Pill::sizeHint() const { return sizeFor(_text, _fontPixelSize); }
 
 void Pill::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    paint(p, rect(), _text, _color, _fontPixelSize);
+}
+
+QSize Pill::sizeFor(const QString& text, int fontPixelSize)
+{
+    const QFontMetrics fm(uiFont(fontPixelSize, QFont::Bold));
+    return {fm.horizontalAdvance(text) + 2 * horizontalPadding, fm.height() + 2 * verticalPadding};
+}
+
+void Pill::paint(QPainter& p, const QRect& rect, const QString& text, const QColor& color, int fontPixelSize)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = std::min<qreal>(20, box.height() / 2);
-    p.setPen(QPen(theme::withAlpha(_color, 0.45), 1));
-    p.setBrush(theme::withAlpha(_color, 0.135));
+    p.setPen(QPen(theme::withAlpha(color, 0.45), 1));
+    p.setBrush(theme::withAlpha(color, 0.135));
     p.drawRoundedRect(box, radius, radius);
-    p.setPen(_color);
-    p.setFont(_font());
-    p.drawText(rect(), Qt::AlignCenter, _text);
+    p.setPen(color);
+    p.setFont(uiFont(fontPixelSize, QFont::Bold));
+    p.drawText(rect, Qt::AlignCenter, text);
+    p.restore();
 }
 
 }  // namespace koravel

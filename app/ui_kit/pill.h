@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QWidget>
 
+class QPainter;
+
 namespace koravel {
 
 class Pill : public QWidget {
@@ -15,6 +17,11 @@ public:
     void setText(const QString& text);
     void setColor(const QColor& color);
 
+    // The pill as drawn by the widget, for painters that draw without widgets (list cards).
+    static QSize sizeFor(const QString& text, int fontPixelSize = 12);
+    static void paint(QPainter& painter, const QRect& rect, const QString& text, const QColor& color,
+                      int fontPixelSize = 12);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -22,8 +29,6 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QFont _font() const;
-
     QString _text;
     QColor _color;
     int _fontPixelSize;

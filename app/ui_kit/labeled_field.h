@@ -1,0 +1,34 @@
+#pragma once
+// A form control with its label above and one line below: the note, or the error of the last check.
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+
+namespace koravel {
+
+class LabeledField : public QWidget {
+    Q_OBJECT
+public:
+    LabeledField(const QString& label, QWidget* control, const QString& note = QString(), QWidget* parent = nullptr);
+
+    QWidget* control() const { return _control; }
+    QString label() const;
+
+    // An error replaces the note and outlines the control in the error colour until cleared.
+    void setErrorText(std::optional<QString> error);
+    std::optional<QString> errorText() const { return _error; }
+    // What the line under the control shows now (the error, else the note).
+    QString helperText() const;
+
+private:
+    void _showHelper();
+
+    QLabel* _label;
+    QWidget* _control;
+    QLabel* _helper;
+    QString _note;
+    std::optional<QString> _error;
+};
+
+}  // namespace koravel
