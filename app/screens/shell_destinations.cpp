@@ -1,5 +1,8 @@
 #include "screens/shell_destinations.h"
 
+#include "screens/animal_list_screen.h"
+#include "screens/care_type_screen.h"
+
 namespace koravel {
 
 ShellDestinations& ShellDestinations::withTab(ShellTab tab, ShellScreenFactory factory)
@@ -17,9 +20,10 @@ ShellDestinations& ShellDestinations::withPage(ShellPage page, ShellScreenFactor
 ShellDestinations defaultShellDestinations()
 {
     ShellDestinations destinations;
-    // Each feature adds its screen here, e.g.
-    //   destinations.withTab(ShellTab::Animals, [](ShellContext& c) { return new AnimalListScreen(c.api, c.notifications); });
-    //   destinations.withPage(ShellPage::VaccineTypes, [](ShellContext& c) { return new VaccineTypeScreen(c.api); });
+    // Each feature adds its screen here.
+    destinations.withTab(ShellTab::Animals, [](ShellContext& c) -> QWidget* { return new AnimalListScreen(c.api); });
+    destinations.withPage(ShellPage::VaccineTypes, [](ShellContext& c) -> QWidget* { return new VaccineTypeScreen(c.api); });
+    destinations.withPage(ShellPage::VitaminTypes, [](ShellContext& c) -> QWidget* { return new VitaminTypeScreen(c.api); });
     return destinations;
 }
 
