@@ -9,6 +9,7 @@
 #include "core/api/api_client.h"
 #include "core/dates.h"
 #include "gallery.h"
+#include "herd_fixtures.h"
 #include "http_stub.h"
 #include "screens/animal_detail_screen.h"
 #include "screens/animal_form_screen.h"
@@ -126,8 +127,10 @@ json animalFor(const json& report)
     return value;
 }
 
+}  // namespace
+
 // Serves a herd of `total`, the stats and the detail of animal a3.
-void serveHerd(HttpStub* stub, int total, json detail = report("FEMALE", "ALIVE", nullptr, true))
+void serveHerd(HttpStub* stub, int total, json detail)
 {
     stub->setHandler([total, detail](const StubRequest& r) -> std::optional<StubResponse> {
         if (r.path == QLatin1String("/animals/stats")) return StubResponse::json(200, stats(total));
@@ -140,6 +143,11 @@ void serveHerd(HttpStub* stub, int total, json detail = report("FEMALE", "ALIVE"
         return std::nullopt;
     });
 }
+
+
+void serveHerd(HttpStub* stub, int total) { serveHerd(stub, total, report("FEMALE", "ALIVE", nullptr, true)); }
+
+namespace {
 
 QWidget* listPage(int total, const std::function<void(Window&, AnimalListScreen*)>& after = {})
 {

@@ -6,6 +6,7 @@
 #include "gallery.h"
 #include "preview_service.h"
 #include "screens/forgot_password_screen.h"
+#include "herd_fixtures.h"
 #include "screens/home_shell.h"
 #include "screens/login_screen.h"
 #include "screens/register_screen.h"
@@ -72,10 +73,15 @@ QWidget* resetSent()
 
 QWidget* shell(int index, int unread)
 {
-    Window w(200, R"({"notifications":[],"unreadCount":)" + QByteArray::number(unread) + "}");
+    Window w(200, QByteArray());
+    // The shell's destinations run against a scripted farm of 120 animals and `unread` notifications.
+    auto* stub = new test::HttpStub(w.root);
+    serveHerd(stub, 120);
+    stub->on("GET", "/notifications", test::StubResponse::json(200, {{"notifications", nlohmann::json::array()}, {"unreadCount", unread}}));
+    auto* api = new ApiClient(stub->origin(), QStringLiteral("preview"), std::nullopt, {}, w.root);
     ShellOptions options;
     options.webSite = QStringLiteral("https://koravel.example");
-    auto* home = new HomeShell(*w.services->api, [] {}, options);
+    auto* home = new HomeShell(*api, [] {}, options);
     w.stack->setFirstPage(home);
     home->_select(index);
     return w.root;
