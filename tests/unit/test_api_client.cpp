@@ -96,6 +96,8 @@ private slots:
     void refusedAndDroppedConnections_data();
     void refusedAndDroppedConnections();
 
+    void destroyingTheClientEndsCallsInFlight_data();
+    void destroyingTheClientEndsCallsInFlight();
     void logoutSendsTheRefreshTokenAndNeverFails_data();
     void logoutSendsTheRefreshTokenAndNeverFails();
     void logoutWithoutRefreshTokenSendsNothing();
@@ -475,6 +477,31 @@ void ApiClientTest::refusedAndDroppedConnections()
     QVERIFY(result.failedWith<NetworkException>());
     QVERIFY(!result.failedWith<RequestTimeoutException>());
     QCOMPARE(result.errorText(), kServerDown);
+}
+
+void ApiClientTest::destroyingTheClientEndsCallsInFlight_data()
+{
+    QTest::addColumn<bool>("duringRefresh");
+    QTest::newRow("waiting for the answer") << false;
+    QTest::newRow("waiting for the refresh") << true;
+}
+
+void ApiClientTest::destroyingTheClientEndsCallsInFlight()
+{
+    QFETCH(bool, duringRefresh);
+    HttpStub stub;
+    stub.on("GET", "/x", duringRefresh ? StubResponse::json(401, {{"message", "x"}}) : StubResponse::silent());
+    stub.on("POST", "/auth/refresh", StubResponse::silent());
+    auto api = std::make_unique<ApiClient>(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings(3000));
+    auto pending = startTask(api->_call("GET", QStringLiteral("/x")));
+    const QString waitedPath = duringRefresh ? QStringLiteral("/auth/refresh") : QStringLiteral("/x");
+    QVERIFY(waitUntil([&] {
+        return std::any_of(stub.requests().begin(), stub.requests().end(),
+                           [&](const StubRequest& r) { return r.path == waitedPath; });
+    }));
+    api.reset();  // the screen that owned the call is gone, and with it the client
+    QVERIFY(waitUntil([&] { return pending->finished; }, 2000));
+    QVERIFY(pending->failedWith<NetworkException>());
 }
 
 void ApiClientTest::logoutSendsTheRefreshTokenAndNeverFails_data()

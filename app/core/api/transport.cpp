@@ -36,6 +36,7 @@ public:
     {
         if (headOnly) connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyGate::open);
         connect(reply, &QNetworkReply::finished, this, &ReplyGate::open);
+        connect(reply, &QObject::destroyed, this, &ReplyGate::open);  // the client went away
     }
 signals:
     void opened();
@@ -49,33 +50,42 @@ bool headArrived(QNetworkReply* reply)
     return reply->isFinished() || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
 }
 
-// Waits until the head (or the end) arrived; false on time-out.
-QCoro::Task<bool> waitForHead(QNetworkReply* reply, std::chrono::milliseconds budget)
+// Waits until the head (or the end) arrived; false on time-out or when the reply is gone.
+QCoro::Task<bool> waitForHead(QPointer<QNetworkReply> reply, std::chrono::milliseconds budget)
 {
     if (headArrived(reply)) co_return true;
     ReplyGate gate(reply, true);
-    while (!headArrived(reply)) {
+    while (reply && !headArrived(reply)) {
         const auto opened = co_await qCoro(&gate, &ReplyGate::opened, budget);
-        if (!opened) co_return headArrived(reply);
+        if (!opened) break;
     }
-    co_return true;
+    co_return reply && headArrived(reply);
 }
 
-QCoro::Task<bool> waitForEnd(QNetworkReply* reply, std::chrono::milliseconds budget)
+QCoro::Task<bool> waitForEnd(QPointer<QNetworkReply> reply, std::chrono::milliseconds budget)
 {
     if (reply->isFinished()) co_return true;
     ReplyGate gate(reply, false);
     const auto opened = co_await qCoro(&gate, &ReplyGate::opened, budget);
-    co_return opened.has_value() || reply->isFinished();
+    co_return reply && (opened.has_value() || reply->isFinished());
 }
 
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const
+// Aborts and releases the reply when the exchange ends, unless the network access went first.
+struct ReplyGuard {
+    QPointer<QNetworkReply> reply;
+    ~ReplyGuard()
     {
+        if (!reply) return;
         if (!reply->isFinished()) reply->abort();
         reply->deleteLater();
     }
 };
+
+// The client was destroyed while a call waited: the call ends as a failed exchange.
+[[noreturn]] void throwClientGone()
+{
+    throw NetworkException(describeTransportError({TransportFailure::Kind::Other, QString()}));
+}
 
 // Qt's codes 1-199 are connection and proxy failures; most others mirror HTTP statuses (a 400 is
 // "invalid operation"), which are answers. A broken exchange is a protocol failure.
@@ -112,15 +122,17 @@ AuthRetryClient::AuthRetryClient(ApiClient& api, TransportTimings timings) : _ap
     _network.setTransferTimeout(0);
 }
 
-AuthRetryClient::~AuthRetryClient() = default;
+AuthRetryClient::~AuthRetryClient() { *_alive = false; }
 
 QCoro::Task<HttpResponse> AuthRetryClient::send(HttpRequest request)
 {
+    const std::shared_ptr<bool> alive = _alive;
     const auto timeout = _timings.timeoutForPath(request.path());
     HttpResponse answer = co_await _sendRaw(request, timeout);
     if (answer.status != 401 || request.path().contains(QLatin1String("/auth/"))) co_return answer;
 
     const RefreshOutcome outcome = co_await _api._ensureRefreshed();
+    if (!*alive) throwClientGone();
     _api.lastRefreshOutcome = outcome;
     if (outcome != RefreshOutcome::success) co_return answer;
     // No second retry: whatever the repeated request answers is the answer.
@@ -130,24 +142,28 @@ QCoro::Task<HttpResponse> AuthRetryClient::send(HttpRequest request)
 
 QCoro::Task<HttpResponse> AuthRetryClient::_sendRaw(HttpRequest request, std::chrono::milliseconds timeout)
 {
+    const std::shared_ptr<bool> alive = _alive;
     QElapsedTimer stopwatch;
     stopwatch.start();
 
     QNetworkRequest networkRequest(request.url);
     for (const auto& [name, value] : request.headers) networkRequest.setRawHeader(name, value);
     networkRequest.setTransferTimeout(0);
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
-        request.body.isEmpty() && request.method != "POST" && request.method != "PATCH"
-            ? _network.sendCustomRequest(networkRequest, request.method)
-            : _network.sendCustomRequest(networkRequest, request.method, request.body));
+    const ReplyGuard reply{request.body.isEmpty() && request.method != "POST" && request.method != "PATCH"
+                               ? _network.sendCustomRequest(networkRequest, request.method)
+                               : _network.sendCustomRequest(networkRequest, request.method, request.body)};
 
-    if (!co_await waitForHead(reply.get(), timeout)) throw RequestTimeoutException();
+    const bool headInTime = co_await waitForHead(reply.reply, timeout);
+    if (!*alive || !reply.reply) throwClientGone();
+    if (!headInTime) throw RequestTimeoutException();
 
     // The body within what remains (kept in this body: g++ 12 mis-resumes a nested helper here).
     const auto remaining =
         bodyBudget(timeout, std::chrono::milliseconds(stopwatch.elapsed()), _timings.minimumBodyBudget);
-    if (!co_await waitForEnd(reply.get(), remaining)) throw RequestTimeoutException();
-    co_return _readBody(reply.get(), request);
+    const bool endInTime = co_await waitForEnd(reply.reply, remaining);
+    if (!*alive || !reply.reply) throwClientGone();
+    if (!endInTime) throw RequestTimeoutException();
+    co_return _readBody(reply.reply, request);
 }
 
 HttpResponse AuthRetryClient::_readBody(QNetworkReply* reply, const HttpRequest& request) const

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include "core/api/http_types.h"
 
@@ -54,6 +55,7 @@ public:
 private:
     ApiClient& _api;
     TransportTimings _timings;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);  // calls in flight check it after waiting
     QNetworkAccessManager _network;
 };
 
