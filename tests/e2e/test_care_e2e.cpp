@@ -17,60 +17,13 @@
 #include "task_runner.h"
 #include "ui_kit/page_stack.h"
 #include "ui_kit/theme.h"
+#include "local_service.h"
 #include "widget_driver.h"
 
 using namespace koravel;
 using namespace koravel::test;
 
 namespace {
-
-// Types `text` as one edit (textEdited fires, the validator runs); QTest::keyClicks cannot send
-// letters outside Latin-1 such as "ş" or "ı".
-void typeText(QWidget* root, const QString& name, const QString& text)
-{
-    auto* field = findNamed<QLineEdit>(root, name);
-    QVERIFY2(field, qPrintable(QStringLiteral("no text field named ") + name));
-    field->setFocus();
-    field->selectAll();
-    if (text.isEmpty()) field->del();
-    else field->insert(text);
-}
-
-// The service on a free loopback port with a temporary data folder, for the life of the test.
-class LocalServiceProcess {
-public:
-    ~LocalServiceProcess()
-    {
-        if (_process.state() != QProcess::NotRunning) {
-            _process.terminate();
-            if (!_process.waitForFinished(5000)) _process.kill();
-            _process.waitForFinished(5000);
-        }
-    }
-
-    // The origin, or an empty text when the service did not come up.
-    QString start(const QString& binary)
-    {
-        _process.setProcessChannelMode(QProcess::SeparateChannels);
-        _process.start(binary, {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"),
-                                _data.path(), QStringLiteral("--quiet")});
-        if (!_process.waitForStarted(10000)) return {};
-        static const QRegularExpression listening(QStringLiteral("listening on (https?://[^\\s]+)"));
-        QString out;
-        QDeadlineTimer deadline(60000);
-        while (!deadline.hasExpired() && _process.state() == QProcess::Running) {
-            _process.waitForReadyRead(200);
-            out += QString::fromUtf8(_process.readAllStandardOutput());
-            const auto match = listening.match(out);
-            if (match.hasMatch()) return match.captured(1).remove(QRegularExpression(QStringLiteral("/$")));
-        }
-        return {};
-    }
-
-private:
-    QTemporaryDir _data;
-    QProcess _process;
-};
 
 struct Tokens {
     QString access, refresh;
@@ -115,7 +68,7 @@ private slots:
     void bulkApplicationCountsAndRecords();
 
 private:
-    LocalServiceProcess _service;
+    LocalService _service;
     std::unique_ptr<ApiClient> _api;
     PageStack _stack;
     QString _cowId;
@@ -124,10 +77,8 @@ private:
 void CareEndToEndTest::initTestCase()
 {
     applyAppTheme(*qApp);
-    const QString binary = qEnvironmentVariable("KORAVEL_SERVICE_BIN");
-    if (binary.isEmpty()) QSKIP("KORAVEL_SERVICE_BIN is not set (run through CTest)");
-    const QString origin = _service.start(binary);
-    QVERIFY2(!origin.isEmpty(), "the service did not start");
+    QVERIFY2(_service.start(), qPrintable(_service.failure()));
+    const QString origin = _service.origin();
     ApiClient anonymous(origin);
     const auto tokens = runTask(registerFarm(&anonymous));
     QVERIFY2(tokens.finished && !tokens.failed() && !tokens.value->access.isEmpty(), qPrintable(tokens.errorText()));
@@ -152,9 +103,9 @@ void CareEndToEndTest::vaccineTypeRecordAndNextDate()
 {
     auto* types = pushed(_stack, new VaccineTypeScreen(*_api));
     QTRY_VERIFY(findNamed<QLabel>(types, QStringLiteral("typesState"))->isVisible());
-    typeText(types, QStringLiteral("typeNameField"), QStringLiteral("Şap"));
-    typeText(types, QStringLiteral("intervalField"), QStringLiteral("180"));
-    typeText(types, QStringLiteral("reminderField"), QStringLiteral("7"));
+    replaceText(types, QStringLiteral("typeNameField"), QStringLiteral("Şap"));
+    replaceText(types, QStringLiteral("intervalField"), QStringLiteral("180"));
+    replaceText(types, QStringLiteral("reminderField"), QStringLiteral("7"));
     clickNamed(types, QStringLiteral("addButton"));
     QTRY_COMPARE(types->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^typeName_"))).size(), 1);
     const auto details = types->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^typeDetail_")));
@@ -164,7 +115,7 @@ void CareEndToEndTest::vaccineTypeRecordAndNextDate()
 
     QPointer<QWidget> form = pushed(_stack, new VaccineRecordFormScreen(*_api, _cowId, std::nullopt));
     choose(form, QStringLiteral("typeCombo"), QStringLiteral("Şap"));
-    typeText(form, QStringLiteral("dateFieldInput"), QStringLiteral("05032024"));
+    replaceText(form, QStringLiteral("dateFieldInput"), QStringLiteral("05032024"));
     clickNamed(form, QStringLiteral("saveButton"));
     QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 15000);
 
@@ -178,7 +129,7 @@ void CareEndToEndTest::vaccineTypeRecordAndNextDate()
 
     // Correcting the date moves the next one with it.
     QPointer<QWidget> edit = pushed(_stack, new VaccineRecordFormScreen(*_api, _cowId, given));
-    typeText(edit, QStringLiteral("dateFieldInput"), QStringLiteral("10032024"));
+    replaceText(edit, QStringLiteral("dateFieldInput"), QStringLiteral("10032024"));
     clickNamed(edit, QStringLiteral("saveButton"));
     QTRY_VERIFY_WITH_TIMEOUT(edit.isNull(), 15000);
     const auto corrected = runTask(_api->getAnimalReport(_cowId));
@@ -188,9 +139,9 @@ void CareEndToEndTest::vaccineTypeRecordAndNextDate()
 void CareEndToEndTest::inseminationGivesExpectedDates()
 {
     QPointer<QWidget> form = pushed(_stack, new ReproductiveEventFormScreen(*_api, _cowId, std::nullopt));
-    typeText(form, QStringLiteral("dateFieldInput"), QStringLiteral("10012024"));
+    replaceText(form, QStringLiteral("dateFieldInput"), QStringLiteral("10012024"));
     choose(form, QStringLiteral("confirmedCombo"), QStringLiteral("Tuttu"));
-    typeText(form, QStringLiteral("breedField"), QStringLiteral("holstein"));
+    replaceText(form, QStringLiteral("breedField"), QStringLiteral("holstein"));
     clickNamed(form, QStringLiteral("saveButton"));
     QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 15000);
 
@@ -211,11 +162,11 @@ void CareEndToEndTest::birthRegistersTheCalf()
     QPointer<QWidget> form = pushed(_stack, new ReproductiveEventFormScreen(*_api, _cowId, std::nullopt));
     choose(form, QStringLiteral("eventTypeCombo"), QStringLiteral("Doğum"));
     // Born recently, so the service counts the calf among the calves.
-    typeText(form, QStringLiteral("dateFieldInput"), formatTrDate(todayDateOnly().addDays(-10)));
+    replaceText(form, QStringLiteral("dateFieldInput"), formatTrDate(todayDateOnly().addDays(-10)));
     choose(form, QStringLiteral("calfGenderCombo"), QStringLiteral("Dişi"));
     findNamed<QCheckBox>(form, QStringLiteral("registerCalfSwitch"))->setChecked(true);
-    typeText(form, QStringLiteral("calfAnimalNoField"), QStringLiteral("B-102"));
-    typeText(form, QStringLiteral("calfEarTagNoField"), QStringLiteral("TR 34 102"));
+    replaceText(form, QStringLiteral("calfAnimalNoField"), QStringLiteral("B-102"));
+    replaceText(form, QStringLiteral("calfEarTagNoField"), QStringLiteral("TR 34 102"));
     clickNamed(form, QStringLiteral("saveButton"));
     QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 15000);
 

@@ -13,6 +13,7 @@
 #include "screens/animal_form_screen.h"
 #include "screens/animal_list_model.h"
 #include "screens/animal_list_screen.h"
+#include "local_service.h"
 #include "task_runner.h"
 #include "ui_kit/confirm_dialog.h"
 #include "ui_kit/elided_label.h"
@@ -25,46 +26,6 @@ using namespace koravel;
 using namespace koravel::test;
 
 namespace {
-
-// The real service on a free loopback port with a fresh data folder, and one registered farm.
-class LocalServiceProcess {
-public:
-    bool start()
-    {
-        const QString binary = qEnvironmentVariable("KORAVEL_SERVICE_BIN");
-        if (binary.isEmpty() || !_data.isValid()) return false;
-        _process.setProgram(binary);
-        _process.setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--data"),
-                               _data.path(), QStringLiteral("--quiet")});
-        _process.setProcessChannelMode(QProcess::SeparateChannels);
-        _process.start();
-        if (!_process.waitForStarted(10000)) return false;
-        QByteArray out;
-        const bool listening = waitUntil([&] {
-            out += _process.readAllStandardOutput();
-            return out.contains("listening on") && out.indexOf('\n', out.indexOf("listening on")) > 0;
-        }, 20000);
-        if (!listening) return false;
-        const int at = out.indexOf("listening on");
-        QByteArray line = out.mid(at, out.indexOf('\n', at) - at).trimmed();
-        origin = QString::fromUtf8(line.mid(line.lastIndexOf(' ') + 1));
-        if (!origin.startsWith(QLatin1String("http"))) origin.prepend(QStringLiteral("http://"));
-        return true;
-    }
-
-    ~LocalServiceProcess()
-    {
-        _process.terminate();
-        if (!_process.waitForFinished(5000)) _process.kill();
-        _process.waitForFinished(2000);
-    }
-
-    QString origin;
-
-private:
-    QTemporaryDir _data;
-    QProcess _process;
-};
 
 QCoro::Task<nlohmann::json> registerFarm(ApiClient* api)
 {
@@ -92,10 +53,9 @@ private slots:
 
     void addFindOpenEditDelete()
     {
-        LocalServiceProcess service;
-        if (qEnvironmentVariableIsEmpty("KORAVEL_SERVICE_BIN")) QSKIP("KORAVEL_SERVICE_BIN is not set");
-        QVERIFY2(service.start(), "the local service did not start");
-        ApiClient api(service.origin);
+        LocalService service;
+        QVERIFY2(service.start(), qPrintable(service.failure()));
+        ApiClient api(service.origin());
         auto registered = runTask(registerFarm(&api));
         QVERIFY2(!registered.failed(), qPrintable(registered.errorText()));
         api.accessToken = QString::fromStdString((*registered.value)["accessToken"].get<std::string>());

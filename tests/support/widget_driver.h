@@ -43,6 +43,19 @@ inline void typeInto(QWidget* root, const QString& name, const QString& text)
     typeText(field, text);
 }
 
+// Replaces the field's text in one edit, as a paste does (textEdited fires, the validator runs).
+inline void replaceText(QWidget* root, const QString& name, const QString& text)
+{
+    auto* field = findNamed<QLineEdit>(root, name);
+    QVERIFY2(field, qPrintable(QStringLiteral("no text field named ") + name));
+    field->setFocus();
+    field->selectAll();
+    if (text.isEmpty())
+        field->del();
+    else
+        field->insert(text);
+}
+
 inline void clickNamed(QWidget* root, const QString& name)
 {
     auto* button = findNamed<QAbstractButton>(root, name);

@@ -25,18 +25,6 @@ Q_DECLARE_METATYPE(nlohmann::json)
 
 namespace {
 
-// Types `text` as one edit (textEdited fires, the validator runs); QTest::keyClicks cannot send
-// letters outside Latin-1 such as "ş" or "ı".
-void typeText(QWidget* root, const QString& name, const QString& text)
-{
-    auto* field = findNamed<QLineEdit>(root, name);
-    QVERIFY2(field, qPrintable(QStringLiteral("no text field named ") + name));
-    field->setFocus();
-    field->selectAll();
-    if (text.isEmpty()) field->del();
-    else field->insert(text);
-}
-
 json type(const char* id, const char* name, int interval, std::optional<int> reminder = std::nullopt, int records = 0)
 {
     json t{{"id", id}, {"name", name}, {"intervalDays", interval}};
@@ -154,8 +142,8 @@ void CareTypeScreenTest::addWithoutReminder()
     VitaminTypeScreen screen(api);
     screen.show();
     QTRY_COMPARE(stateText(screen), QStringLiteral("Henüz tür tanımlanmadı"));
-    typeText(&screen, QStringLiteral("typeNameField"), QStringLiteral("AD3E"));
-    typeText(&screen, QStringLiteral("intervalField"), QStringLiteral("180"));
+    replaceText(&screen, QStringLiteral("typeNameField"), QStringLiteral("AD3E"));
+    replaceText(&screen, QStringLiteral("intervalField"), QStringLiteral("180"));
     clickNamed(&screen, QStringLiteral("addButton"));
     QTRY_VERIFY(rowShown(screen, QStringLiteral("n0")));
     const auto posts = service.stub.requests("POST", "/vitamin-types");
@@ -196,9 +184,9 @@ void CareTypeScreenTest::addInputRules()
     VaccineTypeScreen screen(api);
     screen.show();
     QTRY_COMPARE(service.count("GET"), 1);
-    typeText(&screen, QStringLiteral("typeNameField"), name);
-    typeText(&screen, QStringLiteral("intervalField"), interval);
-    typeText(&screen, QStringLiteral("reminderField"), reminder);
+    replaceText(&screen, QStringLiteral("typeNameField"), name);
+    replaceText(&screen, QStringLiteral("intervalField"), interval);
+    replaceText(&screen, QStringLiteral("reminderField"), reminder);
     clickNamed(&screen, QStringLiteral("addButton"));
     if (!error.isEmpty()) {
         QCOMPARE(textOf(&screen, QStringLiteral("formError")), error);
@@ -221,8 +209,8 @@ void CareTypeScreenTest::addFailureKeepsTheInput()
     screen.show();
     // An earlier input error is cleared when the add starts.
     clickNamed(&screen, QStringLiteral("addButton"));
-    typeText(&screen, QStringLiteral("typeNameField"), QStringLiteral("Şap"));
-    typeText(&screen, QStringLiteral("intervalField"), QStringLiteral("180"));
+    replaceText(&screen, QStringLiteral("typeNameField"), QStringLiteral("Şap"));
+    replaceText(&screen, QStringLiteral("intervalField"), QStringLiteral("180"));
     clickNamed(&screen, QStringLiteral("addButton"));
     QVERIFY(!findNamed<QPushButton>(&screen, QStringLiteral("addButton"))->isEnabled());  // saving
     QVERIFY(!findNamed<QLabel>(&screen, QStringLiteral("formError"))->isVisible());
@@ -287,8 +275,8 @@ void CareTypeScreenTest::editOutcomes()
     clickNamed(&screen, QStringLiteral("editType_t1"));
     QDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = screen.findChild<QDialog*>(QStringLiteral("careTypeEditDialog"))) && dialog->isVisible());
-    typeText(dialog, QStringLiteral("editInterval"), interval);
-    typeText(dialog, QStringLiteral("editReminder"), reminder);
+    replaceText(dialog, QStringLiteral("editInterval"), interval);
+    replaceText(dialog, QStringLiteral("editReminder"), reminder);
     clickNamed(dialog, save ? QStringLiteral("editSave") : QStringLiteral("editCancel"));
     QTRY_VERIFY(!screen.findChild<QDialog*>(QStringLiteral("careTypeEditDialog")));
     QTest::qWait(50);

@@ -21,18 +21,6 @@ Q_DECLARE_METATYPE(std::optional<ReproductiveEventSummary>)
 
 namespace {
 
-// Types `text` as one edit (textEdited fires, the validator runs); QTest::keyClicks cannot send
-// letters outside Latin-1 such as "ş" or "ı".
-void typeText(QWidget* root, const QString& name, const QString& text)
-{
-    auto* field = findNamed<QLineEdit>(root, name);
-    QVERIFY2(field, qPrintable(QStringLiteral("no text field named ") + name));
-    field->setFocus();
-    field->selectAll();
-    if (text.isEmpty()) field->del();
-    else field->insert(text);
-}
-
 ReproductiveEventSummary insemination()
 {
     ReproductiveEventSummary e;
@@ -180,7 +168,7 @@ void ReproductiveEventFormTest::bodies()
     // Insemination values first, so a switch to birth shows they are not sent.
     if (!event && type == QLatin1String("Doğum")) {
         if (!confirmed.isEmpty()) choose(*form, QStringLiteral("confirmedCombo"), confirmed);
-        if (!breed.isEmpty()) typeText(form, QStringLiteral("breedField"), breed);
+        if (!breed.isEmpty()) replaceText(form, QStringLiteral("breedField"), breed);
     }
     if (!type.isEmpty()) choose(*form, QStringLiteral("eventTypeCombo"), type);
     if (!date.isEmpty()) setDate(*form, date);
@@ -238,8 +226,8 @@ void ReproductiveEventFormTest::inputRules()
     choose(form, QStringLiteral("calfGenderCombo"), QStringLiteral("Dişi"));
     setDate(form, date);
     findNamed<QCheckBox>(&form, QStringLiteral("registerCalfSwitch"))->setChecked(true);
-    typeText(&form, QStringLiteral("calfAnimalNoField"), calfNo);
-    typeText(&form, QStringLiteral("calfEarTagNoField"), calfTag);
+    replaceText(&form, QStringLiteral("calfAnimalNoField"), calfNo);
+    replaceText(&form, QStringLiteral("calfEarTagNoField"), calfTag);
     clickNamed(&form, QStringLiteral("saveButton"));
     QCOMPARE(textOf(&form, QStringLiteral("formError")), error);
     QVERIFY(shown(form, QStringLiteral("formError")));
@@ -331,7 +319,7 @@ void ReproductiveEventFormTest::breedCapitalisesEachWord()
     ApiClient api(stub.origin(), QStringLiteral("tok"));
     ReproductiveEventFormScreen form(api, QStringLiteral("a1"), std::nullopt);
     form.show();
-    typeText(&form, QStringLiteral("breedField"), typed);
+    replaceText(&form, QStringLiteral("breedField"), typed);
     QCOMPARE(textOf(&form, QStringLiteral("breedField")), shown);
 }
 
@@ -364,8 +352,8 @@ void ReproductiveEventFormTest::failures()
     if (!editing) choose(form, QStringLiteral("eventTypeCombo"), QStringLiteral("Doğum"));
     setDate(form, QStringLiteral("19102024"));
     findNamed<QCheckBox>(&form, QStringLiteral("registerCalfSwitch"))->setChecked(true);
-    typeText(&form, QStringLiteral("calfAnimalNoField"), QStringLiteral("B-1"));
-    typeText(&form, QStringLiteral("calfEarTagNoField"), QStringLiteral("TR-1"));
+    replaceText(&form, QStringLiteral("calfAnimalNoField"), QStringLiteral("B-1"));
+    replaceText(&form, QStringLiteral("calfEarTagNoField"), QStringLiteral("TR-1"));
     clickNamed(&form, QStringLiteral("saveButton"));
     QVERIFY(!findNamed<QPushButton>(&form, QStringLiteral("saveButton"))->isEnabled());
     QTRY_COMPARE(textOf(&form, QStringLiteral("formError")), error);

@@ -9,7 +9,7 @@
 #include "core/api/api_client.h"
 #include "core/dates.h"
 #include "gallery.h"
-#include "herd_fixtures.h"
+#include "gallery_herd.h"
 #include "http_stub.h"
 #include "screens/animal_detail_screen.h"
 #include "screens/animal_form_screen.h"

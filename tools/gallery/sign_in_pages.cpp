@@ -6,7 +6,7 @@
 #include "gallery.h"
 #include "preview_service.h"
 #include "screens/forgot_password_screen.h"
-#include "herd_fixtures.h"
+#include "gallery_herd.h"
 #include "screens/home_shell.h"
 #include "screens/login_screen.h"
 #include "screens/register_screen.h"
