@@ -8,6 +8,7 @@
 //   ... stub.requests("GET", "/animals").size() ...
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -88,3 +89,6 @@ private:
 };
 
 }  // namespace koravel::test
+
+// Test tables carry scripted answers.
+Q_DECLARE_METATYPE(koravel::test::StubResponse)

@@ -282,6 +282,5 @@ void AppRootTest::signInWithoutStayingSignedInIsForgottenAtRestart()
     QCOMPARE(second.branch(), QStringLiteral("loginScreen"));
 }
 
-Q_DECLARE_METATYPE(koravel::test::StubResponse)
 QTEST_MAIN(AppRootTest)
 #include "test_app_root.moc"

@@ -417,6 +417,5 @@ void SignInScreensTest::resetPageFailureLetsTheUserRetry()
     QCOMPARE(errorShown(page, QStringLiteral("resetSentMessage")), QStringLiteral("Bağlantı gönderildi."));
 }
 
-Q_DECLARE_METATYPE(koravel::test::StubResponse)
 QTEST_MAIN(SignInScreensTest)
 #include "test_sign_in_screens.moc"

@@ -573,6 +573,5 @@ void ApiClientTest::exportNamesTheFile()
     QCOMPARE(stub.requests().first().rawQuery, QByteArray("format=pdf"));
 }
 
-Q_DECLARE_METATYPE(koravel::test::StubResponse)
 QTEST_MAIN(ApiClientTest)
 #include "test_api_client.moc"

@@ -159,6 +159,5 @@ void AuthOperationsTest::forgotPasswordSentence()
     QVERIFY(AuthOperations::defaultResetSentMessage().startsWith(QStringLiteral("Eğer bu e-posta bir hesaba bağlıysa")));
 }
 
-Q_DECLARE_METATYPE(koravel::test::StubResponse)
 QTEST_GUILESS_MAIN(AuthOperationsTest)
 #include "test_auth_operations.moc"
