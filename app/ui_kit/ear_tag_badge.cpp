@@ -49,16 +49,44 @@ QFont tagFont(bool large)
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     return f;
 }
+
+// The tag's type, made smaller (down to three quarters) when the number is wider than `width`.
+QFont fittedTagFont(const QString& tagNumber, bool large, int width)
+{
+    QFont f = tagFont(large);
+    const int full = metrics(large).textPx;
+    for (int px = full; px >= full * 3 / 4; --px) {
+        f.setPixelSize(px);
+        if (QFontMetrics(f).horizontalAdvance(tagNumber) <= width) break;
+    }
+    return f;
+}
 }  // namespace
 
 EarTagBadge::EarTagBadge(const QString& tagNumber, bool large, QWidget* parent)
     : QWidget(parent), _text(tagNumber), _large(large)
 {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setAccessibleName(tr("Küpe No %1").arg(tagNumber));
 }
 
+QString EarTagBadge::shownText(const QString& tagNumber, bool large, int badgeWidth)
+{
+    // A tag longer than the badge is given room (a smaller type) and, failing that, ends in "…":
+    // never cut at both ends.
+    const Metrics m = metrics(large);
+    const int width = badgeWidth - m.left - m.right;
+    return QFontMetrics(fittedTagFont(tagNumber, large, width)).elidedText(tagNumber, Qt::ElideRight, width);
+}
+
 QSize EarTagBadge::sizeHint() const { return sizeFor(_text, _large); }
+
+QSize EarTagBadge::minimumSizeHint() const
+{
+    QSize size = sizeHint();
+    size.setWidth(std::min(size.width(), _large ? 160 : 120));
+    return size;
+}
 
 void EarTagBadge::paintEvent(QPaintEvent*)
 {
@@ -93,10 +121,10 @@ void EarTagBadge::paint(QPainter& p, const QRect& rect, const QString& tagNumber
     p.drawEllipse(hole);
 
     p.setPen(textColor);
-    p.setFont(tagFont(large));
     const QRect textArea(rect.left() + m.left, rect.top() + m.top + m.hole + holeGap, rect.width() - m.left - m.right,
                          rect.height() - m.top - m.hole - holeGap - m.bottom);
-    p.drawText(textArea, Qt::AlignCenter, tagNumber);
+    p.setFont(fittedTagFont(tagNumber, large, textArea.width()));
+    p.drawText(textArea, Qt::AlignCenter, shownText(tagNumber, large, rect.width()));
     p.restore();
 }
 

@@ -15,11 +15,15 @@ public:
     bool isLarge() const { return _large; }
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // A long number may be drawn narrower (smaller type, then "…") so a tight pane never clips.
+    QSize minimumSizeHint() const override;
 
     // The tag as drawn by the widget, for painters that draw many tags without widgets (list cards).
     static QSize sizeFor(const QString& tagNumber, bool large);
     static void paint(QPainter& painter, const QRect& rect, const QString& tagNumber, bool large);
+    // What a badge `badgeWidth` wide shows of the number: all of it in a smaller type when it is
+    // too long, else its beginning followed by "…".
+    static QString shownText(const QString& tagNumber, bool large, int badgeWidth);
 
     static const QColor bodyColor;    // #F2C94C
     static const QColor borderColor;  // #C9971F

@@ -203,6 +203,17 @@ private slots:
         QCOMPARE(state.message(), QStringLiteral("Soldaki listeden bir kayda tıklayın; detayı burada açılır."));
     }
 
+    void longEarTagsKeepTheirBeginning()
+    {
+        // The list's cards give a badge at most 120 pixels.
+        QCOMPARE(EarTagBadge::shownText(QStringLiteral("TR1248156677"), false, 120), QStringLiteral("TR1248156677"));
+        const QString longTag = QStringLiteral("TR-0123456789-0123456789-0123456789");
+        const QString shown = EarTagBadge::shownText(longTag, false, 120);
+        QVERIFY2(shown.startsWith(QStringLiteral("TR-01")) && shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QCOMPARE(EarTagBadge::shownText(QStringLiteral("TR 1234"), false, EarTagBadge::sizeFor(QStringLiteral("TR 1234"), false).width()),
+                 QStringLiteral("TR 1234"));
+    }
+
     void earTagBadgeIsDrawnLikeATag()
     {
         EarTagBadge normal(QStringLiteral("TR 1234"));
