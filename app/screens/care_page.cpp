@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "calendar/auto_sync_service.h"
 #include "ui_kit/content_width.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/page_stack.h"
@@ -168,5 +169,14 @@ void setErrorLine(QLabel* line, const std::optional<QString>& text)
 }
 
 }  // namespace care_ui
+
+bool CarePage::finishSave(ApiClient& api)
+{
+    AutoSyncService::runSilently(api);  // not awaited: the upkeep never holds the form open
+    PageStack* stack = PageStack::of(this);
+    if (!stack) return false;
+    stack->close(this, true);
+    return true;
+}
 
 }  // namespace koravel

@@ -13,6 +13,8 @@ class QToolButton;
 
 namespace koravel {
 
+class ApiClient;
+
 class CarePage : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +28,9 @@ protected:
     QToolButton* addTitleAction(const QString& iconName, const QString& toolTip, const QString& objectName);
     // The body under the divider, centred at the content width with the page margins.
     void setBody(QWidget* body);
+    // After a successful save: starts the silent reminder upkeep (not awaited) and closes this page
+    // with true so its opener reloads. False when the page is not on a page stack.
+    bool finishSave(ApiClient& api);
     // `content` in a vertical scroll area without a frame.
     static QWidget* scrolling(QWidget* content);
 

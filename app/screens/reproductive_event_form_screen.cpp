@@ -10,13 +10,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "calendar/auto_sync_service.h"
 #include "core/api/api_client.h"
 #include "core/api/errors.h"
 #include "core/dates.h"
 #include "ui_kit/app_date_field.h"
 #include "ui_kit/form_field_list.h"
-#include "ui_kit/page_stack.h"
 #include "ui_kit/theme.h"
 
 namespace koravel {
@@ -252,11 +250,7 @@ QCoro::Task<> ReproductiveEventFormScreen::_submit()
     }
     if (!self) co_return;
     if (!failure) {
-        AutoSyncService::runSilently(_api);  // not awaited: the upkeep never holds the form open
-        if (PageStack* stack = PageStack::of(this)) {
-            stack->close(this, true);
-            co_return;
-        }
+        if (finishSave(_api)) co_return;
     } else {
         _error = (editing ? tr("Üreme olayı güncellenemedi: ") : tr("Üreme olayı eklenemedi: ")) + *failure;
     }
