@@ -22,24 +22,21 @@ void endExpiredSession(QPointer<KoravelApp> root)
 
 }  // namespace
 
-QString KoravelApp::sessionExpiredMessage() { return QStringLiteral("Oturum süresi doldu. Lütfen tekrar giriş yapın."); }
+QString KoravelApp::sessionExpiredMessage()
+{
+    return QStringLiteral("Oturum süresi doldu. Lütfen tekrar giriş yapın.");
+}
 
 QString KoravelApp::sessionNotStoredMessage()
 {
-    return QStringLiteral(
-        "Oturum cihazda saklanamadı — uygulamayı kapatınca tekrar giriş yapmanız gerekebilir.");
+    return QStringLiteral("Oturum cihazda saklanamadı — uygulamayı kapatınca tekrar giriş yapmanız gerekebilir.");
 }
 
 KoravelApp::KoravelApp(ApiClient& api_, SessionStore& sessionStore_, bool initiallyLoggedIn_, RootBranches branches,
-                       PlatformHooks hooks, QWidget* parent)
-    : QWidget(parent),
-      api(api_),
-      sessionStore(sessionStore_),
-      initiallyLoggedIn(initiallyLoggedIn_),
-      _branches(std::move(branches)),
-      _hooks(std::move(hooks)),
-      _loggedIn(initiallyLoggedIn_),
-      _pageStack(new PageStack(this))
+                       PlatformHooks hooks, QWidget* parent) :
+    QWidget(parent),
+    api(api_), sessionStore(sessionStore_), initiallyLoggedIn(initiallyLoggedIn_), _branches(std::move(branches)),
+    _hooks(std::move(hooks)), _loggedIn(initiallyLoggedIn_), _pageStack(new PageStack(this))
 {
     setObjectName(QStringLiteral("koravelApp"));
     auto* layout = new QVBoxLayout(this);

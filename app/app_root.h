@@ -45,7 +45,8 @@ public:
 
     // Callbacks of the sign-in screens.
     QCoro::Task<> _onLoggedIn(QString accessToken, std::optional<QString> refreshToken, bool rememberMe, QString email);
-    QCoro::Task<> _onRegistered(QString accessToken, std::optional<QString> refreshToken, bool rememberMe, QString email);
+    QCoro::Task<> _onRegistered(QString accessToken, std::optional<QString> refreshToken, bool rememberMe,
+                                QString email);
     // The home shell's sign-out and the account deletion call this with `expired` false.
     QCoro::Task<> _endSession(bool expired = false);
 

@@ -54,12 +54,11 @@ QCoro::Task<KoravelApp*> startApp(StartOptions options, QWidget* parent)
     services->api = std::make_unique<ApiClient>(options.settings.apiOrigin, session.accessToken, session.refreshToken,
                                                 options.timings);
     services->api->lastRefreshOutcome = RefreshOutcome::rejected;
-    services->api->onTokensRefreshed =
-        std::bind_front(&SessionStore::updateTokens, services->sessionStore.get());
+    services->api->onTokensRefreshed = std::bind_front(&SessionStore::updateTokens, services->sessionStore.get());
 
     const bool initiallyLoggedIn = present(session.accessToken) || present(session.refreshToken);
-    auto* root = new KoravelApp(*services->api, *services->sessionStore, initiallyLoggedIn,
-                                std::move(options.branches), options.hooks, parent);
+    auto* root = new KoravelApp(*services->api, *services->sessionStore, initiallyLoggedIn, std::move(options.branches),
+                                options.hooks, parent);
     ApiClient* api = services->api.get();
     SessionStore* store = services->sessionStore.get();
     services.release()->setParent(root);

@@ -9,10 +9,7 @@
 
 namespace koravel {
 
-QStringList hostArguments(const QStringList& commandLine)
-{
-    return commandLine.mid(1);
-}
+QStringList hostArguments(const QStringList& commandLine) { return commandLine.mid(1); }
 
 QCoro::Task<bool> startApp(MainWindow* window, AppEntry entry, QStringList args)
 {

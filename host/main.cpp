@@ -16,7 +16,7 @@
 int main(int argc, char** argv)
 {
 #ifdef Q_OS_WIN
-    koravel::win::attachConsole();          // the parent's console, or a new one under a debugger
+    koravel::win::attachConsole();         // the parent's console, or a new one under a debugger
     koravel::win::ComApartment apartment;  // single-threaded, before any window or service exists
 #endif
     QApplication app(argc, argv);
@@ -28,7 +28,9 @@ int main(int argc, char** argv)
     auto started = koravel::startApp(&window, &koravel::appMain, koravel::hostArguments(QCoreApplication::arguments()));
     QCoro::connect(std::move(started), &app, [](bool ok) {
         // Queued: the entry may finish before the event loop runs, and exit() is lost before exec().
-        if (!ok) QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        if (!ok)
+            QMetaObject::invokeMethod(
+                qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     });
     return QApplication::exec();
 }

@@ -18,7 +18,7 @@ AutoSyncService::Hooks withDefaults(AutoSyncService::Hooks hooks)
 
 }  // namespace
 
-AutoSyncService::AutoSyncService(Hooks hooks) : _hooks(withDefaults(std::move(hooks))) {}
+AutoSyncService::AutoSyncService(Hooks hooks) : _hooks(withDefaults(std::move(hooks))) { }
 
 AutoSyncService& AutoSyncService::shared()
 {

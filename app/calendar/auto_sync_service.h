@@ -20,10 +20,10 @@ public:
     using Clock = std::function<qint64()>;  // milliseconds since the epoch
     // Everything a run touches, replaceable for tests.
     struct Hooks {
-        SyncSettingsStore::Opener openPreferences;                  // the app's preferences store
-        Clock now;                                                  // the system clock
-        std::function<QCoro::Task<>()> sweepLegacyArtifacts;        // the device calendar's sweep
-        std::function<QCoro::Task<SyncSettings>()> loadSettings;    // SyncSettingsStore::load
+        SyncSettingsStore::Opener openPreferences;                // the app's preferences store
+        Clock now;                                                // the system clock
+        std::function<QCoro::Task<>()> sweepLegacyArtifacts;      // the device calendar's sweep
+        std::function<QCoro::Task<SyncSettings>()> loadSettings;  // SyncSettingsStore::load
     };
 
     explicit AutoSyncService(Hooks hooks = {});

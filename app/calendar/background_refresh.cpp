@@ -16,15 +16,17 @@ QCoro::Task<> writeBack(SessionStore* store, QString accessToken, std::optional<
 }  // namespace
 
 BackgroundRefreshService::BackgroundRefreshService(QString apiOrigin, SecureStore& secure,
-                                                   PreferencesStore& preferences, RunSync runSync)
-    : _apiOrigin(std::move(apiOrigin)), _secure(secure), _preferences(preferences), _runSync(std::move(runSync))
+                                                   PreferencesStore& preferences, RunSync runSync) :
+    _apiOrigin(std::move(apiOrigin)),
+    _secure(secure), _preferences(preferences), _runSync(std::move(runSync))
 {
-    if (!_runSync) _runSync = [](ApiClient& client, std::optional<std::chrono::milliseconds> minInterval) {
-        return AutoSyncService::runSilently(client, minInterval);
-    };
+    if (!_runSync)
+        _runSync = [](ApiClient& client, std::optional<std::chrono::milliseconds> minInterval) {
+            return AutoSyncService::runSilently(client, minInterval);
+        };
 }
 
-void BackgroundRefreshService::initialize() {}
+void BackgroundRefreshService::initialize() { }
 
 QCoro::Task<> BackgroundRefreshService::runOnce()
 {

@@ -8,7 +8,7 @@ namespace koravel {
 
 class DeviceCalendarUnavailable : public std::runtime_error {
 public:
-    DeviceCalendarUnavailable() : std::runtime_error("no device calendar on this platform") {}
+    DeviceCalendarUnavailable() : std::runtime_error("no device calendar on this platform") { }
 };
 
 // Removes reminder events that older versions wrote into the device calendar. Its permission

@@ -11,12 +11,12 @@
 namespace koravel {
 
 struct SyncSettings {
-    int alarmHour = 9;               // 0..23
-    int alarmMinute = 0;             // 0..59
-    QList<int> leadDays{0, 1};       // 0..30, ascending, no repeats; 0 = on the day
+    int alarmHour = 9;          // 0..23
+    int alarmMinute = 0;        // 0..59
+    QList<int> leadDays{0, 1};  // 0..30, ascending, no repeats; 0 = on the day
     bool localAlarmEnabled = true;
     bool calendarEnabled = true;
-    int daysAhead = 90;              // 1..730
+    int daysAhead = 90;  // 1..730
 
     // The settings in `preferences`, each out-of-range or absent value replaced by its default.
     static SyncSettings read(const PreferencesStore& preferences);

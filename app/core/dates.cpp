@@ -6,15 +6,9 @@ namespace koravel {
 
 namespace {
 
-QString twoDigits(int n)
-{
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-}
+QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
-bool isAsciiDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
+bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 // Exactly "DD.MM.YYYY" with ASCII digits; a regular expression's \d would also take other scripts' digits.
 bool hasTrDateShape(const QString& s)
@@ -27,18 +21,15 @@ bool hasTrDateShape(const QString& s)
     return true;
 }
 
-QString trText(const char* text)
-{
-    return QCoreApplication::translate("koravel::dates", text);
-}
+QString trText(const char* text) { return QCoreApplication::translate("koravel::dates", text); }
 
 }  // namespace
 
 QString formatTrDate(std::optional<QDate> date)
 {
     if (!date || !date->isValid()) return QString();
-    return twoDigits(date->day()) + QLatin1Char('.') + twoDigits(date->month()) + QLatin1Char('.')
-        + QString::number(date->year());
+    return twoDigits(date->day()) + QLatin1Char('.') + twoDigits(date->month()) + QLatin1Char('.') +
+        QString::number(date->year());
 }
 
 std::optional<QDate> parseTrDate(const QString& text)
@@ -51,8 +42,7 @@ std::optional<QDate> parseTrDate(const QString& text)
     if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
     const QDate date(year, month, day);
     // QDate refuses days that do not exist (31.04, 29.02 of a common year) and the year 0.
-    if (!date.isValid() || date.year() != year || date.month() != month || date.day() != day)
-        return std::nullopt;
+    if (!date.isValid() || date.year() != year || date.month() != month || date.day() != day) return std::nullopt;
     return date;
 }
 
@@ -72,8 +62,8 @@ std::optional<QString> validateTrDateInput(const QString& text, bool required, s
 
 QString formatApiDate(QDate date)
 {
-    return QString::number(date.year()) + QLatin1Char('-') + twoDigits(date.month()) + QLatin1Char('-')
-        + twoDigits(date.day());
+    return QString::number(date.year()) + QLatin1Char('-') + twoDigits(date.month()) + QLatin1Char('-') +
+        twoDigits(date.day());
 }
 
 QString formatTrDateFromApi(const QString& text)
@@ -88,9 +78,6 @@ QString formatTrDateFromApi(const QString& text)
     return twoDigits(day) + QLatin1Char('.') + twoDigits(month) + QLatin1Char('.') + QString::number(year);
 }
 
-QDate todayDateOnly()
-{
-    return QDate::currentDate();
-}
+QDate todayDateOnly() { return QDate::currentDate(); }
 
 }  // namespace koravel

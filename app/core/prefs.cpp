@@ -2,13 +2,13 @@
 
 namespace koravel {
 
-PreferencesStore::PreferencesStore()
-    : _settings(std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("Koravel"), QStringLiteral("Koravel")))
+PreferencesStore::PreferencesStore() :
+    _settings(std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("Koravel"), QStringLiteral("Koravel")))
 {
 }
 
-PreferencesStore::PreferencesStore(const QString& iniPath)
-    : _settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
+PreferencesStore::PreferencesStore(const QString& iniPath) :
+    _settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
 {
 }
 

@@ -23,9 +23,8 @@ QString checkedApiOrigin(const QString& value, const QString& settingName)
     const QString trimmed = value.trimmed();
     const QUrl url(trimmed, QUrl::StrictMode);
     const auto fail = [&](const QString& why) {
-        return SettingsError(QStringLiteral("%1 ayarı kullanılamıyor (\"%2\"): %3")
-                                 .arg(settingName, trimmed, why)
-                                 .toStdString());
+        return SettingsError(
+            QStringLiteral("%1 ayarı kullanılamıyor (\"%2\"): %3").arg(settingName, trimmed, why).toStdString());
     };
     if (!url.isValid() || url.host().isEmpty()) throw fail(QStringLiteral("geçerli bir adres değil."));
     const QString scheme = url.scheme().toLower();
@@ -56,8 +55,7 @@ AppSettings loadAppSettings(const QStringList& args, const QProcessEnvironment& 
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args.at(i);
         if (arg == QLatin1String("--api-origin")) {
-            if (i + 1 >= args.size())
-                throw SettingsError("--api-origin ayarı bir adres bekliyor: --api-origin URL");
+            if (i + 1 >= args.size()) throw SettingsError("--api-origin ayarı bir adres bekliyor: --api-origin URL");
             origin = args.at(++i);
             source = QStringLiteral("--api-origin");
         } else if (arg.startsWith(QLatin1String("--api-origin="))) {

@@ -6,8 +6,8 @@
 
 namespace koravel {
 
-NotificationsHub::NotificationsHub(ApiClient& api, QObject* parent, Clock now)
-    : QObject(parent), _api(api), _now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTime(); }))
+NotificationsHub::NotificationsHub(ApiClient& api, QObject* parent, Clock now) :
+    QObject(parent), _api(api), _now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTime(); }))
 {
 }
 

@@ -20,13 +20,12 @@ constexpr int padding = 14;
 constexpr qreal radius = 14;
 }  // namespace
 
-AnimalCardDelegate::AnimalCardDelegate(QObject* parent)
-    : QStyledItemDelegate(parent),
-      _female(appIcon(QStringLiteral("female"), theme::mutedText)),
-      _male(appIcon(QStringLiteral("male"), theme::mutedText)),
-      _unknown(appIcon(QStringLiteral("question_mark"), theme::mutedText)),
-      _chevronMuted(appIcon(QStringLiteral("chevron_right"), theme::mutedText)),
-      _chevronAccent(appIcon(QStringLiteral("chevron_right"), theme::accent))
+AnimalCardDelegate::AnimalCardDelegate(QObject* parent) :
+    QStyledItemDelegate(parent), _female(appIcon(QStringLiteral("female"), theme::mutedText)),
+    _male(appIcon(QStringLiteral("male"), theme::mutedText)),
+    _unknown(appIcon(QStringLiteral("question_mark"), theme::mutedText)),
+    _chevronMuted(appIcon(QStringLiteral("chevron_right"), theme::mutedText)),
+    _chevronAccent(appIcon(QStringLiteral("chevron_right"), theme::accent))
 {
 }
 

@@ -12,10 +12,7 @@ QString tr(const char* text) { return QCoreApplication::translate("AnimalDetailS
 
 const QString pending = QStringLiteral("…");
 
-QString dateOrDash(const std::optional<QDate>& date)
-{
-    return date ? formatTrDate(date) : QStringLiteral("-");
-}
+QString dateOrDash(const std::optional<QDate>& date) { return date ? formatTrDate(date) : QStringLiteral("-"); }
 
 }  // namespace
 
@@ -31,7 +28,8 @@ QList<FactTile> animalFactTiles(const AnimalReport& report, const Animal* animal
     tiles.append({tr("DOĞUM"), birth, QStringLiteral("cake")});
 
     const bool male = report.gender == QStringLiteral("MALE");
-    tiles.append({tr("CİNSİYET"), labels::gender(report.gender), male ? QStringLiteral("male") : QStringLiteral("female")});
+    tiles.append(
+        {tr("CİNSİYET"), labels::gender(report.gender), male ? QStringLiteral("male") : QStringLiteral("female")});
 
     QString category = pending;
     if (animal) {
@@ -45,7 +43,8 @@ QList<FactTile> animalFactTiles(const AnimalReport& report, const Animal* animal
     QString magnet = tr("Atılmadı");
     if (report.magnetApplied) {
         magnet = tr("Atıldı");
-        if (report.magnetAppliedAt) magnet += QStringLiteral(" (") + formatTrDate(report.magnetAppliedAt) + QStringLiteral(")");
+        if (report.magnetAppliedAt)
+            magnet += QStringLiteral(" (") + formatTrDate(report.magnetAppliedAt) + QStringLiteral(")");
     }
     tiles.append({tr("MIKNATIS"), magnet, QStringLiteral("attractions")});
 
@@ -59,8 +58,10 @@ QList<FactTile> animalFactTiles(const AnimalReport& report, const Animal* animal
 
 HistoryEntry careHistoryEntry(const CareRecordSummary& record, bool vaccine)
 {
-    return {vaccine ? QStringLiteral("vaccines") : QStringLiteral("medication"), record.typeName,
-            formatTrDate(record.givenDate), {tr("Sonraki uygulama: ") + formatTrDate(record.nextDueDate)}};
+    return {vaccine ? QStringLiteral("vaccines") : QStringLiteral("medication"),
+            record.typeName,
+            formatTrDate(record.givenDate),
+            {tr("Sonraki uygulama: ") + formatTrDate(record.nextDueDate)}};
 }
 
 HistoryEntry reproductiveHistoryEntry(const ReproductiveEventSummary& event)
@@ -73,7 +74,9 @@ HistoryEntry reproductiveHistoryEntry(const ReproductiveEventSummary& event)
                 << tr("Tekrar Tohumlama: ") + dateOrDash(event.expectedRebreedingDate);
         return {QStringLiteral("science"), tr("Tohumlama"), formatTrDate(event.eventDate), details};
     }
-    return {QStringLiteral("child_care"), tr("Doğum"), formatTrDate(event.eventDate),
+    return {QStringLiteral("child_care"),
+            tr("Doğum"),
+            formatTrDate(event.eventDate),
             {tr("Buzağı Cinsiyeti: ") + labels::gender(event.calfGender)}};
 }
 
@@ -87,9 +90,10 @@ QString animalDeletionText(const AnimalReport& report)
     const QString who = report.animalNo + QStringLiteral(" / ") + report.earTagNo;
     const int count = historyRecordCount(report);
     if (count == 0) return who + tr(" silinsin mi? Bu işlem geri alınamaz.");
-    return who + tr(" silinsin mi? Bu hayvana ait %1 kayıt (üreme/aşı/vitamin) ve zamanlanmış hatırlatmalar da "
-                    "silinecek. Bu işlem geri alınamaz.")
-                     .arg(count);
+    return who +
+        tr(" silinsin mi? Bu hayvana ait %1 kayıt (üreme/aşı/vitamin) ve zamanlanmış hatırlatmalar da "
+           "silinecek. Bu işlem geri alınamaz.")
+            .arg(count);
 }
 
 }  // namespace koravel

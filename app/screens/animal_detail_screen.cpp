@@ -80,9 +80,9 @@ QWidget* centred(QWidget* child, QWidget* parent)
 }  // namespace
 
 AnimalDetailScreen::AnimalDetailScreen(ApiClient& api, QString animalId, std::function<void()> onChanged,
-                                       std::function<void()> onDeleted, QWidget* parent)
-    : QWidget(parent), _api(&api), _animalId(std::move(animalId)), _onChanged(std::move(onChanged)),
-      _onDeleted(std::move(onDeleted))
+                                       std::function<void()> onDeleted, QWidget* parent) :
+    QWidget(parent),
+    _api(&api), _animalId(std::move(animalId)), _onChanged(std::move(onChanged)), _onDeleted(std::move(onDeleted))
 {
     setObjectName(QStringLiteral("animalDetailScreen"));
     auto* column = new QVBoxLayout(this);
@@ -90,10 +90,11 @@ AnimalDetailScreen::AnimalDetailScreen(ApiClient& api, QString animalId, std::fu
     column->setSpacing(0);
 
     _titleBar = new ScreenTitleBar(tr("Hayvan Detayı"), this, this);
-    auto* edit = _titleBar->addIconButton(QStringLiteral("animalEdit"), QStringLiteral("edit"), tr("Düzenle"), theme::text);
+    auto* edit =
+        _titleBar->addIconButton(QStringLiteral("animalEdit"), QStringLiteral("edit"), tr("Düzenle"), theme::text);
     connect(edit, &QToolButton::clicked, this, [this] { _edit(); });
-    auto* more = _titleBar->addIconButton(QStringLiteral("animalMore"), QStringLiteral("more_vert"), tr("Diğer işlemler"),
-                                          theme::text);
+    auto* more = _titleBar->addIconButton(QStringLiteral("animalMore"), QStringLiteral("more_vert"),
+                                          tr("Diğer işlemler"), theme::text);
     auto* menu = new QMenu(more);
     menu->setObjectName(QStringLiteral("animalMoreMenu"));
     menu->setStyleSheet(QStringLiteral("QMenu::item { color: %1; }").arg(theme::error.name()));
@@ -170,7 +171,8 @@ void AnimalDetailScreen::_render()
         _content = centred(new BusyIndicator(36), this);
         _content->setObjectName(QStringLiteral("animalDetailLoading"));
     } else if (_reportLoad == Load::Failed) {
-        auto* error = new ErrorState(_reportError, [this] { reload(); }, this);
+        auto* error = new ErrorState(
+            _reportError, [this] { reload(); }, this);
         error->setObjectName(QStringLiteral("animalDetailError"));
         _content = error;
     } else {

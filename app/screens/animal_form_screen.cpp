@@ -55,8 +55,8 @@ std::optional<QString> apiDate(const QString& text)
 
 }  // namespace
 
-AnimalFormScreen::AnimalFormScreen(ApiClient& api, std::optional<Animal> animal, QWidget* parent)
-    : QWidget(parent), _api(&api), _animal(std::move(animal))
+AnimalFormScreen::AnimalFormScreen(ApiClient& api, std::optional<Animal> animal, QWidget* parent) :
+    QWidget(parent), _api(&api), _animal(std::move(animal))
 {
     setObjectName(QStringLiteral("animalFormScreen"));
     setAutoFillBackground(true);
@@ -99,7 +99,8 @@ QWidget* AnimalFormScreen::_buildFields()
     _earTag = textInput(QStringLiteral("animalEarTag"));
     _earTagField = new LabeledField(tr("Küpe No"), _earTag);
     _farmNo = textInput(QStringLiteral("animalFarmNo"));
-    auto* farmField = new LabeledField(tr("Çiftlik No"), _farmNo, tr("Opsiyonel — hayvanın kayıtlı olduğu işletme numarası"));
+    auto* farmField =
+        new LabeledField(tr("Çiftlik No"), _farmNo, tr("Opsiyonel — hayvanın kayıtlı olduğu işletme numarası"));
     _birthDate = new AppDateField(tr("Doğum Tarihi"), false, today, tr("Opsiyonel — bilinmiyorsa boş bırakın"));
     _birthDate->setObjectName(QStringLiteral("animalBirthDate"));
 
@@ -116,8 +117,8 @@ QWidget* AnimalFormScreen::_buildFields()
     _purpose->addItem(defaultPurposeLabel(std::nullopt));
     _purpose->addItem(tr("Damızlık"), QStringLiteral("BREEDING"));
     _purpose->addItem(tr("Besi"), QStringLiteral("FATTENING"));
-    auto* purposeField =
-        new LabeledField(tr("Amaç"), _purpose, tr("Damızlık dişiler yaş ve doğuma göre otomatik buzağı → düve → anaç olur."));
+    auto* purposeField = new LabeledField(
+        tr("Amaç"), _purpose, tr("Damızlık dişiler yaş ve doğuma göre otomatik buzağı → düve → anaç olur."));
 
     _magnet = new QCheckBox(tr("Mıknatıs atıldı"));
     _magnet->setObjectName(QStringLiteral("animalMagnet"));
@@ -249,8 +250,10 @@ QCoro::Task<> AnimalFormScreen::_submit()
     bool ok = false;
     std::optional<QString> failure;
     try {
-        if (edit) co_await _api->updateAnimal(id, input);
-        else co_await _api->createAnimal(input);
+        if (edit)
+            co_await _api->updateAnimal(id, input);
+        else
+            co_await _api->createAnimal(input);
         ok = true;
     } catch (const KoravelError& e) {
         failure = e.textForm();

@@ -67,7 +67,8 @@ AnimalListScreen::AnimalListScreen(ApiClient& api, QWidget* parent) : QWidget(pa
     column->setSpacing(0);
 
     _titleBar = new ScreenTitleBar(tr("Hayvanlar"), this, this);
-    auto* help = _titleBar->addIconButton(QStringLiteral("animalHelp"), QStringLiteral("help"), tr("Yardım"), theme::text);
+    auto* help =
+        _titleBar->addIconButton(QStringLiteral("animalHelp"), QStringLiteral("help"), tr("Yardım"), theme::text);
     connect(help, &QToolButton::clicked, this, [this] { _openHelp(); });
     column->addWidget(_titleBar);
     column->addWidget(new PaneHeaderDivider(this));
@@ -185,7 +186,8 @@ QWidget* AnimalListScreen::_buildListPane()
     setButtonKind(_add, ButtonKind::Filled);
     _add->setIconSize(QSize(22, 22));
     _add->setCursor(Qt::PointingHandCursor);
-    _add->setStyleSheet(QStringLiteral("QPushButton { min-height: 52px; border-radius: 16px; padding: 0 22px 0 18px; }"));
+    _add->setStyleSheet(
+        QStringLiteral("QPushButton { min-height: 52px; border-radius: 16px; padding: 0 22px 0 18px; }"));
     auto* shadow = new QGraphicsDropShadowEffect(_add);
     shadow->setBlurRadius(18);
     shadow->setOffset(0, 4);
@@ -303,8 +305,10 @@ QCoro::Task<> AnimalListScreen::_loadFirstPage()
         failure = e.textForm();
     }
     if (!self || generation != _state.generation()) co_return;
-    if (answer) _state.finishFirstPage(*answer);
-    else _state.failFirstPage(failure.value_or(QString()));
+    if (answer)
+        _state.finishFirstPage(*answer);
+    else
+        _state.failFirstPage(failure.value_or(QString()));
     _model->replaceAll(_state.items, _state.hasMore);
     _render();
 }
@@ -345,7 +349,8 @@ void AnimalListScreen::_render()
     if (_state.items.isEmpty() && _state.loading) {
         _showListArea(_busy);
     } else if (_state.items.isEmpty() && _state.error) {
-        auto* error = new ErrorState(*_state.error, [this] { _loadFirstPage(); }, _listArea);
+        auto* error = new ErrorState(
+            *_state.error, [this] { _loadFirstPage(); }, _listArea);
         error->setObjectName(QStringLiteral("animalListError"));
         _showListArea(error);
     } else if (!_state.items.isEmpty()) {
@@ -359,8 +364,10 @@ void AnimalListScreen::_render()
         empty->setObjectName(QStringLiteral("animalListEmpty"));
         _showListArea(empty);
     }
-    if (_model->hasProgressRow()) _progressTick.start();
-    else _progressTick.stop();
+    if (_model->hasProgressRow())
+        _progressTick.start();
+    else
+        _progressTick.stop();
 }
 
 void AnimalListScreen::_showListArea(QWidget* page)

@@ -54,8 +54,8 @@ QWidget* buildBrand(QWidget* parent)
 
 }  // namespace
 
-SidebarItem::SidebarItem(const SidebarDestination& destination, QWidget* parent)
-    : QAbstractButton(parent), _destination(destination)
+SidebarItem::SidebarItem(const SidebarDestination& destination, QWidget* parent) :
+    QAbstractButton(parent), _destination(destination)
 {
     setObjectName(destination.key);
     setCheckable(true);
@@ -112,8 +112,8 @@ void SidebarItem::paintEvent(QPaintEvent*)
         p.drawRoundedRect(pill.adjusted(1, 1, -1, -1), pill.height() / 2 - 1, pill.height() / 2 - 1);
     }
     const QColor color = selected ? theme::accent : theme::mutedText;
-    const QIcon icon = selected ? appIcon(_destination.selectedIcon, color, IconStyle::Filled)
-                                : appIcon(_destination.icon, color);
+    const QIcon icon =
+        selected ? appIcon(_destination.selectedIcon, color, IconStyle::Filled) : appIcon(_destination.icon, color);
     const QRect iconRect(18, (height() - 20) / 2, 20, 20);
     icon.paint(&p, iconRect);
     p.setFont(uiFont(14, selected ? QFont::Bold : QFont::DemiBold));

@@ -30,8 +30,8 @@ QString BulkCareApplyScreen::resultLine(const BulkApplyResult& result)
     return line + QStringLiteral(".");
 }
 
-BulkCareApplyScreen::BulkCareApplyScreen(ApiClient& api, BulkCareApplyConfig config, QWidget* parent)
-    : CarePage(config.title, parent), _api(api), _config(std::move(config))
+BulkCareApplyScreen::BulkCareApplyScreen(ApiClient& api, BulkCareApplyConfig config, QWidget* parent) :
+    CarePage(config.title, parent), _api(api), _config(std::move(config))
 {
     setObjectName(QStringLiteral("bulkCareApplyScreen"));
     _states = new QStackedWidget;
@@ -247,33 +247,33 @@ QCoro::Task<> BulkCareApplyScreen::_apply()
 
 // --- the two kinds ------------------------------------------------------------------------------------
 
-BulkVaccineApplyScreen::BulkVaccineApplyScreen(ApiClient& api, QWidget* parent)
-    : BulkCareApplyScreen(api,
-                          BulkCareApplyConfig{
-                              tr("Toplu Aşı Uygulama"),
-                              tr("Aşı"),
-                              [&api] { return api.listVaccineTypes(); },
-                              [&api](QString typeId, QString givenDate, QString target, bool dryRun) {
-                                  return api.bulkApplyVaccine(std::move(typeId), std::move(givenDate),
-                                                              std::move(target), dryRun);
-                              },
-                          },
-                          parent)
+BulkVaccineApplyScreen::BulkVaccineApplyScreen(ApiClient& api, QWidget* parent) :
+    BulkCareApplyScreen(api,
+                        BulkCareApplyConfig{
+                            tr("Toplu Aşı Uygulama"),
+                            tr("Aşı"),
+                            [&api] { return api.listVaccineTypes(); },
+                            [&api](QString typeId, QString givenDate, QString target, bool dryRun) {
+                                return api.bulkApplyVaccine(std::move(typeId), std::move(givenDate), std::move(target),
+                                                            dryRun);
+                            },
+                        },
+                        parent)
 {
 }
 
-BulkVitaminApplyScreen::BulkVitaminApplyScreen(ApiClient& api, QWidget* parent)
-    : BulkCareApplyScreen(api,
-                          BulkCareApplyConfig{
-                              tr("Toplu Vitamin Uygulama"),
-                              tr("Vitamin"),
-                              [&api] { return api.listVitaminTypes(); },
-                              [&api](QString typeId, QString givenDate, QString target, bool dryRun) {
-                                  return api.bulkApplyVitamin(std::move(typeId), std::move(givenDate),
-                                                              std::move(target), dryRun);
-                              },
-                          },
-                          parent)
+BulkVitaminApplyScreen::BulkVitaminApplyScreen(ApiClient& api, QWidget* parent) :
+    BulkCareApplyScreen(api,
+                        BulkCareApplyConfig{
+                            tr("Toplu Vitamin Uygulama"),
+                            tr("Vitamin"),
+                            [&api] { return api.listVitaminTypes(); },
+                            [&api](QString typeId, QString givenDate, QString target, bool dryRun) {
+                                return api.bulkApplyVitamin(std::move(typeId), std::move(givenDate), std::move(target),
+                                                            dryRun);
+                            },
+                        },
+                        parent)
 {
 }
 

@@ -96,7 +96,7 @@ void CarePage::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
-CareCard::CareCard(QWidget* parent) : QFrame(parent) {}
+CareCard::CareCard(QWidget* parent) : QFrame(parent) { }
 
 void CareCard::paintEvent(QPaintEvent*)
 {

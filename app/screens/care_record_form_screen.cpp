@@ -57,8 +57,8 @@ CareRecordFormConfig recordConfig(bool vaccine, ApiClient& api, const QString& a
 
 }  // namespace
 
-CareRecordFormScreen::CareRecordFormScreen(ApiClient& api, CareRecordFormConfig config, QWidget* parent)
-    : CarePage(config.title, parent), _api(api), _config(std::move(config))
+CareRecordFormScreen::CareRecordFormScreen(ApiClient& api, CareRecordFormConfig config, QWidget* parent) :
+    CarePage(config.title, parent), _api(api), _config(std::move(config))
 {
     setObjectName(QStringLiteral("careRecordFormScreen"));
     _states = new QStackedWidget;
@@ -199,14 +199,14 @@ QCoro::Task<> CareRecordFormScreen::_submit()
 }
 
 VaccineRecordFormScreen::VaccineRecordFormScreen(ApiClient& api, QString animalId,
-                                                 std::optional<CareRecordSummary> record, QWidget* parent)
-    : CareRecordFormScreen(api, recordConfig(true, api, animalId, record), parent)
+                                                 std::optional<CareRecordSummary> record, QWidget* parent) :
+    CareRecordFormScreen(api, recordConfig(true, api, animalId, record), parent)
 {
 }
 
 VitaminRecordFormScreen::VitaminRecordFormScreen(ApiClient& api, QString animalId,
-                                                 std::optional<CareRecordSummary> record, QWidget* parent)
-    : CareRecordFormScreen(api, recordConfig(false, api, animalId, record), parent)
+                                                 std::optional<CareRecordSummary> record, QWidget* parent) :
+    CareRecordFormScreen(api, recordConfig(false, api, animalId, record), parent)
 {
 }
 

@@ -23,13 +23,13 @@ class ApiClient;
 class AppDateField;
 
 struct CareRecordFormConfig {
-    QString title;        // "Aşı Kaydı Ekle" / "Aşı Kaydını Düzenle"
-    QString typeLabel;    // "Aşı Türü"
-    QString noTypesText;  // "Önce bir aşı türü tanımlamalısınız" (creation)
-    std::function<QCoro::Task<QList<CareType>>()> load;                         // creation
-    std::function<QCoro::Task<>(QString typeId, QString givenDate)> create;     // creation
-    std::function<QCoro::Task<>(QString givenDate)> update;                     // edit: set exactly then
-    QString typeName;                // edit: the record's type, shown and not changeable
+    QString title;                                       // "Aşı Kaydı Ekle" / "Aşı Kaydını Düzenle"
+    QString typeLabel;                                   // "Aşı Türü"
+    QString noTypesText;                                 // "Önce bir aşı türü tanımlamalısınız" (creation)
+    std::function<QCoro::Task<QList<CareType>>()> load;  // creation
+    std::function<QCoro::Task<>(QString typeId, QString givenDate)> create;  // creation
+    std::function<QCoro::Task<>(QString givenDate)> update;                  // edit: set exactly then
+    QString typeName;                  // edit: the record's type, shown and not changeable
     std::optional<QDate> initialDate;  // edit: the record's date
 };
 

@@ -64,10 +64,11 @@ public:
         interval->setText(QString::number(type.intervalDays));
         reminder = numberField(QStringLiteral("editReminder"));
         reminder->setText(QString::number(type.reminderIntervalDays));
-        column->addLayout(FormFieldList::spaced({care_ui::labelled(nameLabel, name),
-                                                 care_ui::labelled(CareTypeScreen::tr("Tekrar Aralığı (gün)"), interval),
-                                                 care_ui::labelled(CareTypeScreen::tr("Bildirim Aralığı (gün)"), reminder)},
-                                                12));
+        column->addLayout(
+            FormFieldList::spaced({care_ui::labelled(nameLabel, name),
+                                   care_ui::labelled(CareTypeScreen::tr("Tekrar Aralığı (gün)"), interval),
+                                   care_ui::labelled(CareTypeScreen::tr("Bildirim Aralığı (gün)"), reminder)},
+                                  12));
         column->addSpacing(24);
 
         auto* buttons = new QHBoxLayout;
@@ -108,8 +109,7 @@ std::optional<qint64> CareTypeScreen::parseNumber(const QString& text)
 QString CareTypeScreen::deleteQuestion(const CareType& type)
 {
     QString question = QStringLiteral("\"") + type.name + QStringLiteral("\"") + tr(" silinsin mi?");
-    if (type.recordCount >= 1)
-        question += tr(" Bu türe ait %1 uygulama kaydı da silinecek.").arg(type.recordCount);
+    if (type.recordCount >= 1) question += tr(" Bu türe ait %1 uygulama kaydı da silinecek.").arg(type.recordCount);
     return question;
 }
 
@@ -118,8 +118,8 @@ QString CareTypeScreen::detailLine(const CareType& type)
     return tr("Tekrar: %1 gün — Bildirim: %2 gün").arg(type.intervalDays).arg(type.reminderIntervalDays);
 }
 
-CareTypeScreen::CareTypeScreen(ApiClient& api, CareTypeScreenConfig config, QWidget* parent)
-    : CarePage(config.title, parent), _api(api), _config(std::move(config))
+CareTypeScreen::CareTypeScreen(ApiClient& api, CareTypeScreenConfig config, QWidget* parent) :
+    CarePage(config.title, parent), _api(api), _config(std::move(config))
 {
     setObjectName(QStringLiteral("careTypeScreen"));
     QToolButton* bulk = addTitleAction(QStringLiteral("group"), tr("Toplu Uygula"), QStringLiteral("bulkApplyButton"));
@@ -165,11 +165,10 @@ CareTypeScreen::CareTypeScreen(ApiClient& api, CareTypeScreenConfig config, QWid
     footerRow->setContentsMargins(0, 0, 0, 0);
     footerRow->addWidget(_errorLine, 1);
     footerRow->addWidget(_addButton, 0, Qt::AlignRight | Qt::AlignVCenter);
-    QVBoxLayout* form = FormFieldList::spaced({care_ui::labelled(_config.nameLabel, _name),
-                                               care_ui::labelled(tr("Tekrar Aralığı (gün)"), _interval),
-                                               care_ui::labelled(tr("Bildirim Aralığı (gün) — boşsa varsayılan"), _reminder),
-                                               footer},
-                                              12);
+    QVBoxLayout* form = FormFieldList::spaced(
+        {care_ui::labelled(_config.nameLabel, _name), care_ui::labelled(tr("Tekrar Aralığı (gün)"), _interval),
+         care_ui::labelled(tr("Bildirim Aralığı (gün) — boşsa varsayılan"), _reminder), footer},
+        12);
     cardColumn->addLayout(form);
     column->addWidget(card);
     setBody(body);
@@ -372,43 +371,43 @@ QCoro::Task<> CareTypeScreen::_openBulk()
 
 // --- the two kinds ------------------------------------------------------------------------------------
 
-VaccineTypeScreen::VaccineTypeScreen(ApiClient& api, QWidget* parent)
-    : CareTypeScreen(api,
-                     CareTypeScreenConfig{
-                         tr("Aşı Türleri"),
-                         tr("Aşı Adı"),
-                         QStringLiteral("vaccines"),
-                         [&api] { return api.listVaccineTypes(); },
-                         [&api](QString name, qint64 interval, std::optional<qint64> reminder) {
-                             return api.createVaccineType(std::move(name), interval, reminder);
-                         },
-                         [&api](QString id, QString name, qint64 interval, std::optional<qint64> reminder) {
-                             return api.updateVaccineType(std::move(id), std::move(name), interval, reminder);
-                         },
-                         [&api](QString id) { return api.deleteVaccineType(std::move(id)); },
-                         [&api]() -> QWidget* { return new BulkVaccineApplyScreen(api); },
-                     },
-                     parent)
+VaccineTypeScreen::VaccineTypeScreen(ApiClient& api, QWidget* parent) :
+    CareTypeScreen(api,
+                   CareTypeScreenConfig{
+                       tr("Aşı Türleri"),
+                       tr("Aşı Adı"),
+                       QStringLiteral("vaccines"),
+                       [&api] { return api.listVaccineTypes(); },
+                       [&api](QString name, qint64 interval, std::optional<qint64> reminder) {
+                           return api.createVaccineType(std::move(name), interval, reminder);
+                       },
+                       [&api](QString id, QString name, qint64 interval, std::optional<qint64> reminder) {
+                           return api.updateVaccineType(std::move(id), std::move(name), interval, reminder);
+                       },
+                       [&api](QString id) { return api.deleteVaccineType(std::move(id)); },
+                       [&api]() -> QWidget* { return new BulkVaccineApplyScreen(api); },
+                   },
+                   parent)
 {
 }
 
-VitaminTypeScreen::VitaminTypeScreen(ApiClient& api, QWidget* parent)
-    : CareTypeScreen(api,
-                     CareTypeScreenConfig{
-                         tr("Vitamin Türleri"),
-                         tr("Vitamin Adı"),
-                         QStringLiteral("medication"),
-                         [&api] { return api.listVitaminTypes(); },
-                         [&api](QString name, qint64 interval, std::optional<qint64> reminder) {
-                             return api.createVitaminType(std::move(name), interval, reminder);
-                         },
-                         [&api](QString id, QString name, qint64 interval, std::optional<qint64> reminder) {
-                             return api.updateVitaminType(std::move(id), std::move(name), interval, reminder);
-                         },
-                         [&api](QString id) { return api.deleteVitaminType(std::move(id)); },
-                         [&api]() -> QWidget* { return new BulkVitaminApplyScreen(api); },
-                     },
-                     parent)
+VitaminTypeScreen::VitaminTypeScreen(ApiClient& api, QWidget* parent) :
+    CareTypeScreen(api,
+                   CareTypeScreenConfig{
+                       tr("Vitamin Türleri"),
+                       tr("Vitamin Adı"),
+                       QStringLiteral("medication"),
+                       [&api] { return api.listVitaminTypes(); },
+                       [&api](QString name, qint64 interval, std::optional<qint64> reminder) {
+                           return api.createVitaminType(std::move(name), interval, reminder);
+                       },
+                       [&api](QString id, QString name, qint64 interval, std::optional<qint64> reminder) {
+                           return api.updateVitaminType(std::move(id), std::move(name), interval, reminder);
+                       },
+                       [&api](QString id) { return api.deleteVitaminType(std::move(id)); },
+                       [&api]() -> QWidget* { return new BulkVitaminApplyScreen(api); },
+                   },
+                   parent)
 {
 }
 

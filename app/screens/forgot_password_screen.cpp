@@ -23,8 +23,8 @@ QString ForgotPasswordScreen::sentHelpText()
               "işaretlersen sonraki e-postalar doğrudan gelen kutuna düşer.");
 }
 
-ForgotPasswordScreen::ForgotPasswordScreen(ApiClient& api, QString initialEmail, QWidget* parent)
-    : QWidget(parent), _api(api)
+ForgotPasswordScreen::ForgotPasswordScreen(ApiClient& api, QString initialEmail, QWidget* parent) :
+    QWidget(parent), _api(api)
 {
     setObjectName(QStringLiteral("forgotPasswordScreen"));
     setAutoFillBackground(true);
@@ -38,8 +38,8 @@ ForgotPasswordScreen::ForgotPasswordScreen(ApiClient& api, QString initialEmail,
     auto* card = new SignInCard;
     QVBoxLayout* form = card->column();
 
-    auto* intro = new QLabel(
-        tr("Hesabınıza bağlı e-posta adresini girin; şifrenizi sıfırlamanız için bir bağlantı gönderelim."));
+    auto* intro =
+        new QLabel(tr("Hesabınıza bağlı e-posta adresini girin; şifrenizi sıfırlamanız için bir bağlantı gönderelim."));
     intro->setObjectName(QStringLiteral("resetIntro"));
     intro->setWordWrap(true);
     setTextRole(intro, TextRole::Body);

@@ -56,8 +56,9 @@ void HerdSummaryCard::setStats(const std::optional<AnimalStats>& stats)
         auto* figure = new QLabel(_content);
         figure->setObjectName(QString::fromLatin1(figureNames[i]));
         figure->setTextFormat(Qt::RichText);
-        figure->setText(QStringLiteral("<span style='color:%1'>%2</span> <b>%3</b>")
-                            .arg(theme::mutedText.name(), shown[i].label.toHtmlEscaped(), shown[i].value.toHtmlEscaped()));
+        figure->setText(
+            QStringLiteral("<span style='color:%1'>%2</span> <b>%3</b>")
+                .arg(theme::mutedText.name(), shown[i].label.toHtmlEscaped(), shown[i].value.toHtmlEscaped()));
         figure->setAccessibleName(shown[i].label + QLatin1Char(' ') + shown[i].value);
         row->addWidget(figure, i / 2, i % 2);
     }

@@ -26,7 +26,8 @@ QList<SidebarDestination> destinations()
         {QStringLiteral("tabAnimals"), QStringLiteral("pets"), QStringLiteral("pets"), QObject::tr("Hayvanlar")},
         {QStringLiteral("tabFinance"), QStringLiteral("account_balance_wallet"),
          QStringLiteral("account_balance_wallet"), QObject::tr("Finans")},
-        {QStringLiteral("tabReports"), QStringLiteral("bar_chart"), QStringLiteral("bar_chart"), QObject::tr("Raporlar")},
+        {QStringLiteral("tabReports"), QStringLiteral("bar_chart"), QStringLiteral("bar_chart"),
+         QObject::tr("Raporlar")},
         {QStringLiteral("tabMore"), QStringLiteral("menu"), QStringLiteral("menu"), QObject::tr("Daha")},
     };
 }
@@ -49,21 +50,20 @@ bool systemOpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 QString HomeShell::siteFailureMessage(const QString& address) { return tr("Tarayıcı açılamadı. Adres: ") + address; }
 
-HomeShell::HomeShell(ApiClient& api, std::function<void()> onLogout, ShellOptions options, QWidget* parent)
-    : QWidget(parent), _api(api), _onLogout(std::move(onLogout)), _options(std::move(options))
+HomeShell::HomeShell(ApiClient& api, std::function<void()> onLogout, ShellOptions options, QWidget* parent) :
+    QWidget(parent), _api(api), _onLogout(std::move(onLogout)), _options(std::move(options))
 {
     setObjectName(QStringLiteral("homeShell"));
     if (!_options.openUrl) _options.openUrl = &systemOpenUrl;
     _notifications = std::make_unique<NotificationsHub>(_api);
     QPointer<HomeShell> self(this);
-    _context = std::make_unique<ShellContext>(ShellContext{
-        _api, *_notifications,
-        [self] {
-            if (self && self->_onLogout) self->_onLogout();
-        },
-        [self] {
-            if (self) self->_startGuidedTour();
-        }});
+    _context = std::make_unique<ShellContext>(ShellContext{_api, *_notifications,
+                                                           [self] {
+                                                               if (self && self->_onLogout) self->_onLogout();
+                                                           },
+                                                           [self] {
+                                                               if (self) self->_startGuidedTour();
+                                                           }});
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -103,7 +103,8 @@ QWidget* HomeShell::_build(int index)
 {
     QWidget* screen = nullptr;
     if (index == moreIndex) {
-        QWidget* action = _options.destinations.moreTabAction ? _options.destinations.moreTabAction(*_context) : nullptr;
+        QWidget* action =
+            _options.destinations.moreTabAction ? _options.destinations.moreTabAction(*_context) : nullptr;
         screen = new MoreTab(*_notifications, action, [this](const QString& key) { _onMenuChosen(key); });
     } else if (const ShellScreenFactory& factory = _options.destinations.tabs.at(size_t(index))) {
         screen = factory(*_context);
@@ -203,8 +204,9 @@ QCoro::Task<> HomeShell::_openPage(ShellPage page, QString title, QString icon)
     PageStack* stack = PageStack::of(this);
     if (!stack) co_return;
     const auto found = _options.destinations.pages.find(page);
-    QWidget* screen = (found != _options.destinations.pages.end() && found->second) ? found->second(*_context)
-                                                                                   : new PendingPage(title, icon, true);
+    QWidget* screen = (found != _options.destinations.pages.end() && found->second)
+        ? found->second(*_context)
+        : new PendingPage(title, icon, true);
     co_await stack->push(screen);
 }
 

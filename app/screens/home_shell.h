@@ -37,8 +37,8 @@ struct ShellHooks {
 struct ShellOptions {
     ShellDestinations destinations = defaultShellDestinations();
     ShellHooks hooks;
-    QString webSite;                             // the service's web site ("Hakkımızda")
-    std::function<bool(const QUrl&)> openUrl;    // the URL opener; the system's by default
+    QString webSite;                           // the service's web site ("Hakkımızda")
+    std::function<bool(const QUrl&)> openUrl;  // the URL opener; the system's by default
 };
 
 class HomeShell : public QWidget {

@@ -49,12 +49,9 @@ bool suggestsReset(const std::exception_ptr& failure)
 }  // namespace
 
 LoginScreen::LoginScreen(ApiClient& api, SessionStore& sessionStore, SessionStarted onLoggedIn,
-                         SessionStarted onRegistered, QWidget* parent)
-    : QWidget(parent),
-      _api(api),
-      _sessionStore(sessionStore),
-      _onLoggedIn(std::move(onLoggedIn)),
-      _onRegistered(std::move(onRegistered))
+                         SessionStarted onRegistered, QWidget* parent) :
+    QWidget(parent),
+    _api(api), _sessionStore(sessionStore), _onLoggedIn(std::move(onLoggedIn)), _onRegistered(std::move(onRegistered))
 {
     setObjectName(QStringLiteral("loginScreen"));
     auto* pageLayout = new QVBoxLayout(this);

@@ -65,7 +65,8 @@ void MenuTile::paintEvent(QPaintEvent*)
     const QColor tone = _entry.danger ? theme::error : theme::accent;
 
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen((hasFocus() && _keyboardFocus) ? theme::accent : (_hovered ? theme::outline : theme::divider), (hasFocus() && _keyboardFocus) ? 1.5 : 1));
+    p.setPen(QPen((hasFocus() && _keyboardFocus) ? theme::accent : (_hovered ? theme::outline : theme::divider),
+                  (hasFocus() && _keyboardFocus) ? 1.5 : 1));
     p.setBrush(_hovered || isDown() ? theme::surfaceHigh : theme::surface);
     p.drawRoundedRect(card, 14, 14);
 
@@ -108,10 +109,12 @@ void MenuTile::paintEvent(QPaintEvent*)
 
     p.setFont(subtitleFont);
     p.setPen(theme::mutedText);
-    p.drawText(QRect(textLeft, titleRect.bottom() + 3, textWidth, subtitleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(QRect(textLeft, titleRect.bottom() + 3, textWidth, subtitleMetrics.height()),
+               Qt::AlignLeft | Qt::AlignVCenter,
                subtitleMetrics.elidedText(_entry.subtitle, Qt::ElideRight, textWidth));
 
-    appIcon(QStringLiteral("chevron_right"), theme::mutedText).paint(&p, QRect(chevronLeft, (height() - 20) / 2, 20, 20));
+    appIcon(QStringLiteral("chevron_right"), theme::mutedText)
+        .paint(&p, QRect(chevronLeft, (height() - 20) / 2, 20, 20));
 }
 
 }  // namespace koravel

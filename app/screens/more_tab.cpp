@@ -53,8 +53,9 @@ QList<MenuEntry> dangerEntries()
 }  // namespace
 
 MoreTab::MoreTab(NotificationsHub& notifications, QWidget* titleAction, std::function<void(const QString&)> onChoose,
-                 QWidget* parent)
-    : QWidget(parent), _notifications(notifications)
+                 QWidget* parent) :
+    QWidget(parent),
+    _notifications(notifications)
 {
     setObjectName(QStringLiteral("moreTab"));
     auto* column = new QVBoxLayout(this);

@@ -16,8 +16,8 @@ namespace koravel {
 QString PendingPage::emptyTitle() { return tr("Bu bölüm hazırlanıyor"); }
 QString PendingPage::emptyMessage() { return tr("Bu ekran uygulamanın bir sonraki sürümüyle burada olacak."); }
 
-PendingPage::PendingPage(const QString& title, const QString& iconName, bool closable, QWidget* parent)
-    : QWidget(parent)
+PendingPage::PendingPage(const QString& title, const QString& iconName, bool closable, QWidget* parent) :
+    QWidget(parent)
 {
     setObjectName(QStringLiteral("pendingPage"));
     setAutoFillBackground(true);

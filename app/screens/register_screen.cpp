@@ -39,8 +39,8 @@ std::optional<QString> passwordRule(const QString& text)
 
 }  // namespace
 
-RegisterScreen::RegisterScreen(ApiClient& api, SessionStarted onRegistered, QWidget* parent)
-    : QWidget(parent), _api(api), _onRegistered(std::move(onRegistered))
+RegisterScreen::RegisterScreen(ApiClient& api, SessionStarted onRegistered, QWidget* parent) :
+    QWidget(parent), _api(api), _onRegistered(std::move(onRegistered))
 {
     setObjectName(QStringLiteral("registerScreen"));
     setAutoFillBackground(true);

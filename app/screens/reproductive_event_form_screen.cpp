@@ -59,11 +59,9 @@ QString ReproductiveEventFormScreen::capitaliseWords(const QString& text)
 
 ReproductiveEventFormScreen::ReproductiveEventFormScreen(ApiClient& api, QString animalId,
                                                          std::optional<ReproductiveEventSummary> event,
-                                                         QWidget* parent)
-    : CarePage(event ? tr("Üreme Olayını Düzenle") : tr("Üreme Olayı Ekle"), parent),
-      _api(api),
-      _animalId(std::move(animalId)),
-      _event(std::move(event))
+                                                         QWidget* parent) :
+    CarePage(event ? tr("Üreme Olayını Düzenle") : tr("Üreme Olayı Ekle"), parent),
+    _api(api), _animalId(std::move(animalId)), _event(std::move(event))
 {
     setObjectName(QStringLiteral("reproductiveEventFormScreen"));
     auto* card = new CareCard;
@@ -91,8 +89,8 @@ ReproductiveEventFormScreen::ReproductiveEventFormScreen(ApiClient& api, QString
     _breed = new QLineEdit;
     _breed->setObjectName(QStringLiteral("breedField"));
     _breed->setPlaceholderText(tr("Örn. Holstein, Simental"));
-    _inseminationPart = column({care_ui::labelled(tr("Tohum Tuttu mu?"), _confirmed),
-                                care_ui::labelled(tr("Tohum Irkı"), _breed)});
+    _inseminationPart =
+        column({care_ui::labelled(tr("Tohum Tuttu mu?"), _confirmed), care_ui::labelled(tr("Tohum Irkı"), _breed)});
 
     _calfGender = new QComboBox;
     _calfGender->setObjectName(QStringLiteral("calfGenderCombo"));
@@ -144,8 +142,8 @@ ReproductiveEventFormScreen::ReproductiveEventFormScreen(ApiClient& api, QString
     typePartsColumn->setContentsMargins(0, 0, 0, 0);
     typePartsColumn->addWidget(_inseminationPart);
     typePartsColumn->addWidget(_birthPart);
-    cardColumn->addLayout(FormFieldList::spaced(
-        {care_ui::labelled(tr("Olay Türü"), _eventType), _date, typeParts, footer}));
+    cardColumn->addLayout(
+        FormFieldList::spaced({care_ui::labelled(tr("Olay Türü"), _eventType), _date, typeParts, footer}));
 
     auto* form = new QWidget;
     auto* formColumn = new QVBoxLayout(form);

@@ -22,8 +22,10 @@ ShellDestinations defaultShellDestinations()
     ShellDestinations destinations;
     // Each feature adds its screen here.
     destinations.withTab(ShellTab::Animals, [](ShellContext& c) -> QWidget* { return new AnimalListScreen(c.api); });
-    destinations.withPage(ShellPage::VaccineTypes, [](ShellContext& c) -> QWidget* { return new VaccineTypeScreen(c.api); });
-    destinations.withPage(ShellPage::VitaminTypes, [](ShellContext& c) -> QWidget* { return new VitaminTypeScreen(c.api); });
+    destinations.withPage(ShellPage::VaccineTypes,
+                          [](ShellContext& c) -> QWidget* { return new VaccineTypeScreen(c.api); });
+    destinations.withPage(ShellPage::VitaminTypes,
+                          [](ShellContext& c) -> QWidget* { return new VitaminTypeScreen(c.api); });
     return destinations;
 }
 

@@ -29,9 +29,9 @@ enum class ShellTab { Animals = 0, Finance = 1, Reports = 2 };
 enum class ShellPage { MilkEntry, VaccineTypes, VitaminTypes, Notifications, Help, DeleteAccount };
 
 struct ShellDestinations {
-    std::array<ShellScreenFactory, 3> tabs;      // by ShellTab
+    std::array<ShellScreenFactory, 3> tabs;  // by ShellTab
     std::map<ShellPage, ShellScreenFactory> pages;
-    ShellScreenFactory moreTabAction;            // the More tab's title-bar action (the bell)
+    ShellScreenFactory moreTabAction;  // the More tab's title-bar action (the bell)
 
     ShellDestinations& withTab(ShellTab tab, ShellScreenFactory factory);
     ShellDestinations& withPage(ShellPage page, ShellScreenFactory factory);

@@ -8,7 +8,7 @@
 
 namespace koravel {
 
-using SessionStarted =
-    std::function<QCoro::Task<>(QString accessToken, std::optional<QString> refreshToken, bool rememberMe, QString email)>;
+using SessionStarted = std::function<QCoro::Task<>(QString accessToken, std::optional<QString> refreshToken,
+                                                   bool rememberMe, QString email)>;
 
 }  // namespace koravel

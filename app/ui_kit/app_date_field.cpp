@@ -17,8 +17,9 @@ constexpr int calendarIconSize = 18;
 }  // namespace
 
 AppDateField::AppDateField(const QString& label, bool required, std::optional<QDate> notAfter, const QString& hint,
-                           QWidget* parent)
-    : QWidget(parent), _hint(hint), _required(required), _notAfter(notAfter)
+                           QWidget* parent) :
+    QWidget(parent),
+    _hint(hint), _required(required), _notAfter(notAfter)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -40,7 +41,8 @@ AppDateField::AppDateField(const QString& label, bool required, std::optional<QD
     // slot ignores the style sheet's height and padding.
     _calendar = new QLabel(_input);
     _calendar->setObjectName(QStringLiteral("dateFieldCalendarIcon"));
-    _calendar->setPixmap(appIcon(QStringLiteral("calendar_today"), theme::mutedText).pixmap(calendarIconSize, calendarIconSize));
+    _calendar->setPixmap(
+        appIcon(QStringLiteral("calendar_today"), theme::mutedText).pixmap(calendarIconSize, calendarIconSize));
     _calendar->setFixedSize(calendarIconSize, calendarIconSize);
     _calendar->setAttribute(Qt::WA_TransparentForMouseEvents);
     _input->setTextMargins(0, 0, calendarIconSize + 8, 0);
@@ -66,15 +68,9 @@ bool AppDateField::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-QString AppDateField::text() const
-{
-    return _input->text();
-}
+QString AppDateField::text() const { return _input->text(); }
 
-void AppDateField::setText(const QString& text)
-{
-    _input->setText(TrDateInputFormatter::format(text));
-}
+void AppDateField::setText(const QString& text) { _input->setText(TrDateInputFormatter::format(text)); }
 
 std::optional<QString> AppDateField::validate()
 {
@@ -90,10 +86,7 @@ void AppDateField::setErrorText(std::optional<QString> error)
     _showHelper();
 }
 
-QString AppDateField::helperText() const
-{
-    return _helper->isHidden() ? QString() : _helper->text();
-}
+QString AppDateField::helperText() const { return _helper->isHidden() ? QString() : _helper->text(); }
 
 void AppDateField::_showHelper()
 {

@@ -15,10 +15,7 @@ BusyIndicator::BusyIndicator(int diameter, QWidget* parent) : QWidget(parent), _
     connect(&_tick, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
-qreal BusyIndicator::currentPhase()
-{
-    return (QDateTime::currentMSecsSinceEpoch() % 1000) / 1000.0;
-}
+qreal BusyIndicator::currentPhase() { return (QDateTime::currentMSecsSinceEpoch() % 1000) / 1000.0; }
 
 void BusyIndicator::paint(QPainter& p, const QRectF& rect, qreal phase)
 {

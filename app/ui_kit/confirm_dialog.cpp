@@ -72,7 +72,7 @@ namespace {
 // queued call, so the caller never runs inside the dialog's own signal handling.
 class DialogResult {
 public:
-    explicit DialogResult(QDialog* dialog) : _dialog(dialog) {}
+    explicit DialogResult(QDialog* dialog) : _dialog(dialog) { }
 
     bool await_ready() const noexcept { return _dialog.isNull(); }
 
@@ -83,9 +83,11 @@ public:
             if (*settled) return;  // `this` may be gone once settled
             *settled = true;
             _accepted = accepted;
-            QMetaObject::invokeMethod(qApp, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
         };
-        QObject::connect(_dialog, &QDialog::finished, qApp, [settle](int result) { settle(result == QDialog::Accepted); });
+        QObject::connect(_dialog, &QDialog::finished, qApp,
+                         [settle](int result) { settle(result == QDialog::Accepted); });
         QObject::connect(_dialog, &QObject::destroyed, qApp, [settle] { settle(false); });
         _dialog->open();
     }

@@ -7,10 +7,7 @@ ContentWidthLayout::ContentWidthLayout(int maxWidth, QWidget* parent) : QLayout(
     setContentsMargins(0, 0, 0, 0);
 }
 
-ContentWidthLayout::~ContentWidthLayout()
-{
-    delete _item;
-}
+ContentWidthLayout::~ContentWidthLayout() { delete _item; }
 
 void ContentWidthLayout::addItem(QLayoutItem* item)
 {
@@ -32,25 +29,16 @@ QSize ContentWidthLayout::sizeHint() const
     return s;
 }
 
-QSize ContentWidthLayout::minimumSize() const
-{
-    return _item ? _item->minimumSize() : QSize();
-}
+QSize ContentWidthLayout::minimumSize() const { return _item ? _item->minimumSize() : QSize(); }
 
-bool ContentWidthLayout::hasHeightForWidth() const
-{
-    return _item && _item->hasHeightForWidth();
-}
+bool ContentWidthLayout::hasHeightForWidth() const { return _item && _item->hasHeightForWidth(); }
 
 int ContentWidthLayout::heightForWidth(int width) const
 {
     return _item ? _item->heightForWidth(_contentWidth(width)) : -1;
 }
 
-int ContentWidthLayout::_contentWidth(int available) const
-{
-    return std::max(0, std::min(available, _maxWidth));
-}
+int ContentWidthLayout::_contentWidth(int available) const { return std::max(0, std::min(available, _maxWidth)); }
 
 void ContentWidthLayout::setGeometry(const QRect& rect)
 {

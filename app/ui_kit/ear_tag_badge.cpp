@@ -25,7 +25,8 @@ QPainterPath tagOutline(const QRectF& r)
     path.lineTo(r.right() - topRadius, r.top());
     path.arcTo(QRectF(r.right() - 2 * topRadius, r.top(), 2 * topRadius, 2 * topRadius), 90, -90);
     path.lineTo(r.right(), r.bottom() - bottomRadius);
-    path.arcTo(QRectF(r.right() - 2 * bottomRadius, r.bottom() - 2 * bottomRadius, 2 * bottomRadius, 2 * bottomRadius), 0, -90);
+    path.arcTo(QRectF(r.right() - 2 * bottomRadius, r.bottom() - 2 * bottomRadius, 2 * bottomRadius, 2 * bottomRadius),
+               0, -90);
     path.lineTo(r.left() + bottomRadius, r.bottom());
     path.arcTo(QRectF(r.left(), r.bottom() - 2 * bottomRadius, 2 * bottomRadius, 2 * bottomRadius), 270, -90);
     path.lineTo(r.left(), r.top() + topRadius);
@@ -63,8 +64,8 @@ QFont fittedTagFont(const QString& tagNumber, bool large, int width)
 }
 }  // namespace
 
-EarTagBadge::EarTagBadge(const QString& tagNumber, bool large, QWidget* parent)
-    : QWidget(parent), _text(tagNumber), _large(large)
+EarTagBadge::EarTagBadge(const QString& tagNumber, bool large, QWidget* parent) :
+    QWidget(parent), _text(tagNumber), _large(large)
 {
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setAccessibleName(tr("Küpe No %1").arg(tagNumber));

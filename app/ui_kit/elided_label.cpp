@@ -34,10 +34,7 @@ void ElidedLabel::setAlignment(Qt::Alignment alignment)
     update();
 }
 
-QString ElidedLabel::displayedText() const
-{
-    return fontMetrics().elidedText(_text, Qt::ElideRight, width());
-}
+QString ElidedLabel::displayedText() const { return fontMetrics().elidedText(_text, Qt::ElideRight, width()); }
 
 namespace {
 // Small sizes round the ascent down: without headroom the marks above capitals (Ü, Ğ, İ) are cut.

@@ -38,9 +38,6 @@ ErrorState::ErrorState(const QString& errorText, std::function<void()> retry, QW
     });
 }
 
-QString ErrorState::message() const
-{
-    return _message->text();
-}
+QString ErrorState::message() const { return _message->text(); }
 
 }  // namespace koravel

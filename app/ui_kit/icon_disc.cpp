@@ -7,8 +7,8 @@
 
 namespace koravel {
 
-IconDisc::IconDisc(const QString& iconName, const QColor& color, int diameter, int iconSize, QWidget* parent)
-    : QWidget(parent), _iconName(iconName), _color(color), _iconSize(iconSize)
+IconDisc::IconDisc(const QString& iconName, const QColor& color, int diameter, int iconSize, QWidget* parent) :
+    QWidget(parent), _iconName(iconName), _color(color), _iconSize(iconSize)
 {
     setFixedSize(diameter, diameter);
 }

@@ -8,7 +8,8 @@ namespace koravel {
 class IconDisc : public QWidget {
     Q_OBJECT
 public:
-    IconDisc(const QString& iconName, const QColor& color, int diameter = 72, int iconSize = 32, QWidget* parent = nullptr);
+    IconDisc(const QString& iconName, const QColor& color, int diameter = 72, int iconSize = 32,
+             QWidget* parent = nullptr);
 
     QString iconName() const { return _iconName; }
     QColor color() const { return _color; }

@@ -21,7 +21,7 @@ QString resourcePath(const QString& name, IconStyle style)
 // redrawn on every hover and scroll.
 class TintedSvgIconEngine : public QIconEngine {
 public:
-    TintedSvgIconEngine(QString path, QColor color) : _path(std::move(path)), _color(std::move(color)) {}
+    TintedSvgIconEngine(QString path, QColor color) : _path(std::move(path)), _color(std::move(color)) { }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
@@ -40,7 +40,10 @@ public:
         if (physical.isEmpty()) return QPixmap();
         const QColor color = mode == QIcon::Disabled ? disabledColor() : _color;
         const QString key = QStringLiteral("koravel-icon:%1:%2x%3:%4")
-                                .arg(_path).arg(physical.width()).arg(physical.height()).arg(color.rgba());
+                                .arg(_path)
+                                .arg(physical.width())
+                                .arg(physical.height())
+                                .arg(color.rgba());
         QPixmap pm;
         if (!QPixmapCache::find(key, &pm)) {
             pm = render(physical, color);
@@ -83,7 +86,8 @@ private:
 
 bool hasAppIcon(const QString& name)
 {
-    return QFile::exists(resourcePath(name, IconStyle::Outlined)) || QFile::exists(resourcePath(name, IconStyle::Filled));
+    return QFile::exists(resourcePath(name, IconStyle::Outlined)) ||
+        QFile::exists(resourcePath(name, IconStyle::Filled));
 }
 
 QIcon appIcon(const QString& name, const QColor& color, IconStyle style)

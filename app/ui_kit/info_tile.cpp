@@ -11,8 +11,8 @@
 
 namespace koravel {
 
-InfoTile::InfoTile(const QString& label, const QString& value, const QString& iconName, QWidget* parent)
-    : QWidget(parent), _label(label)
+InfoTile::InfoTile(const QString& label, const QString& value, const QString& iconName, QWidget* parent) :
+    QWidget(parent), _label(label)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);

@@ -7,8 +7,8 @@
 
 namespace koravel {
 
-LabeledField::LabeledField(const QString& label, QWidget* control, const QString& note, QWidget* parent)
-    : QWidget(parent), _control(control), _note(note)
+LabeledField::LabeledField(const QString& label, QWidget* control, const QString& note, QWidget* parent) :
+    QWidget(parent), _control(control), _note(note)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -12,9 +12,6 @@ PaneHeaderDivider::PaneHeaderDivider(QWidget* parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void PaneHeaderDivider::paintEvent(QPaintEvent*)
-{
-    QPainter(this).fillRect(rect(), theme::divider);
-}
+void PaneHeaderDivider::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), theme::divider); }
 
 }  // namespace koravel

@@ -11,8 +11,8 @@ constexpr int horizontalPadding = 10;
 constexpr int verticalPadding = 3;
 }  // namespace
 
-Pill::Pill(const QString& text, const QColor& color, int fontPixelSize, QWidget* parent)
-    : QWidget(parent), _text(text), _color(color), _fontPixelSize(fontPixelSize)
+Pill::Pill(const QString& text, const QColor& color, int fontPixelSize, QWidget* parent) :
+    QWidget(parent), _text(text), _color(color), _fontPixelSize(fontPixelSize)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text);

@@ -42,14 +42,8 @@ SectionHeader::SectionHeader(const QString& title, std::optional<int> count, QWi
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-QString SectionHeader::shownTitle() const
-{
-    return _title->text();
-}
+QString SectionHeader::shownTitle() const { return _title->text(); }
 
-QString SectionHeader::shownCount() const
-{
-    return _count ? _count->text() : QString();
-}
+QString SectionHeader::shownCount() const { return _count ? _count->text() : QString(); }
 
 }  // namespace koravel

@@ -4,8 +4,8 @@
 
 namespace koravel {
 
-StatusPill::StatusPill(const QString& statusCode, QWidget* parent)
-    : Pill(labelFor(statusCode), colorFor(statusCode), 12, parent)
+StatusPill::StatusPill(const QString& statusCode, QWidget* parent) :
+    Pill(labelFor(statusCode), colorFor(statusCode), 12, parent)
 {
 }
 

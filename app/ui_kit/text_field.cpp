@@ -70,7 +70,8 @@ void TextField::setPassword(bool password)
     }
     if (!_eye) {
         _eye = new QToolButton(_input);
-        _eye->setObjectName(objectName().isEmpty() ? QStringLiteral("eyeButton") : objectName() + QStringLiteral("Eye"));
+        _eye->setObjectName(objectName().isEmpty() ? QStringLiteral("eyeButton")
+                                                   : objectName() + QStringLiteral("Eye"));
         _eye->setCursor(Qt::PointingHandCursor);
         _eye->setFixedSize(eyeSize, eyeSize);
         _eye->setIconSize(QSize(iconSize, iconSize));

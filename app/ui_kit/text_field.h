@@ -41,8 +41,8 @@ public:
     static QString hidePasswordText();
 
 signals:
-    void submitted();                   // Enter in the field
-    void maskToggled(bool masked);      // the eye button was used
+    void submitted();               // Enter in the field
+    void maskToggled(bool masked);  // the eye button was used
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

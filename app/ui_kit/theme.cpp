@@ -168,7 +168,8 @@ QLabel[textRole="error"] { font-size: 12px; color: %error; }
     };
     // Longest keys first, so that a key which is the start of another (%text, %textHover) never
     // replaces part of the longer one.
-    std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    std::sort(values.begin(), values.end(),
+              [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     for (const auto& [key, value] : values) css.replace(key, value);
     return css;
 }
@@ -202,10 +203,7 @@ QFont monoFont(int pixelSize, QFont::Weight weight, qreal letterSpacing)
     return f;
 }
 
-AppTheme buildAppTheme()
-{
-    return AppTheme{buildPalette(), buildStyleSheet(), uiFont(theme::basePixelSize)};
-}
+AppTheme buildAppTheme() { return AppTheme{buildPalette(), buildStyleSheet(), uiFont(theme::basePixelSize)}; }
 
 void applyAppTheme(QApplication& app)
 {

@@ -13,13 +13,14 @@ class QPushButton;
 namespace koravel {
 
 namespace theme {
-inline const QColor background{0x0C, 0x15, 0x12};      // page and top bar
-inline const QColor surface{0x18, 0x21, 0x1E};         // cards, dialogs, navigation
-inline const QColor surfaceHigh{0x23, 0x2C, 0x28};     // input fill, menus
-inline const QColor surfaceHighest{0x2D, 0x37, 0x33};  // transient messages, tooltips, disabled buttons, scrollbar thumb
+inline const QColor background{0x0C, 0x15, 0x12};   // page and top bar
+inline const QColor surface{0x18, 0x21, 0x1E};      // cards, dialogs, navigation
+inline const QColor surfaceHigh{0x23, 0x2C, 0x28};  // input fill, menus
+inline const QColor surfaceHighest{0x2D, 0x37,
+                                   0x33};  // transient messages, tooltips, disabled buttons, scrollbar thumb
 inline const QColor outline{0x3F, 0x49, 0x41};
 inline const QColor divider{0x2A, 0x35, 0x31};
-inline const QColor accent{0x89, 0xD7, 0xA1};          // selected, focused, text buttons, progress, success
+inline const QColor accent{0x89, 0xD7, 0xA1};  // selected, focused, text buttons, progress, success
 inline const QColor onAccent{0x00, 0x39, 0x1D};
 inline const QColor mainButton{0x2F, 0x7D, 0x4F};
 inline const QColor mainButtonHover{0x3A, 0x96, 0x60};

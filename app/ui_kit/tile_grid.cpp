@@ -4,16 +4,13 @@
 
 namespace koravel {
 
-TileGridLayout::TileGridLayout(int tileHeight, int maxTileWidth, int spacing, QWidget* parent)
-    : QLayout(parent), _tileHeight(tileHeight), _maxTileWidth(std::max(1, maxTileWidth)), _spacing(std::max(0, spacing))
+TileGridLayout::TileGridLayout(int tileHeight, int maxTileWidth, int spacing, QWidget* parent) :
+    QLayout(parent), _tileHeight(tileHeight), _maxTileWidth(std::max(1, maxTileWidth)), _spacing(std::max(0, spacing))
 {
     setContentsMargins(0, 0, 0, 0);
 }
 
-TileGridLayout::~TileGridLayout()
-{
-    qDeleteAll(_items);
-}
+TileGridLayout::~TileGridLayout() { qDeleteAll(_items); }
 
 int TileGridLayout::columnsFor(int width, int maxTileWidth, int spacing)
 {
@@ -60,10 +57,7 @@ QSize TileGridLayout::sizeHint() const
     return {width, heightForWidth(width)};
 }
 
-QSize TileGridLayout::minimumSize() const
-{
-    return {0, _items.isEmpty() ? 0 : _tileHeight};
-}
+QSize TileGridLayout::minimumSize() const { return {0, _items.isEmpty() ? 0 : _tileHeight}; }
 
 void TileGridLayout::setGeometry(const QRect& rect)
 {
@@ -82,8 +76,8 @@ void TileGridLayout::setGeometry(const QRect& rect)
     }
 }
 
-TileGrid::TileGrid(const QList<QWidget*>& tiles, int tileHeight, int maxTileWidth, int spacing, QWidget* parent)
-    : QWidget(parent), _layout(new TileGridLayout(tileHeight, maxTileWidth, spacing, this))
+TileGrid::TileGrid(const QList<QWidget*>& tiles, int tileHeight, int maxTileWidth, int spacing, QWidget* parent) :
+    QWidget(parent), _layout(new TileGridLayout(tileHeight, maxTileWidth, spacing, this))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -91,9 +85,6 @@ TileGrid::TileGrid(const QList<QWidget*>& tiles, int tileHeight, int maxTileWidt
     for (QWidget* tile : tiles) addTile(tile);
 }
 
-void TileGrid::addTile(QWidget* tile)
-{
-    _layout->addWidget(tile);
-}
+void TileGrid::addTile(QWidget* tile) { _layout->addWidget(tile); }
 
 }  // namespace koravel

@@ -7,8 +7,8 @@
 
 namespace koravel {
 
-TransientMessages::TransientMessages(QWidget* host)
-    : QFrame(host), _text(new QLabel(this)), _action(new QPushButton(this))
+TransientMessages::TransientMessages(QWidget* host) :
+    QFrame(host), _text(new QLabel(this)), _action(new QPushButton(this))
 {
     setObjectName(QStringLiteral("transientMessage"));
     setAttribute(Qt::WA_StyledBackground);
@@ -73,8 +73,7 @@ QString TransientMessages::currentText() const { return _active ? _text->text() 
 bool TransientMessages::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parent() && event->type() == QEvent::Resize) _place();
-    if (watched == _owner && (event->type() == QEvent::Hide || event->type() == QEvent::DeferredDelete))
-        dismiss();
+    if (watched == _owner && (event->type() == QEvent::Hide || event->type() == QEvent::DeferredDelete)) dismiss();
     return QFrame::eventFilter(watched, event);
 }
 

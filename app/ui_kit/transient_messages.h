@@ -36,7 +36,8 @@ public:
     // The messages of the window that shows `widget`, or nullptr.
     static TransientMessages* of(QWidget* widget);
     // Convenience for screens: shows through `of(owner)` when there is one.
-    static void showFor(QWidget* owner, const QString& text, std::chrono::milliseconds duration = std::chrono::seconds(4),
+    static void showFor(QWidget* owner, const QString& text,
+                        std::chrono::milliseconds duration = std::chrono::seconds(4),
                         std::optional<MessageAction> action = std::nullopt);
 
 protected:

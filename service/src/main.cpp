@@ -24,9 +24,12 @@ int resetPassword(const std::vector<std::string>& args)
     std::string email, dataDir;
     bool fromStdin = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--data" && i + 1 < args.size()) dataDir = args[++i];
-        else if (args[i] == "--password-stdin") fromStdin = true;
-        else if (email.empty() && args[i].rfind("--", 0) != 0) email = args[i];
+        if (args[i] == "--data" && i + 1 < args.size())
+            dataDir = args[++i];
+        else if (args[i] == "--password-stdin")
+            fromStdin = true;
+        else if (email.empty() && args[i].rfind("--", 0) != 0)
+            email = args[i];
         else {
             std::cerr << koravel::usage();
             return 2;
@@ -61,8 +64,10 @@ int resetPassword(const std::vector<std::string>& args)
     koravel::auth::revokeAllOfUser(c, user->userId);
     koravel::auth::clearLoginFailures(c, koravel::auth::emailKey(email));
     tx.commit();
-    if (fromStdin) std::cout << "koravel-service: the password of " << user->email << " was changed\n";
-    else std::cout << "koravel-service: new password of " << user->email << ": " << password << "\n";
+    if (fromStdin)
+        std::cout << "koravel-service: the password of " << user->email << " was changed\n";
+    else
+        std::cout << "koravel-service: new password of " << user->email << ": " << password << "\n";
     return 0;
 }
 

@@ -33,8 +33,11 @@ QCoro::Task<Tokens> registerFarm(ApiClient* api)
 {
     const QByteArray method = "POST";
     const QString path = QStringLiteral("/auth/register");
-    const nlohmann::ordered_json body{{"username", "Ayşe"}, {"farmName", "Yayla Çiftliği"},
-                                      {"email", "ayse@example.com"}, {"password", "parola123"}, {"rememberMe", true}};
+    const nlohmann::ordered_json body{{"username", "Ayşe"},
+                                      {"farmName", "Yayla Çiftliği"},
+                                      {"email", "ayse@example.com"},
+                                      {"password", "parola123"},
+                                      {"rememberMe", true}};
     const HttpResponse answer = co_await api->_callPublic(method, path, body);
     const nlohmann::json parsed = decodeJsonBody(answer.body);
     co_return Tokens{QString::fromStdString(parsed.value("accessToken", "")),
@@ -192,11 +195,13 @@ void CareEndToEndTest::bulkApplicationCountsAndRecords()
 {
     auto* bulk = pushed(_stack, new BulkVaccineApplyScreen(*_api));
     auto* note = findNamed<QLabel>(bulk, QStringLiteral("targetNote"));
-    QTRY_COMPARE_WITH_TIMEOUT(note->text(), QStringLiteral("2 canlı hayvana uygulanacak."), 15000);  // the cow and her calf
+    QTRY_COMPARE_WITH_TIMEOUT(note->text(), QStringLiteral("2 canlı hayvana uygulanacak."),
+                              15000);  // the cow and her calf
     choose(bulk, QStringLiteral("targetCombo"), QStringLiteral("Sadece buzağılar"));
     QTRY_COMPARE_WITH_TIMEOUT(note->text(), QStringLiteral("1 canlı hayvana uygulanacak."), 15000);
     clickNamed(bulk, QStringLiteral("applyButton"));
-    QTRY_COMPARE_WITH_TIMEOUT(textOf(bulk, QStringLiteral("resultLine")), QStringLiteral("1 hayvana uygulandı."), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(bulk, QStringLiteral("resultLine")), QStringLiteral("1 hayvana uygulandı."),
+                              15000);
     clickNamed(bulk, QStringLiteral("applyButton"));  // the same again: already recorded today
     QTRY_COMPARE_WITH_TIMEOUT(textOf(bulk, QStringLiteral("resultLine")),
                               QStringLiteral("0 hayvana uygulandı, 1 hayvan atlandı (zaten kayıtlı)."), 15000);

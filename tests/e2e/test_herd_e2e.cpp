@@ -30,8 +30,10 @@ namespace {
 QCoro::Task<nlohmann::json> registerFarm(ApiClient* api)
 {
     const QString path = QStringLiteral("/auth/register");
-    const nlohmann::ordered_json body{{"username", "Ayşe"},          {"farmName", "Yayla Çiftliği"},
-                                      {"email", "ayse@koravel.test"}, {"password", "gizli-parola"},
+    const nlohmann::ordered_json body{{"username", "Ayşe"},
+                                      {"farmName", "Yayla Çiftliği"},
+                                      {"email", "ayse@koravel.test"},
+                                      {"password", "gizli-parola"},
                                       {"rememberMe", true}};
     const HttpResponse answer = co_await api->_callPublic("POST", path, body);
     co_return decodeJsonBody(answer.body);

@@ -51,19 +51,13 @@ struct RunningApp {
 
     QWidget* top() const { return root->pageStack()->top(); }
     QString branch() const { return root->pageStack()->firstPage()->objectName(); }
-    bool showing(const QString& name) const
-    {
-        return root->pageStack()->depth() == 1 && branch() == name;
-    }
+    bool showing(const QString& name) const { return root->pageStack()->depth() == 1 && branch() == name; }
     void press(const QString& name)
     {
         QCoreApplication::processEvents();
         clickNamed(top(), name);
     }
-    void fill(const QString& name, const QString& text)
-    {
-        findNamed<QLineEdit>(top(), name)->setText(text);
-    }
+    void fill(const QString& name, const QString& text) { findNamed<QLineEdit>(top(), name)->setText(text); }
 };
 
 }  // namespace

@@ -32,10 +32,7 @@ AppEntry slowEntry(QStringList* received, int delayMs)
     };
 }
 
-QCoro::Task<QWidget*> noRoot(QStringList, QWidget*)
-{
-    co_return nullptr;
-}
+QCoro::Task<QWidget*> noRoot(QStringList, QWidget*) { co_return nullptr; }
 
 QCoro::Task<QWidget*> badSetting(QStringList, QWidget*)
 {
@@ -70,8 +67,8 @@ private slots:
         QSignalSpy firstFrame(&window, &MainWindow::firstFramePainted);
         QStringList received;
         std::optional<bool> answer;
-        startInto(&window, slowEntry(&received, 80), {QStringLiteral("--api-origin"), QStringLiteral("http://127.0.0.1:9")},
-                  &answer);
+        startInto(&window, slowEntry(&received, 80),
+                  {QStringLiteral("--api-origin"), QStringLiteral("http://127.0.0.1:9")}, &answer);
 
         // The entry is still working: nothing on screen yet.
         QVERIFY(!answer.has_value());

@@ -163,10 +163,13 @@ Account registerFarm(const Api& api, const std::string& tag)
     static std::atomic<int> counter{0};
     Account a;
     a.email = tag + "-" + std::to_string(QCoreApplication::applicationPid()) + "-" + std::to_string(counter++) +
-              "@example.com";
+        "@example.com";
     a.password = "parola123";
     auto r = api.post("/auth/register",
-                      {{"username", "Ali"}, {"farmName", "Test Çiftliği"}, {"email", a.email}, {"password", a.password},
+                      {{"username", "Ali"},
+                       {"farmName", "Test Çiftliği"},
+                       {"email", a.email},
+                       {"password", a.password},
                        {"rememberMe", true}});
     if (r.status != 201) qWarning("register failed: %d %s", r.status, r.raw.c_str());
     a.accessToken = r.body.value("accessToken", "");

@@ -35,9 +35,9 @@ public:
     // Starts the program on 127.0.0.1 with a free port; waits for its "listening" line and GET /health.
     // extraArgs are appended; env entries are added to the environment.
     bool start(const QStringList& extraArgs = {}, const std::map<QString, QString>& env = {});
-    bool restart();                // same data folder and settings
-    void kill9();                  // SIGKILL, then reap
-    void stop();                   // SIGTERM, then reap
+    bool restart();  // same data folder and settings
+    void kill9();    // SIGKILL, then reap
+    void stop();     // SIGTERM, then reap
     int port() const { return _port; }
     QString dataDir() const { return _data.path(); }
     QString output() const { return _stdout; }
@@ -55,7 +55,7 @@ std::string urlEncode(const std::string& s);
 
 class Api {
 public:
-    explicit Api(int port) : _port(port) {}
+    explicit Api(int port) : _port(port) { }
     std::string token;  // sent as "Authorization: Bearer ..." when not empty
 
     Reply get(const std::string& path, const std::map<std::string, std::string>& query = {}) const;

@@ -197,8 +197,14 @@ std::string loginFailure(const json& j)
     });
 }
 
-std::string animal(const json& j) { return _run([&] { _animal(j); }); }
-std::string animalPage(const json& j) { return _run([&] { _page(j, _animal); }); }
+std::string animal(const json& j)
+{
+    return _run([&] { _animal(j); });
+}
+std::string animalPage(const json& j)
+{
+    return _run([&] { _page(j, _animal); });
+}
 
 std::string animalStats(const json& j)
 {
@@ -212,9 +218,18 @@ std::string animalStats(const json& j)
     });
 }
 
-std::string animalReport(const json& j) { return _run([&] { _report(j); }); }
-std::string animalReportPage(const json& j) { return _run([&] { _page(j, _report); }); }
-std::string careType(const json& j) { return _run([&] { _careType(j); }); }
+std::string animalReport(const json& j)
+{
+    return _run([&] { _report(j); });
+}
+std::string animalReportPage(const json& j)
+{
+    return _run([&] { _page(j, _report); });
+}
+std::string careType(const json& j)
+{
+    return _run([&] { _careType(j); });
+}
 
 std::string careTypeList(const json& j)
 {

@@ -27,10 +27,16 @@ private slots:
 
     void createReadUpdateDelete()
     {
-        auto created = _api->post("/animals", {{"animalNo", "A-1"}, {"earTagNo", "TR001"}, {"farmNo", "Ç-9"},
-                                               {"birthDate", daysAgo(900)}, {"gender", "FEMALE"},
-                                               {"purpose", "BREEDING"}, {"magnetApplied", true},
-                                               {"magnetAppliedAt", daysAgo(100)}, {"status", "ALIVE"}});
+        auto created = _api->post("/animals",
+                                  {{"animalNo", "A-1"},
+                                   {"earTagNo", "TR001"},
+                                   {"farmNo", "Ç-9"},
+                                   {"birthDate", daysAgo(900)},
+                                   {"gender", "FEMALE"},
+                                   {"purpose", "BREEDING"},
+                                   {"magnetApplied", true},
+                                   {"magnetAppliedAt", daysAgo(100)},
+                                   {"status", "ALIVE"}});
         EXPECT_STATUS(created, 201);
         EXPECT_DECODES(animal, created.body);
         const std::string id = idOf(created.body);
@@ -44,9 +50,13 @@ private slots:
         QCOMPARE(read.body, created.body);
 
         // PATCH keeps absent keys; an empty farm number clears it.
-        auto patched = _api->patch("/animals/" + id, {{"animalNo", "A-1"}, {"earTagNo", "TR001"}, {"farmNo", ""},
-                                                      {"magnetApplied", true}, {"status", "SOLD"},
-                                                      {"statusChangedAt", daysAgo(1)}});
+        auto patched = _api->patch("/animals/" + id,
+                                   {{"animalNo", "A-1"},
+                                    {"earTagNo", "TR001"},
+                                    {"farmNo", ""},
+                                    {"magnetApplied", true},
+                                    {"status", "SOLD"},
+                                    {"statusChangedAt", daysAgo(1)}});
         EXPECT_STATUS(patched, 200);
         EXPECT_DECODES(animal, patched.body);
         QVERIFY(patched.body["farmNo"].is_null());
@@ -56,8 +66,8 @@ private slots:
         QCOMPARE(patched.body["status"].get<std::string>(), std::string("SOLD"));
         QCOMPARE(patched.body["statusChangedAt"].get<std::string>(), daysAgo(1));
 
-        auto minimal = _api->post("/animals", {{"animalNo", "A-2"}, {"earTagNo", "TR002"}, {"magnetApplied", false},
-                                               {"status", "ALIVE"}});
+        auto minimal = _api->post(
+            "/animals", {{"animalNo", "A-2"}, {"earTagNo", "TR002"}, {"magnetApplied", false}, {"status", "ALIVE"}});
         EXPECT_STATUS(minimal, 201);
         EXPECT_DECODES(animal, minimal.body);
         QCOMPARE(minimal.body["purpose"].get<std::string>(), std::string("BREEDING"));
@@ -85,16 +95,26 @@ private slots:
     {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("field");
-        QTest::newRow("no animalNo") << R"({"earTagNo":"E1"})" << "animalNo";
-        QTest::newRow("blank earTag") << R"({"animalNo":"V1","earTagNo":"  "})" << "earTagNo";
-        QTest::newRow("bad date") << R"({"animalNo":"V1","earTagNo":"E1","birthDate":"2024-02-30"})" << "birthDate";
-        QTest::newRow("tr date") << R"({"animalNo":"V1","earTagNo":"E1","birthDate":"01.02.2024"})" << "birthDate";
-        QTest::newRow("future birth") << R"({"animalNo":"V1","earTagNo":"E1","birthDate":"2999-01-01"})" << "birthDate";
-        QTest::newRow("gender") << R"({"animalNo":"V1","earTagNo":"E1","gender":"female"})" << "gender";
-        QTest::newRow("purpose") << R"({"animalNo":"V1","earTagNo":"E1","purpose":"MILK"})" << "purpose";
-        QTest::newRow("status") << R"({"animalNo":"V1","earTagNo":"E1","status":"LOST"})" << "status";
-        QTest::newRow("magnet") << R"({"animalNo":"V1","earTagNo":"E1","magnetApplied":"yes"})" << "magnetApplied";
-        QTest::newRow("number no") << R"({"animalNo":12,"earTagNo":"E1"})" << "animalNo";
+        QTest::newRow("no animalNo") << R"({"earTagNo":"E1"})"
+                                     << "animalNo";
+        QTest::newRow("blank earTag") << R"({"animalNo":"V1","earTagNo":"  "})"
+                                      << "earTagNo";
+        QTest::newRow("bad date") << R"({"animalNo":"V1","earTagNo":"E1","birthDate":"2024-02-30"})"
+                                  << "birthDate";
+        QTest::newRow("tr date") << R"({"animalNo":"V1","earTagNo":"E1","birthDate":"01.02.2024"})"
+                                 << "birthDate";
+        QTest::newRow("future birth") << R"({"animalNo":"V1","earTagNo":"E1","birthDate":"2999-01-01"})"
+                                      << "birthDate";
+        QTest::newRow("gender") << R"({"animalNo":"V1","earTagNo":"E1","gender":"female"})"
+                                << "gender";
+        QTest::newRow("purpose") << R"({"animalNo":"V1","earTagNo":"E1","purpose":"MILK"})"
+                                 << "purpose";
+        QTest::newRow("status") << R"({"animalNo":"V1","earTagNo":"E1","status":"LOST"})"
+                                << "status";
+        QTest::newRow("magnet") << R"({"animalNo":"V1","earTagNo":"E1","magnetApplied":"yes"})"
+                                << "magnetApplied";
+        QTest::newRow("number no") << R"({"animalNo":12,"earTagNo":"E1"})"
+                                   << "animalNo";
     }
     void validationNamesTheField()
     {
@@ -181,16 +201,22 @@ private slots:
         auto cow = createAnimal(api, "B1", {{"gender", "FEMALE"}, {"birthDate", daysAgo(1500)}});
         auto dry = createAnimal(api, "B2", {{"gender", "FEMALE"}, {"birthDate", daysAgo(1600)}});
         createAnimal(api, "F1", {{"gender", "MALE"}, {"birthDate", daysAgo(400)}, {"purpose", "FATTENING"}});
-        createAnimal(api, "F2", {{"gender", "MALE"}, {"birthDate", daysAgo(500)}, {"purpose", "FATTENING"},
-                                 {"status", "SOLD"}});
+        createAnimal(api, "F2",
+                     {{"gender", "MALE"}, {"birthDate", daysAgo(500)}, {"purpose", "FATTENING"}, {"status", "SOLD"}});
         createAnimal(api, "BULL", {{"gender", "MALE"}, {"birthDate", daysAgo(1000)}});
-        EXPECT_STATUS(api.post("/reproductive-events", {{"animalId", idOf(cow)}, {"eventType", "BIRTH"},
-                                                         {"eventDate", daysAgo(100)}}), 201);
-        EXPECT_STATUS(api.post("/reproductive-events", {{"animalId", idOf(dry)}, {"eventType", "BIRTH"},
-                                                         {"eventDate", daysAgo(400)}}), 201);
+        EXPECT_STATUS(api.post("/reproductive-events",
+                               {{"animalId", idOf(cow)}, {"eventType", "BIRTH"}, {"eventDate", daysAgo(100)}}),
+                      201);
+        EXPECT_STATUS(api.post("/reproductive-events",
+                               {{"animalId", idOf(dry)}, {"eventType", "BIRTH"}, {"eventDate", daysAgo(400)}}),
+                      201);
         // Inseminated 240 days ago: dry-off at day 223, calving at day 283 — in the dry period now.
-        EXPECT_STATUS(api.post("/reproductive-events", {{"animalId", idOf(dry)}, {"eventType", "INSEMINATION"},
-                                                         {"eventDate", daysAgo(240)}, {"confirmed", true}}), 201);
+        EXPECT_STATUS(api.post("/reproductive-events",
+                               {{"animalId", idOf(dry)},
+                                {"eventType", "INSEMINATION"},
+                                {"eventDate", daysAgo(240)},
+                                {"confirmed", true}}),
+                      201);
 
         auto stats = api.get("/animals/stats");
         EXPECT_STATUS(stats, 200);
@@ -229,10 +255,16 @@ private slots:
         auto mother = createAnimal(*_api, "R-1", {{"gender", "FEMALE"}, {"birthDate", daysAgo(365 * 4 + 10)}});
         auto type = _api->post("/vaccine-types", {{"name", "Şap"}, {"intervalDays", 180}});
         EXPECT_STATUS(type, 201);
-        EXPECT_STATUS(_api->post("/vaccine-records", {{"animalId", idOf(mother)}, {"vaccineTypeId", idOf(type.body)},
-                                                      {"givenDate", daysAgo(10)}}), 201);
-        EXPECT_STATUS(_api->post("/reproductive-events", {{"animalId", idOf(mother)}, {"eventType", "BIRTH"},
-                                                          {"eventDate", daysAgo(20)}, {"calfGender", "FEMALE"}}), 201);
+        EXPECT_STATUS(
+            _api->post("/vaccine-records",
+                       {{"animalId", idOf(mother)}, {"vaccineTypeId", idOf(type.body)}, {"givenDate", daysAgo(10)}}),
+            201);
+        EXPECT_STATUS(_api->post("/reproductive-events",
+                                 {{"animalId", idOf(mother)},
+                                  {"eventType", "BIRTH"},
+                                  {"eventDate", daysAgo(20)},
+                                  {"calfGender", "FEMALE"}}),
+                      201);
         auto r = _api->get("/reports/animals/" + idOf(mother));
         EXPECT_STATUS(r, 200);
         EXPECT_DECODES(animalReport, r.body);
@@ -262,10 +294,12 @@ private slots:
         EXPECT_ERROR(other.del("/animals/" + id), 404, "");
         EXPECT_ERROR(other.get("/reports/animals/" + id), 404, "");
         auto otherType = other.post("/vaccine-types", {{"name", "X"}, {"intervalDays", 30}});
-        EXPECT_ERROR(other.post("/vaccine-records", {{"animalId", id}, {"vaccineTypeId", idOf(otherType.body)},
-                                                     {"givenDate", daysAgo(1)}}), 404, "");
-        EXPECT_ERROR(other.post("/reproductive-events", {{"animalId", id}, {"eventType", "BIRTH"},
-                                                         {"eventDate", daysAgo(1)}}), 404, "");
+        EXPECT_ERROR(other.post("/vaccine-records",
+                                {{"animalId", id}, {"vaccineTypeId", idOf(otherType.body)}, {"givenDate", daysAgo(1)}}),
+                     404, "");
+        EXPECT_ERROR(
+            other.post("/reproductive-events", {{"animalId", id}, {"eventType", "BIRTH"}, {"eventDate", daysAgo(1)}}),
+            404, "");
         QCOMPARE(other.get("/animals").body["total"].get<int>(), 0);
         QCOMPARE(other.get("/animals/stats").body["total"].get<int>(), 0);
         // The same numbers are free in another farm.

@@ -29,22 +29,32 @@ private slots:
 
     void registerAnswersTokens()
     {
-        auto r = _api->post("/auth/register", {{"username", "Ayşe"}, {"farmName", "Yayla"}, {"email", " Ayse@Example.com "},
-                                               {"password", " boşluk "}, {"rememberMe", true}});
+        auto r = _api->post("/auth/register",
+                            {{"username", "Ayşe"},
+                             {"farmName", "Yayla"},
+                             {"email", " Ayse@Example.com "},
+                             {"password", " boşluk "},
+                             {"rememberMe", true}});
         EXPECT_STATUS(r, 201);
         EXPECT_DECODES(authResult, r.body);
         QVERIFY(r.body["refreshToken"].is_string());
         QVERIFY(r.raw.find("boşluk") == std::string::npos);  // the password never comes back
 
         // The e-mail is unique regardless of letter case and surrounding blanks.
-        auto again = _api->post("/auth/register", {{"username", "B"}, {"farmName", "C"}, {"email", "AYSE@example.COM"},
-                                                   {"password", "başkası1"}, {"rememberMe", true}});
+        auto again = _api->post("/auth/register",
+                                {{"username", "B"},
+                                 {"farmName", "C"},
+                                 {"email", "AYSE@example.COM"},
+                                 {"password", "başkası1"},
+                                 {"rememberMe", true}});
         EXPECT_ERROR(again, 409, "");
         // Login with the password exactly as registered, including its blanks.
-        auto login = _api->post("/auth/login", {{"email", "ayse@example.com"}, {"password", " boşluk "}, {"rememberMe", false}});
+        auto login =
+            _api->post("/auth/login", {{"email", "ayse@example.com"}, {"password", " boşluk "}, {"rememberMe", false}});
         EXPECT_STATUS(login, 200);
         EXPECT_DECODES(authResult, login.body);
-        auto trimmed = _api->post("/auth/login", {{"email", "ayse@example.com"}, {"password", "boşluk"}, {"rememberMe", false}});
+        auto trimmed =
+            _api->post("/auth/login", {{"email", "ayse@example.com"}, {"password", "boşluk"}, {"rememberMe", false}});
         EXPECT_STATUS(trimmed, 401);
     }
 
@@ -52,11 +62,16 @@ private slots:
     {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("field");
-        QTest::newRow("no username") << R"({"farmName":"F","email":"a@b.c","password":"123456"})" << "username";
-        QTest::newRow("blank farm") << R"({"username":"u","farmName":"  ","email":"a@b.c","password":"123456"})" << "farmName";
-        QTest::newRow("bad email") << R"({"username":"u","farmName":"F","email":"ab.c","password":"123456"})" << "email";
-        QTest::newRow("short password") << R"({"username":"u","farmName":"F","email":"a@b.c","password":"12345"})" << "password";
-        QTest::newRow("number as email") << R"({"username":"u","farmName":"F","email":5,"password":"123456"})" << "email";
+        QTest::newRow("no username") << R"({"farmName":"F","email":"a@b.c","password":"123456"})"
+                                     << "username";
+        QTest::newRow("blank farm") << R"({"username":"u","farmName":"  ","email":"a@b.c","password":"123456"})"
+                                    << "farmName";
+        QTest::newRow("bad email") << R"({"username":"u","farmName":"F","email":"ab.c","password":"123456"})"
+                                   << "email";
+        QTest::newRow("short password") << R"({"username":"u","farmName":"F","email":"a@b.c","password":"12345"})"
+                                        << "password";
+        QTest::newRow("number as email") << R"({"username":"u","farmName":"F","email":5,"password":"123456"})"
+                                         << "email";
     }
     void registerValidationNamesTheField()
     {
@@ -83,10 +98,12 @@ private slots:
             QCOMPARE(r.body["passwordResetSuggested"].get<bool>(), i >= 3);
         }
         // Locked now, even with the right password.
-        auto locked = _api->post("/auth/login", {{"email", acc.email}, {"password", acc.password}, {"rememberMe", true}});
+        auto locked =
+            _api->post("/auth/login", {{"email", acc.email}, {"password", acc.password}, {"rememberMe", true}});
         EXPECT_ERROR(locked, 429, "");
         // An unknown e-mail gets the same 401 answer as a wrong password.
-        auto unknown = _api->post("/auth/login", {{"email", "yok@example.com"}, {"password", "x"}, {"rememberMe", true}});
+        auto unknown =
+            _api->post("/auth/login", {{"email", "yok@example.com"}, {"password", "x"}, {"rememberMe", true}});
         EXPECT_STATUS(unknown, 401);
         EXPECT_DECODES(loginFailure, unknown.body);
     }
@@ -118,7 +135,8 @@ private slots:
         EXPECT_ERROR(api.get("/animals/stats"), 401, "");
 
         // Another session of the same account is not touched.
-        auto other = _api->post("/auth/login", {{"email", acc.email}, {"password", acc.password}, {"rememberMe", true}});
+        auto other =
+            _api->post("/auth/login", {{"email", acc.email}, {"password", acc.password}, {"rememberMe", true}});
         EXPECT_STATUS(other, 200);
         api.token = other.body["accessToken"];
         EXPECT_STATUS(api.get("/animals/stats"), 200);
@@ -183,16 +201,19 @@ private slots:
     {
         auto acc = registerFarm(*_api, "reset");
         QProcess cmd;
-        cmd.start(serviceBinary(), {"reset-password", QString::fromStdString(acc.email), "--data",
-                                    _svc.dataDir() + "/data", "--password-stdin"});
+        cmd.start(serviceBinary(),
+                  {"reset-password", QString::fromStdString(acc.email), "--data", _svc.dataDir() + "/data",
+                   "--password-stdin"});
         QVERIFY(cmd.waitForStarted());
         cmd.write("yeni-parola\n");
         cmd.closeWriteChannel();
         QVERIFY(cmd.waitForFinished(60000));
         QCOMPARE(cmd.exitCode(), 0);
         QVERIFY(!cmd.readAllStandardOutput().contains("yeni-parola"));  // never echoes the secret
-        EXPECT_STATUS(_api->post("/auth/login", {{"email", acc.email}, {"password", "yeni-parola"}, {"rememberMe", true}}), 200);
-        EXPECT_STATUS(_api->post("/auth/login", {{"email", acc.email}, {"password", acc.password}, {"rememberMe", true}}), 401);
+        EXPECT_STATUS(
+            _api->post("/auth/login", {{"email", acc.email}, {"password", "yeni-parola"}, {"rememberMe", true}}), 200);
+        EXPECT_STATUS(
+            _api->post("/auth/login", {{"email", acc.email}, {"password", acc.password}, {"rememberMe", true}}), 401);
         EXPECT_ERROR(_api->post("/auth/refresh", {{"refreshToken", acc.refreshToken}}), 401, "");
     }
 
@@ -209,10 +230,15 @@ private slots:
         auto gone = api.del("/auth/me", {{"password", acc.password}});
         QVERIFY2(gone.status >= 200 && gone.status < 300, gone.raw.c_str());
         EXPECT_ERROR(api.get("/animals"), 401, "");
-        EXPECT_STATUS(_api->post("/auth/login", {{"email", acc.email}, {"password", acc.password}, {"rememberMe", true}}), 401);
+        EXPECT_STATUS(
+            _api->post("/auth/login", {{"email", acc.email}, {"password", acc.password}, {"rememberMe", true}}), 401);
         // The e-mail is free again, and the new farm starts empty.
-        auto fresh = _api->post("/auth/register", {{"username", "u"}, {"farmName", "F"}, {"email", acc.email},
-                                                   {"password", acc.password}, {"rememberMe", true}});
+        auto fresh = _api->post("/auth/register",
+                                {{"username", "u"},
+                                 {"farmName", "F"},
+                                 {"email", acc.email},
+                                 {"password", acc.password},
+                                 {"rememberMe", true}});
         EXPECT_STATUS(fresh, 201);
         api.token = fresh.body["accessToken"];
         QCOMPARE(api.get("/animals").body["total"].get<int>(), 0);

@@ -58,8 +58,8 @@ private slots:
         auto rec = _api->post(records, {{"animalId", idOf(animal)}, {typeKey, typeId}, {"givenDate", day(-10)}});
         EXPECT_STATUS(rec, 201);
         QCOMPARE(rec.body["nextDueDate"].get<std::string>(), day(80));  // given + interval
-        EXPECT_ERROR(_api->post(records, {{"animalId", idOf(animal)}, {typeKey, typeId}, {"givenDate", day(-10)}}),
-                     409, "");
+        EXPECT_ERROR(_api->post(records, {{"animalId", idOf(animal)}, {typeKey, typeId}, {"givenDate", day(-10)}}), 409,
+                     "");
 
         auto list = _api->get(types);
         EXPECT_STATUS(list, 200);
@@ -70,7 +70,8 @@ private slots:
         auto moved = _api->patch(records + "/" + idOf(rec.body), {{"givenDate", day(-5)}});
         EXPECT_STATUS(moved, 200);
         QCOMPARE(moved.body["nextDueDate"].get<std::string>(), day(85));
-        auto retyped = _api->patch(types + "/" + typeId, {{"name", "Tip " + k}, {"intervalDays", 30}, {"reminderIntervalDays", 4}});
+        auto retyped = _api->patch(types + "/" + typeId,
+                                   {{"name", "Tip " + k}, {"intervalDays", 30}, {"reminderIntervalDays", 4}});
         EXPECT_STATUS(retyped, 200);
         EXPECT_DECODES(careType, retyped.body);
         QCOMPARE(retyped.body["reminderIntervalDays"].get<int>(), 4);
@@ -99,8 +100,11 @@ private slots:
     {
         Api api(_svc.port());
         api.token = registerFarm(api, "bulk").accessToken;
-        for (int i = 0; i < 5; ++i) createAnimal(api, "F" + std::to_string(i), {{"gender", "FEMALE"}, {"birthDate", day(-800)}});
-        for (int i = 0; i < 3; ++i) createAnimal(api, "M" + std::to_string(i), {{"gender", "MALE"}, {"birthDate", day(-800)}, {"purpose", "FATTENING"}});
+        for (int i = 0; i < 5; ++i)
+            createAnimal(api, "F" + std::to_string(i), {{"gender", "FEMALE"}, {"birthDate", day(-800)}});
+        for (int i = 0; i < 3; ++i)
+            createAnimal(api, "M" + std::to_string(i),
+                         {{"gender", "MALE"}, {"birthDate", day(-800)}, {"purpose", "FATTENING"}});
         createAnimal(api, "CALF", {{"gender", "FEMALE"}, {"birthDate", day(-20)}});
         createAnimal(api, "DEAD", {{"gender", "FEMALE"}, {"status", "DEAD"}});
         auto type = api.post("/vitamin-types", {{"name", "AD3E"}, {"intervalDays", 90}, {"reminderIntervalDays", 3}});
@@ -114,7 +118,8 @@ private slots:
         struct Case {
             const char* target;
             int count;
-        } cases[] = {{"ALL", 9}, {"FEMALES", 6}, {"MALES", 3}, {"BREEDING_COWS", 0}, {"CALVES", 1}, {"HEIFERS", 5}, {"FATTENING", 3}};
+        } cases[] = {{"ALL", 9},    {"FEMALES", 6}, {"MALES", 3},    {"BREEDING_COWS", 0},
+                     {"CALVES", 1}, {"HEIFERS", 5}, {"FATTENING", 3}};
         for (const auto& c : cases) {
             auto r = bulk(c.target, true);
             EXPECT_STATUS(r, 200);
@@ -141,13 +146,16 @@ private slots:
         QCOMPARE(again.body["createdCount"].get<int>(), 0);
         QCOMPARE(again.body["skippedCount"].get<int>(), 9);
 
-        EXPECT_ERROR(api.post("/vitamin-records/bulk", {{"vitaminTypeId", typeId}, {"givenDate", day(-1)}, {"target", "COWS"}}),
-                     400, "target");
-        EXPECT_ERROR(api.post("/vitamin-records/bulk", {{"vitaminTypeId", "yok"}, {"givenDate", day(-1)}, {"target", "ALL"}}),
-                     404, "");
+        EXPECT_ERROR(
+            api.post("/vitamin-records/bulk", {{"vitaminTypeId", typeId}, {"givenDate", day(-1)}, {"target", "COWS"}}),
+            400, "target");
+        EXPECT_ERROR(
+            api.post("/vitamin-records/bulk", {{"vitaminTypeId", "yok"}, {"givenDate", day(-1)}, {"target", "ALL"}}),
+            404, "");
         // A vaccine type id is not a vitamin type.
         auto vaccine = api.post("/vaccine-types", {{"name", "Şap"}, {"intervalDays", 180}});
-        EXPECT_ERROR(api.post("/vitamin-records/bulk", {{"vitaminTypeId", idOf(vaccine.body)}, {"givenDate", day(-1)}, {"target", "ALL"}}),
+        EXPECT_ERROR(api.post("/vitamin-records/bulk",
+                              {{"vitaminTypeId", idOf(vaccine.body)}, {"givenDate", day(-1)}, {"target", "ALL"}}),
                      404, "");
     }
 
@@ -161,8 +169,12 @@ private slots:
     void inseminationExpectedDates()
     {
         QFETCH(int, confirmed);
-        auto cow = createAnimal(*_api, "INS" + std::to_string(confirmed + 1), {{"gender", "FEMALE"}, {"birthDate", day(-1000)}});
-        json body = {{"animalId", idOf(cow)}, {"eventType", "INSEMINATION"}, {"eventDate", "2025-01-10"}, {"semenBreed", "Holstein"}};
+        auto cow = createAnimal(*_api, "INS" + std::to_string(confirmed + 1),
+                                {{"gender", "FEMALE"}, {"birthDate", day(-1000)}});
+        json body = {{"animalId", idOf(cow)},
+                     {"eventType", "INSEMINATION"},
+                     {"eventDate", "2025-01-10"},
+                     {"semenBreed", "Holstein"}};
         if (confirmed >= 0) body["confirmed"] = confirmed == 1;
         auto r = _api->post("/reproductive-events", body);
         EXPECT_STATUS(r, 201);
@@ -183,13 +195,15 @@ private slots:
         }
         // Marking a pending insemination as not taken moves the heat date in, and an absent result
         // in an update keeps the recorded one.
-        auto upd = _api->patch("/reproductive-events/" + idOf(r.body), {{"eventDate", "2025-01-12"}, {"confirmed", false}});
+        auto upd =
+            _api->patch("/reproductive-events/" + idOf(r.body), {{"eventDate", "2025-01-12"}, {"confirmed", false}});
         EXPECT_STATUS(upd, 200);
         QCOMPARE(upd.body["expectedRebreedingDate"].get<std::string>(), std::string("2025-02-02"));
         auto keep = _api->patch("/reproductive-events/" + idOf(r.body), {{"eventDate", "2025-01-12"}});
         QCOMPARE(keep.body["confirmed"].get<bool>(), false);
-        EXPECT_ERROR(_api->patch("/reproductive-events/" + idOf(r.body), {{"eventDate", "2025-01-12"}, {"calfGender", "MALE"}}),
-                     400, "calfGender");
+        EXPECT_ERROR(
+            _api->patch("/reproductive-events/" + idOf(r.body), {{"eventDate", "2025-01-12"}, {"calfGender", "MALE"}}),
+            400, "calfGender");
     }
 
     void birthRegistersTheCalf()
@@ -197,12 +211,20 @@ private slots:
         auto cow = createAnimal(*_api, "ANNE", {{"gender", "FEMALE"}, {"birthDate", day(-1500)}});
         const std::string cowId = idOf(cow);
         // Both calf numbers or neither.
-        EXPECT_ERROR(_api->post("/reproductive-events", {{"animalId", cowId}, {"eventType", "BIRTH"}, {"eventDate", day(-3)},
-                                                         {"calfGender", "FEMALE"}, {"calfAnimalNo", "BUZ-1"}}),
+        EXPECT_ERROR(_api->post("/reproductive-events",
+                                {{"animalId", cowId},
+                                 {"eventType", "BIRTH"},
+                                 {"eventDate", day(-3)},
+                                 {"calfGender", "FEMALE"},
+                                 {"calfAnimalNo", "BUZ-1"}}),
                      400, "calfEarTagNo");
-        auto birth = _api->post("/reproductive-events", {{"animalId", cowId}, {"eventType", "BIRTH"}, {"eventDate", day(-3)},
-                                                         {"calfGender", "FEMALE"}, {"calfAnimalNo", "BUZ-1"},
-                                                         {"calfEarTagNo", "TRBUZ1"}});
+        auto birth = _api->post("/reproductive-events",
+                                {{"animalId", cowId},
+                                 {"eventType", "BIRTH"},
+                                 {"eventDate", day(-3)},
+                                 {"calfGender", "FEMALE"},
+                                 {"calfAnimalNo", "BUZ-1"},
+                                 {"calfEarTagNo", "TRBUZ1"}});
         EXPECT_STATUS(birth, 201);
         QVERIFY(birth.body["calfAnimalId"].is_string());
         QCOMPARE(birth.body["expectedRebreedingDate"].get<std::string>(), day(57));
@@ -218,22 +240,32 @@ private slots:
         QCOMPARE(mother.body["category"].get<std::string>(), std::string("BREEDING_COW"));
 
         // Duplicate calf numbers: 409, and nothing is recorded.
-        auto dup = _api->post("/reproductive-events", {{"animalId", cowId}, {"eventType", "BIRTH"}, {"eventDate", day(-2)},
-                                                       {"calfAnimalNo", "buz-1"}, {"calfEarTagNo", "TRBUZ2"}});
+        auto dup = _api->post("/reproductive-events",
+                              {{"animalId", cowId},
+                               {"eventType", "BIRTH"},
+                               {"eventDate", day(-2)},
+                               {"calfAnimalNo", "buz-1"},
+                               {"calfEarTagNo", "TRBUZ2"}});
         EXPECT_ERROR(dup, 409, "");
         QCOMPARE(_api->get("/animals/" + cowId).body["calvingCount"].get<int>(), 1);
-        auto dupTag = _api->post("/reproductive-events", {{"animalId", cowId}, {"eventType", "BIRTH"}, {"eventDate", day(-2)},
-                                                          {"calfAnimalNo", "BUZ-2"}, {"calfEarTagNo", "trbuz1"}});
+        auto dupTag = _api->post("/reproductive-events",
+                                 {{"animalId", cowId},
+                                  {"eventType", "BIRTH"},
+                                  {"eventDate", day(-2)},
+                                  {"calfAnimalNo", "BUZ-2"},
+                                  {"calfEarTagNo", "trbuz1"}});
         EXPECT_ERROR(dupTag, 409, "");
 
         // A birth recorded without the calf can register it later, once.
-        auto later = _api->post("/reproductive-events", {{"animalId", cowId}, {"eventType", "BIRTH"}, {"eventDate", day(-1)},
-                                                         {"calfGender", "MALE"}});
+        auto later =
+            _api->post("/reproductive-events",
+                       {{"animalId", cowId}, {"eventType", "BIRTH"}, {"eventDate", day(-1)}, {"calfGender", "MALE"}});
         EXPECT_STATUS(later, 201);
         QVERIFY(!later.body.contains("calfAnimalId"));
         QCOMPARE(_api->get("/animals/" + cowId).body["calvingCount"].get<int>(), 2);
-        auto reg = _api->patch("/reproductive-events/" + idOf(later.body),
-                               {{"eventDate", day(-1)}, {"calfGender", "MALE"}, {"calfAnimalNo", "BUZ-3"}, {"calfEarTagNo", "TRBUZ3"}});
+        auto reg = _api->patch(
+            "/reproductive-events/" + idOf(later.body),
+            {{"eventDate", day(-1)}, {"calfGender", "MALE"}, {"calfAnimalNo", "BUZ-3"}, {"calfEarTagNo", "TRBUZ3"}});
         EXPECT_STATUS(reg, 200);
         QVERIFY(reg.body["calfAnimalId"].is_string());
         auto twice = _api->patch("/reproductive-events/" + idOf(later.body),
@@ -251,11 +283,16 @@ private slots:
     {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("field");
-        QTest::newRow("type") << R"({"eventType":"HEAT","eventDate":"2025-01-01"})" << "eventType";
-        QTest::newRow("date") << R"({"eventType":"BIRTH","eventDate":"2025-13-01"})" << "eventDate";
-        QTest::newRow("no date") << R"({"eventType":"BIRTH"})" << "eventDate";
-        QTest::newRow("confirmed on birth") << R"({"eventType":"BIRTH","eventDate":"2025-01-01","confirmed":true})" << "confirmed";
-        QTest::newRow("calf gender") << R"({"eventType":"BIRTH","eventDate":"2025-01-01","calfGender":"X"})" << "calfGender";
+        QTest::newRow("type") << R"({"eventType":"HEAT","eventDate":"2025-01-01"})"
+                              << "eventType";
+        QTest::newRow("date") << R"({"eventType":"BIRTH","eventDate":"2025-13-01"})"
+                              << "eventDate";
+        QTest::newRow("no date") << R"({"eventType":"BIRTH"})"
+                                 << "eventDate";
+        QTest::newRow("confirmed on birth") << R"({"eventType":"BIRTH","eventDate":"2025-01-01","confirmed":true})"
+                                            << "confirmed";
+        QTest::newRow("calf gender") << R"({"eventType":"BIRTH","eventDate":"2025-01-01","calfGender":"X"})"
+                                     << "calfGender";
     }
     void eventValidation()
     {
@@ -271,8 +308,9 @@ private slots:
     void maleAnimalsHaveNoEvents()
     {
         auto bull = createAnimal(*_api, "BOĞA", {{"gender", "MALE"}});
-        EXPECT_ERROR(_api->post("/reproductive-events", {{"animalId", idOf(bull)}, {"eventType", "INSEMINATION"},
-                                                         {"eventDate", day(-1)}}), 400, "animalId");
+        EXPECT_ERROR(_api->post("/reproductive-events",
+                                {{"animalId", idOf(bull)}, {"eventType", "INSEMINATION"}, {"eventDate", day(-1)}}),
+                     400, "animalId");
     }
 };
 

@@ -62,10 +62,14 @@ private slots:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("dotted I") << "İSTANBUL" << "istanbul";
-        QTest::newRow("dotless") << "KIZ ılık" << "kiz ilik";
-        QTest::newRow("others") << "ÇĞÖŞÜ" << "çğöşü";
-        QTest::newRow("ascii") << "TR-12ab" << "tr-12ab";
+        QTest::newRow("dotted I") << "İSTANBUL"
+                                  << "istanbul";
+        QTest::newRow("dotless") << "KIZ ılık"
+                                 << "kiz ilik";
+        QTest::newRow("others") << "ÇĞÖŞÜ"
+                                << "çğöşü";
+        QTest::newRow("ascii") << "TR-12ab"
+                               << "tr-12ab";
     }
     void turkishFold()
     {
@@ -89,7 +93,7 @@ private slots:
         auto back = jwt::verify(token, key, 1500);
         QVERIFY(back);
         QCOMPARE(back->farmId, std::string("f1"));
-        QVERIFY(!jwt::verify(token, key, 2000));               // expired
+        QVERIFY(!jwt::verify(token, key, 2000));                   // expired
         QVERIFY(!jwt::verify(token, std::string(48, 'x'), 1500));  // other key
         QVERIFY(!jwt::verify(token + "a", key, 1500));
     }
@@ -100,7 +104,8 @@ private slots:
         QVERIFY(hash.rfind("$argon2id$", 0) == 0);
         QVERIFY(crypto::verifyPassword(hash, "parola"));
         QVERIFY(!crypto::verifyPassword(hash, "Parola"));
-        QCOMPARE(crypto::sha256Hex("abc"), std::string("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+        QCOMPARE(crypto::sha256Hex("abc"),
+                 std::string("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
     }
 };
 

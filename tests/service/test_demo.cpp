@@ -14,7 +14,8 @@ private slots:
         QVERIFY(svc.output().contains("demo@koravel.local"));
         QVERIFY(svc.output().contains("koravel-demo"));
         Api api(svc.port());
-        auto login = api.post("/auth/login", {{"email", "demo@koravel.local"}, {"password", "koravel-demo"}, {"rememberMe", true}});
+        auto login = api.post("/auth/login",
+                              {{"email", "demo@koravel.local"}, {"password", "koravel-demo"}, {"rememberMe", true}});
         EXPECT_STATUS(login, 200);
         api.token = login.body["accessToken"];
 
@@ -40,7 +41,8 @@ private slots:
         auto reports = api.get("/reports/animals", {{"page", "1"}, {"limit", "50"}});
         EXPECT_DECODES(animalReportPage, reports.body);
         bool history = false;
-        for (const auto& r : reports.body["data"]) history |= !r["reproductiveHistory"].empty() && !r["vaccineHistory"].empty();
+        for (const auto& r : reports.body["data"])
+            history |= !r["reproductiveHistory"].empty() && !r["vaccineHistory"].empty();
         QVERIFY(history);
         EXPECT_DECODES(careTypeList, api.get("/vaccine-types").body);
         EXPECT_DECODES(careTypeList, api.get("/vitamin-types").body);
@@ -51,7 +53,8 @@ private slots:
         // A second start keeps the same farm.
         QVERIFY(svc.restart());
         Api again(svc.port());
-        auto relogin = again.post("/auth/login", {{"email", "demo@koravel.local"}, {"password", "koravel-demo"}, {"rememberMe", true}});
+        auto relogin = again.post(
+            "/auth/login", {{"email", "demo@koravel.local"}, {"password", "koravel-demo"}, {"rememberMe", true}});
         again.token = relogin.body["accessToken"];
         QCOMPARE(again.get("/animals", {{"page", "1"}, {"limit", "50"}}).body["total"].get<int>(), seen);
     }

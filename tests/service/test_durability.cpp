@@ -21,11 +21,13 @@ private slots:
         api.token = acc.accessToken;
         std::vector<std::string> ids;
         for (int i = 0; i < 20; ++i) {
-            auto r = api.post("/animals", {{"animalNo", "K" + std::to_string(i)}, {"earTagNo", "TRK" + std::to_string(i)}});
+            auto r =
+                api.post("/animals", {{"animalNo", "K" + std::to_string(i)}, {"earTagNo", "TRK" + std::to_string(i)}});
             EXPECT_STATUS(r, 201);
             ids.push_back(r.body["id"]);
         }
-        auto last = api.patch("/animals/" + ids.back(), {{"animalNo", "K19"}, {"earTagNo", "TRK19"}, {"farmNo", "SON"}});
+        auto last =
+            api.patch("/animals/" + ids.back(), {{"animalNo", "K19"}, {"earTagNo", "TRK19"}, {"farmNo", "SON"}});
         EXPECT_STATUS(last, 200);
         svc.kill9();  // no chance to checkpoint or close anything
 

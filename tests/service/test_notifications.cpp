@@ -26,32 +26,52 @@ private slots:
         _api->token = registerFarm(*_api, "notes").accessToken;
 
         auto cow = [&](const std::string& no) {
-            return idOf(createAnimal(*_api, no, {{"gender", "FEMALE"}, {"birthDate", day(-1500)}, {"earTagNo", "TAG-" + no}}));
+            return idOf(
+                createAnimal(*_api, no, {{"gender", "FEMALE"}, {"birthDate", day(-1500)}, {"earTagNo", "TAG-" + no}}));
         };
         // Vaccine due in 3 days, reminded 5 days before.
-        auto vaccine = _api->post("/vaccine-types", {{"name", "Şap"}, {"intervalDays", 30}, {"reminderIntervalDays", 5}});
+        auto vaccine =
+            _api->post("/vaccine-types", {{"name", "Şap"}, {"intervalDays", 30}, {"reminderIntervalDays", 5}});
         std::string a1 = cow("N1");
-        EXPECT_STATUS(_api->post("/vaccine-records", {{"animalId", a1}, {"vaccineTypeId", idOf(vaccine.body)}, {"givenDate", day(-27)}}), 201);
+        EXPECT_STATUS(_api->post("/vaccine-records",
+                                 {{"animalId", a1}, {"vaccineTypeId", idOf(vaccine.body)}, {"givenDate", day(-27)}}),
+                      201);
         _animalOfType["VACCINE_DUE"] = a1;
         // A fresh application is not due: no reminder.
         std::string quiet = cow("QUIET");
-        EXPECT_STATUS(_api->post("/vaccine-records", {{"animalId", quiet}, {"vaccineTypeId", idOf(vaccine.body)}, {"givenDate", day(0)}}), 201);
+        EXPECT_STATUS(_api->post("/vaccine-records",
+                                 {{"animalId", quiet}, {"vaccineTypeId", idOf(vaccine.body)}, {"givenDate", day(0)}}),
+                      201);
         // Vitamin due in 2 days with no reminder interval: the default of 3 days applies.
         auto vitamin = _api->post("/vitamin-types", {{"name", "AD3E"}, {"intervalDays", 90}});
         std::string a2 = cow("N2");
-        EXPECT_STATUS(_api->post("/vitamin-records", {{"animalId", a2}, {"vitaminTypeId", idOf(vitamin.body)}, {"givenDate", day(-88)}}), 201);
+        EXPECT_STATUS(_api->post("/vitamin-records",
+                                 {{"animalId", a2}, {"vitaminTypeId", idOf(vitamin.body)}, {"givenDate", day(-88)}}),
+                      201);
         _animalOfType["VITAMIN_DUE"] = a2;
         // Pregnant: dry-off in 3 days (inseminated 220 days ago).
         std::string a3 = cow("N3");
-        EXPECT_STATUS(_api->post("/reproductive-events", {{"animalId", a3}, {"eventType", "INSEMINATION"}, {"eventDate", day(-220)}, {"confirmed", true}}), 201);
+        EXPECT_STATUS(
+            _api->post(
+                "/reproductive-events",
+                {{"animalId", a3}, {"eventType", "INSEMINATION"}, {"eventDate", day(-220)}, {"confirmed", true}}),
+            201);
         _animalOfType["DRY_OFF"] = a3;
         // Calving in 8 days.
         std::string a4 = cow("N4");
-        EXPECT_STATUS(_api->post("/reproductive-events", {{"animalId", a4}, {"eventType", "INSEMINATION"}, {"eventDate", day(-275)}, {"confirmed", true}}), 201);
+        EXPECT_STATUS(
+            _api->post(
+                "/reproductive-events",
+                {{"animalId", a4}, {"eventType", "INSEMINATION"}, {"eventDate", day(-275)}, {"confirmed", true}}),
+            201);
         _animalOfType["CALVING_DUE"] = a4;
         // Not taken 20 days ago: heat expected tomorrow.
         std::string a5 = cow("N5");
-        EXPECT_STATUS(_api->post("/reproductive-events", {{"animalId", a5}, {"eventType", "INSEMINATION"}, {"eventDate", day(-20)}, {"confirmed", false}}), 201);
+        EXPECT_STATUS(
+            _api->post(
+                "/reproductive-events",
+                {{"animalId", a5}, {"eventType", "INSEMINATION"}, {"eventDate", day(-20)}, {"confirmed", false}}),
+            201);
         _animalOfType["BREEDING_CHECK"] = a5;
     }
 
@@ -73,7 +93,8 @@ private slots:
                      n.dump().c_str());
             QVERIFY(n["createdAt"].get<std::string>().back() == 'Z');
         }
-        QCOMPARE(types, (std::set<std::string>{"VACCINE_DUE", "VITAMIN_DUE", "DRY_OFF", "CALVING_DUE", "BREEDING_CHECK"}));
+        QCOMPARE(types,
+                 (std::set<std::string>{"VACCINE_DUE", "VITAMIN_DUE", "DRY_OFF", "CALVING_DUE", "BREEDING_CHECK"}));
         const int total = static_cast<int>(r.body["notifications"].size());
         QCOMPARE(total, 5);
         QCOMPARE(r.body["unreadCount"].get<int>(), 5);

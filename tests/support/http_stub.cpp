@@ -142,8 +142,9 @@ StubResponse HttpStub::_responseFor(const StubRequest& request)
     }
     auto route = _routes.find({request.method, request.path});
     if (route == _routes.end() || route->second.isEmpty())
-        return StubResponse::json(404, {{"message", "stub: no route for " + request.method.toStdString() + " " +
-                                                        request.path.toStdString()}});
+        return StubResponse::json(
+            404,
+            {{"message", "stub: no route for " + request.method.toStdString() + " " + request.path.toStdString()}});
     if (route->second.size() > 1) return route->second.takeFirst();
     return route->second.first();
 }

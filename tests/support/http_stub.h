@@ -25,7 +25,7 @@ namespace koravel::test {
 
 struct StubRequest {
     QByteArray method;
-    QString path;       // decoded
+    QString path;         // decoded
     QByteArray rawQuery;  // as sent, without "?"
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
@@ -39,14 +39,24 @@ struct StubResponse {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
-    int delayBeforeHeadMs = 0;  // nothing is sent before this
-    int stallInBodyMs = 0;      // head and half the body, then this pause, then the rest
+    int delayBeforeHeadMs = 0;    // nothing is sent before this
+    int stallInBodyMs = 0;        // head and half the body, then this pause, then the rest
     bool dropConnection = false;  // close without answering
     bool neverAnswer = false;     // keep the connection open and silent
 
     static StubResponse json(int status, const nlohmann::json& body);
-    static StubResponse dropped() { StubResponse r; r.dropConnection = true; return r; }
-    static StubResponse silent() { StubResponse r; r.neverAnswer = true; return r; }
+    static StubResponse dropped()
+    {
+        StubResponse r;
+        r.dropConnection = true;
+        return r;
+    }
+    static StubResponse silent()
+    {
+        StubResponse r;
+        r.neverAnswer = true;
+        return r;
+    }
     static StubResponse text(int status, const QByteArray& body, const QByteArray& contentType = "text/plain");
     StubResponse& withHeader(const QByteArray& name, const QByteArray& value);
     StubResponse& delayed(int ms);

@@ -11,8 +11,8 @@ const QByteArray kListening = "koravel-service: listening on ";
 
 QString LocalService::binary() { return qEnvironmentVariable("KORAVEL_SERVICE_BIN"); }
 
-LocalService::LocalService(QStringList extraArgs, QProcessEnvironment environment)
-    : _extraArgs(std::move(extraArgs)), _environment(std::move(environment))
+LocalService::LocalService(QStringList extraArgs, QProcessEnvironment environment) :
+    _extraArgs(std::move(extraArgs)), _environment(std::move(environment))
 {
 }
 

@@ -17,7 +17,8 @@ namespace koravel::test {
 
 class LocalService {
 public:
-    explicit LocalService(QStringList extraArgs = {}, QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+    explicit LocalService(QStringList extraArgs = {},
+                          QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
     ~LocalService();
 
     LocalService(const LocalService&) = delete;

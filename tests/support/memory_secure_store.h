@@ -13,11 +13,11 @@ class MemorySecureStore : public SecureStore {
 public:
     QMap<QString, QString> values;
     bool failReads = false;
-    bool failWrites = false;     // writes and removals
+    bool failWrites = false;  // writes and removals
     // Lets a test change what a read returns (e.g. a store that loses what was written).
     std::function<std::optional<QString>(const QString& key, std::optional<QString> stored)> readFilter;
     bool asynchronous = true;  // answer from the event loop, as a real store does
-    QStringList log;  // "read KEY", "write KEY", "remove KEY"
+    QStringList log;           // "read KEY", "write KEY", "remove KEY"
 
     ~MemorySecureStore() override { *_alive = false; }
 

@@ -45,7 +45,8 @@ QStringList tileTexts(const QList<FactTile>& tiles)
 QStringList sectionTitles(const QWidget* screen)
 {
     QStringList titles;
-    for (auto* header : screen->findChildren<SectionHeader*>()) titles << header->shownTitle() + QLatin1Char('/') + header->shownCount();
+    for (auto* header : screen->findChildren<SectionHeader*>())
+        titles << header->shownTitle() + QLatin1Char('/') + header->shownCount();
     return titles;
 }
 
@@ -70,7 +71,8 @@ struct DetailService {
 ConfirmDialog* confirmation(QWidget* host)
 {
     ConfirmDialog* dialog = nullptr;
-    if (!QTest::qWaitFor([&] { return (dialog = host->findChild<ConfirmDialog*>()) && dialog->isVisible(); }, 5000)) return nullptr;
+    if (!QTest::qWaitFor([&] { return (dialog = host->findChild<ConfirmDialog*>()) && dialog->isVisible(); }, 5000))
+        return nullptr;
     return dialog;
 }
 
@@ -88,29 +90,28 @@ private slots:
         QTest::addColumn<bool>("animalRead");
         QTest::addColumn<QStringList>("tiles");
         QTest::newRow("female, magnet with date, animal pending")
-            << "{}" << false
-            << QStringList{"ÇİFTLİK NO=…", "DOĞUM=05.03.2021 (4 yaş)", "CİNSİYET=Dişi", "KATEGORİ=…", "BUZAĞI SAYISI=1",
-                           "MIKNATIS=Atıldı (10.01.2022)"};
+            << "{}" << false << QStringList{"ÇİFTLİK NO=…", "DOĞUM=05.03.2021 (4 yaş)", "CİNSİYET=Dişi",
+                                            "KATEGORİ=…",   "BUZAĞI SAYISI=1",          "MIKNATIS=Atıldı (10.01.2022)"};
         QTest::newRow("no birth date but an age, animal read")
-            << R"({"birthDate":null})" << true
-            << QStringList{"ÇİFTLİK NO=-", "DOĞUM=- (4 yaş)", "CİNSİYET=Dişi", "KATEGORİ=Anaç (Damızlık)",
-                           "BUZAĞI SAYISI=1", "MIKNATIS=Atıldı (10.01.2022)"};
+            << R"({"birthDate":null})" << true << QStringList{"ÇİFTLİK NO=-",    "DOĞUM=- (4 yaş)",
+                                                              "CİNSİYET=Dişi",   "KATEGORİ=Anaç (Damızlık)",
+                                                              "BUZAĞI SAYISI=1", "MIKNATIS=Atıldı (10.01.2022)"};
         QTest::newRow("no gender, magnet without date, no age")
             << R"({"gender":null,"magnetAppliedAt":null,"ageInYears":null})" << false
-            << QStringList{"ÇİFTLİK NO=…", "DOĞUM=05.03.2021", "CİNSİYET=-", "KATEGORİ=…", "BUZAĞI SAYISI=1",
-                           "MIKNATIS=Atıldı"};
+            << QStringList{"ÇİFTLİK NO=…", "DOĞUM=05.03.2021", "CİNSİYET=-",
+                           "KATEGORİ=…",   "BUZAĞI SAYISI=1",  "MIKNATIS=Atıldı"};
         QTest::newRow("sold without a date: no date tile")
             << R"({"status":"SOLD","magnetApplied":false})" << false
-            << QStringList{"ÇİFTLİK NO=…", "DOĞUM=05.03.2021 (4 yaş)", "CİNSİYET=Dişi", "KATEGORİ=…", "BUZAĞI SAYISI=1",
-                           "MIKNATIS=Atılmadı"};
+            << QStringList{"ÇİFTLİK NO=…", "DOĞUM=05.03.2021 (4 yaş)", "CİNSİYET=Dişi",
+                           "KATEGORİ=…",   "BUZAĞI SAYISI=1",          "MIKNATIS=Atılmadı"};
         QTest::newRow("sold with a date")
             << R"({"status":"SOLD","statusChangedAt":"2024-06-01"})" << false
-            << QStringList{"ÇİFTLİK NO=…", "DOĞUM=05.03.2021 (4 yaş)", "CİNSİYET=Dişi", "KATEGORİ=…", "BUZAĞI SAYISI=1",
-                           "MIKNATIS=Atıldı (10.01.2022)", "SATIŞ TARİHİ=01.06.2024"};
+            << QStringList{"ÇİFTLİK NO=…",    "DOĞUM=05.03.2021 (4 yaş)",     "CİNSİYET=Dişi",          "KATEGORİ=…",
+                           "BUZAĞI SAYISI=1", "MIKNATIS=Atıldı (10.01.2022)", "SATIŞ TARİHİ=01.06.2024"};
         QTest::newRow("dead with a date")
             << R"({"status":"DEAD","statusChangedAt":"2024-06-01T22:30:00Z"})" << false
-            << QStringList{"ÇİFTLİK NO=…", "DOĞUM=05.03.2021 (4 yaş)", "CİNSİYET=Dişi", "KATEGORİ=…", "BUZAĞI SAYISI=1",
-                           "MIKNATIS=Atıldı (10.01.2022)", "ÖLÜM TARİHİ=01.06.2024"};
+            << QStringList{"ÇİFTLİK NO=…",    "DOĞUM=05.03.2021 (4 yaş)",     "CİNSİYET=Dişi",         "KATEGORİ=…",
+                           "BUZAĞI SAYISI=1", "MIKNATIS=Atıldı (10.01.2022)", "ÖLÜM TARİHİ=01.06.2024"};
     }
     void factTiles()
     {
@@ -118,7 +119,8 @@ private slots:
         QFETCH(bool, animalRead);
         QFETCH(QStringList, tiles);
         const Animal animal = Animal::fromJson(animalJson(1));
-        QCOMPARE(tileTexts(animalFactTiles(report(json::parse(changes.toStdString())), animalRead ? &animal : nullptr)), tiles);
+        QCOMPARE(tileTexts(animalFactTiles(report(json::parse(changes.toStdString())), animalRead ? &animal : nullptr)),
+                 tiles);
     }
 
     void categoryTileReadsTheAnimal_data()
@@ -126,9 +128,15 @@ private slots:
         QTest::addColumn<QString>("animal");
         QTest::addColumn<QString>("farmNo");
         QTest::addColumn<QString>("category");
-        QTest::newRow("fattening") << R"({"purpose":"FATTENING","category":"FATTENING","farmNo":"TR-F 9"})" << "TR-F 9" << "Besi (Besi)";
-        QTest::newRow("calf bred for breeding") << R"({"category":"CALF","farmNo":""})" << "-" << "Buzağı (Damızlık)";
-        QTest::newRow("no category") << R"({"category":null,"purpose":"BREEDING"})" << "-" << "- (Damızlık)";
+        QTest::newRow("fattening") << R"({"purpose":"FATTENING","category":"FATTENING","farmNo":"TR-F 9"})"
+                                   << "TR-F 9"
+                                   << "Besi (Besi)";
+        QTest::newRow("calf bred for breeding") << R"({"category":"CALF","farmNo":""})"
+                                                << "-"
+                                                << "Buzağı (Damızlık)";
+        QTest::newRow("no category") << R"({"category":null,"purpose":"BREEDING"})"
+                                     << "-"
+                                     << "- (Damızlık)";
     }
     void categoryTileReadsTheAnimal()
     {
@@ -181,12 +189,14 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("two events and one vitamin")
             << "{}"
-            << "1 / TR-1 silinsin mi? Bu hayvana ait 3 kayıt (üreme/aşı/vitamin) ve zamanlanmış hatırlatmalar da silinecek. Bu işlem geri alınamaz.";
+            << "1 / TR-1 silinsin mi? Bu hayvana ait 3 kayıt (üreme/aşı/vitamin) ve zamanlanmış hatırlatmalar da "
+               "silinecek. Bu işlem geri alınamaz.";
         QTest::newRow("male: its hidden events still count")
             << R"({"gender":"MALE"})"
-            << "1 / TR-1 silinsin mi? Bu hayvana ait 3 kayıt (üreme/aşı/vitamin) ve zamanlanmış hatırlatmalar da silinecek. Bu işlem geri alınamaz.";
-        QTest::newRow("no records")
-            << R"({"reproductiveHistory":[],"vitaminHistory":[]})" << "1 / TR-1 silinsin mi? Bu işlem geri alınamaz.";
+            << "1 / TR-1 silinsin mi? Bu hayvana ait 3 kayıt (üreme/aşı/vitamin) ve zamanlanmış hatırlatmalar da "
+               "silinecek. Bu işlem geri alınamaz.";
+        QTest::newRow("no records") << R"({"reproductiveHistory":[],"vitaminHistory":[]})"
+                                    << "1 / TR-1 silinsin mi? Bu işlem geri alınamaz.";
     }
     void deletionTextCountsEveryHistory()
     {
@@ -327,7 +337,8 @@ private slots:
         service.animalAnswer = serviceError(404, "Hayvan bulunamadı.");
         clickNamed(screen, QStringLiteral("animalEdit"));
         QTRY_VERIFY(host.messages->isShowing());
-        QCOMPARE(host.messages->currentText(), QStringLiteral("Hayvan bilgisi alınamadı: Exception: Hayvan bulunamadı."));
+        QCOMPARE(host.messages->currentText(),
+                 QStringLiteral("Hayvan bilgisi alınamadı: Exception: Hayvan bulunamadı."));
         QCOMPARE(host.stack->depth(), 1);
         QCOMPARE(changed, 1);
     }
@@ -346,15 +357,18 @@ private slots:
 
         QStringList opened;
         const AnimalDetailLinks saved = animalDetailLinks();
-        animalDetailLinks().vaccineForm = [&](ApiClient&, QString id, std::optional<CareRecordSummary> record) -> QWidget* {
+        animalDetailLinks().vaccineForm = [&](ApiClient&, QString id,
+                                              std::optional<CareRecordSummary> record) -> QWidget* {
             opened << QStringLiteral("vaccine ") + id + (record ? QStringLiteral(" ") + record->id : QString());
             return new QWidget;
         };
-        animalDetailLinks().vitaminForm = [&](ApiClient&, QString id, std::optional<CareRecordSummary> record) -> QWidget* {
+        animalDetailLinks().vitaminForm = [&](ApiClient&, QString id,
+                                              std::optional<CareRecordSummary> record) -> QWidget* {
             opened << QStringLiteral("vitamin ") + id + (record ? QStringLiteral(" ") + record->id : QString());
             return new QWidget;
         };
-        animalDetailLinks().reproductionForm = [&](ApiClient&, QString id, std::optional<ReproductiveEventSummary> event) -> QWidget* {
+        animalDetailLinks().reproductionForm = [&](ApiClient&, QString id,
+                                                   std::optional<ReproductiveEventSummary> event) -> QWidget* {
             opened << QStringLiteral("reproduction ") + id + (event ? QStringLiteral(" ") + event->id : QString());
             return new QWidget;
         };

@@ -96,8 +96,10 @@ private slots:
         t.combo("animalGender")->setCurrentIndex(1);
         t.save();
         QTRY_COMPARE(t.sent(), 1);
-        QCOMPARE(t.lastBody().dump(), json::parse(R"({"animalNo":"   ","earTagNo":" TR-1","birthDate":"2021-03-05",
-            "gender":"MALE","magnetApplied":false,"status":"ALIVE"})").dump());
+        QCOMPARE(t.lastBody().dump(),
+                 json::parse(R"({"animalNo":"   ","earTagNo":" TR-1","birthDate":"2021-03-05",
+            "gender":"MALE","magnetApplied":false,"status":"ALIVE"})")
+                     .dump());
         QTRY_COMPARE(t.host.stack->depth(), 1);  // the page closed itself
     }
 
@@ -109,20 +111,30 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("statusDate");
         QTest::addColumn<QString>("body");
-        QTest::newRow("unchanged") << "F-1" << "05.03.2021" << true << 1 << "01.06.2024"
+        QTest::newRow("unchanged")
+            << "F-1"
+            << "05.03.2021" << true << 1 << "01.06.2024"
             << R"({"animalNo":"7","earTagNo":"TR-7","farmNo":"F-1","birthDate":"2021-03-05","gender":"FEMALE",
                   "purpose":"BREEDING","magnetApplied":true,"magnetAppliedAt":"2022-01-10","status":"SOLD",
                   "statusChangedAt":"2024-06-01"})";
-        QTest::newRow("farm number cleared: sent empty, birth date cleared: left out") << " " << "" << true << 1 << "01.06.2024"
+        QTest::newRow("farm number cleared: sent empty, birth date cleared: left out")
+            << " "
+            << "" << true << 1 << "01.06.2024"
             << R"({"animalNo":"7","earTagNo":"TR-7","farmNo":"","gender":"FEMALE","purpose":"BREEDING",
                   "magnetApplied":true,"magnetAppliedAt":"2022-01-10","status":"SOLD","statusChangedAt":"2024-06-01"})";
-        QTest::newRow("magnet off: its date is not sent") << "F-1" << "05.03.2021" << false << 1 << "01.06.2024"
+        QTest::newRow("magnet off: its date is not sent")
+            << "F-1"
+            << "05.03.2021" << false << 1 << "01.06.2024"
             << R"({"animalNo":"7","earTagNo":"TR-7","farmNo":"F-1","birthDate":"2021-03-05","gender":"FEMALE",
                   "purpose":"BREEDING","magnetApplied":false,"status":"SOLD","statusChangedAt":"2024-06-01"})";
-        QTest::newRow("back to Sağ: the hidden date, even a broken one, is not sent") << "F-1" << "05.03.2021" << true << 0 << "99.99.9999"
+        QTest::newRow("back to Sağ: the hidden date, even a broken one, is not sent")
+            << "F-1"
+            << "05.03.2021" << true << 0 << "99.99.9999"
             << R"({"animalNo":"7","earTagNo":"TR-7","farmNo":"F-1","birthDate":"2021-03-05","gender":"FEMALE",
                   "purpose":"BREEDING","magnetApplied":true,"magnetAppliedAt":"2022-01-10","status":"ALIVE"})";
-        QTest::newRow("dead without a date") << "F-1" << "05.03.2021" << true << 2 << ""
+        QTest::newRow("dead without a date")
+            << "F-1"
+            << "05.03.2021" << true << 2 << ""
             << R"({"animalNo":"7","earTagNo":"TR-7","farmNo":"F-1","birthDate":"2021-03-05","gender":"FEMALE",
                   "purpose":"BREEDING","magnetApplied":true,"magnetAppliedAt":"2022-01-10","status":"DEAD"})";
     }
@@ -176,11 +188,29 @@ private slots:
         QTest::addColumn<QString>("birthError");
         const QString required = QStringLiteral("Zorunlu alan");
         const QString tomorrow = formatTrDate(todayDateOnly().addDays(1));
-        QTest::newRow("both numbers empty") << "" << "" << "" << required << required << "";
-        QTest::newRow("ear tag empty") << "5" << "" << "" << "" << required << "";
-        QTest::newRow("birth date tomorrow") << "5" << "TR-5" << tomorrow << "" << "" << "İleri tarih girilemez";
-        QTest::newRow("birth date impossible") << "5" << "TR-5" << "31.04.2024" << "" << "" << "Geçersiz tarih";
-        QTest::newRow("birth date partial") << "5" << "TR-5" << "05.03" << "" << "" << "Tarihi GG.AA.YYYY biçiminde girin";
+        QTest::newRow("both numbers empty") << ""
+                                            << ""
+                                            << "" << required << required << "";
+        QTest::newRow("ear tag empty") << "5"
+                                       << ""
+                                       << ""
+                                       << "" << required << "";
+        QTest::newRow("birth date tomorrow") << "5"
+                                             << "TR-5" << tomorrow << ""
+                                             << ""
+                                             << "İleri tarih girilemez";
+        QTest::newRow("birth date impossible") << "5"
+                                               << "TR-5"
+                                               << "31.04.2024"
+                                               << ""
+                                               << ""
+                                               << "Geçersiz tarih";
+        QTest::newRow("birth date partial") << "5"
+                                            << "TR-5"
+                                            << "05.03"
+                                            << ""
+                                            << ""
+                                            << "Tarihi GG.AA.YYYY biçiminde girin";
     }
     void checksBlockTheRequest()
     {

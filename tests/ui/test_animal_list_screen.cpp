@@ -30,8 +30,10 @@ namespace {
 void serveHerd(HttpStub& stub, int total)
 {
     stub.setHandler([total](const StubRequest& r) -> std::optional<StubResponse> {
-        if (r.method == "GET" && r.path == QLatin1String("/animals")) return StubResponse::json(200, herdPage(total, pageOf(r)));
-        if (r.method == "GET" && r.path == QLatin1String("/animals/stats")) return StubResponse::json(200, statsJson(total));
+        if (r.method == "GET" && r.path == QLatin1String("/animals"))
+            return StubResponse::json(200, herdPage(total, pageOf(r)));
+        if (r.method == "GET" && r.path == QLatin1String("/animals/stats"))
+            return StubResponse::json(200, statsJson(total));
         return std::nullopt;
     });
 }
@@ -49,10 +51,7 @@ void scrollToEnd(AnimalListScreen* screen)
     bar->setValue(bar->maximum());
 }
 
-bool isIdle(const AnimalListScreen* screen)
-{
-    return !screen->state().loading && !screen->state().loadingMore;
-}
+bool isIdle(const AnimalListScreen* screen) { return !screen->state().loading && !screen->state().loadingMore; }
 
 }  // namespace
 
@@ -101,7 +100,8 @@ private slots:
         stub.setHandler([](const StubRequest& r) -> std::optional<StubResponse> {
             if (r.path != QLatin1String("/animals")) return std::nullopt;
             if (pageOf(r) == 1) return StubResponse::json(200, herdPage(120, 1));
-            return StubResponse::json(200, {{"data", json::array()}, {"total", 120}, {"page", pageOf(r)}, {"limit", 50}});
+            return StubResponse::json(200,
+                                      {{"data", json::array()}, {"total", 120}, {"page", pageOf(r)}, {"limit", 50}});
         });
         ApiClient api(stub.origin(), QStringLiteral("tok"));
         ScreenHost host;
@@ -118,7 +118,8 @@ private slots:
 
         // The first page trusts the total alone.
         HttpStub first;
-        first.on("GET", "/animals", StubResponse::json(200, {{"data", json::array()}, {"total", 7}, {"page", 1}, {"limit", 50}}));
+        first.on("GET", "/animals",
+                 StubResponse::json(200, {{"data", json::array()}, {"total", 7}, {"page", 1}, {"limit", 50}}));
         ApiClient firstApi(first.origin(), QStringLiteral("tok"));
         ScreenHost firstHost;
         auto* firstScreen = firstHost.open(new AnimalListScreen(firstApi));
@@ -161,7 +162,8 @@ private slots:
         QTest::newRow("Buzağı") << "filter_CALF" << QByteArray("category=CALF&page=1&limit=50");
         QTest::newRow("Düve") << "filter_HEIFER" << QByteArray("category=HEIFER&page=1&limit=50");
         QTest::newRow("Anaç") << "filter_BREEDING_COW" << QByteArray("category=BREEDING_COW&page=1&limit=50");
-        QTest::newRow("Kuru Dönem: its own key, no category") << "filter_DRY_PERIOD" << QByteArray("dryPeriod=true&page=1&limit=50");
+        QTest::newRow("Kuru Dönem: its own key, no category")
+            << "filter_DRY_PERIOD" << QByteArray("dryPeriod=true&page=1&limit=50");
         QTest::newRow("Besi") << "filter_FATTENING" << QByteArray("category=FATTENING&page=1&limit=50");
         QTest::newRow("Tümü") << "filter_ALL" << QByteArray("page=1&limit=50");
     }
@@ -323,7 +325,8 @@ private slots:
         HttpStub stub;
         stub.setHandler([](const StubRequest& r) -> std::optional<StubResponse> {
             if (r.path != QLatin1String("/animals")) return std::nullopt;
-            if (!r.query().hasQueryItem(QStringLiteral("category"))) return StubResponse::json(200, herdPage(3, 1)).delayed(400);
+            if (!r.query().hasQueryItem(QStringLiteral("category")))
+                return StubResponse::json(200, herdPage(3, 1)).delayed(400);
             return StubResponse::json(200, {{"data", {animalJson(77)}}, {"total", 1}, {"page", 1}, {"limit", 50}});
         });
         ApiClient api(stub.origin(), QStringLiteral("tok"));
@@ -343,7 +346,8 @@ private slots:
             if (r.path == QLatin1String("/animals")) return StubResponse::json(200, herdPage(3, 1));
             if (r.path == QLatin1String("/animals/stats")) return StubResponse::json(200, statsJson(3));
             if (r.path == QLatin1String("/reports/animals/a2")) return StubResponse::json(200, reportJson("a2"));
-            if (r.method == "GET" && r.path == QLatin1String("/animals/a2")) return StubResponse::json(200, animalJson(2));
+            if (r.method == "GET" && r.path == QLatin1String("/animals/a2"))
+                return StubResponse::json(200, animalJson(2));
             if (r.method == "DELETE") return StubResponse::text(204, {});
             return std::nullopt;
         });

@@ -39,7 +39,9 @@ using SecureValues = QMap<QString, QString>;
 
 SecureValues rememberedSession(const QString& access)
 {
-    return {{"zeyo_remember_me", "true"}, {"zeyo_access_token", access}, {"zeyo_refresh_token", "r1"},
+    return {{"zeyo_remember_me", "true"},
+            {"zeyo_access_token", access},
+            {"zeyo_refresh_token", "r1"},
             {"zeyo_last_email", kEmail}};
 }
 
@@ -123,8 +125,9 @@ void AppRootTest::startsSignedOutWithoutSession()
 void AppRootTest::renewsAnExpiredTokenAtLaunch()
 {
     App app(rememberedSession(kExpired), [](HttpStub& stub) {
-        stub.on("POST", "/auth/refresh",
-                StubResponse::json(200, {{"accessToken", kRenewed.toStdString()}, {"refreshToken", "r2"}}).delayed(100));
+        stub.on(
+            "POST", "/auth/refresh",
+            StubResponse::json(200, {{"accessToken", kRenewed.toStdString()}, {"refreshToken", "r2"}}).delayed(100));
         stub.setHandler([](const StubRequest& r) -> std::optional<StubResponse> {
             if (r.path != QLatin1String("/animals/stats")) return std::nullopt;
             if (r.header("Authorization") == "Bearer " + kRenewed.toUtf8())
@@ -246,8 +249,9 @@ void AppRootTest::signInWarnsWhenTheSessionCannotBeStored()
     QCOMPARE(app.branch(), QStringLiteral("homeShell"));
     QCOMPARE(app.root->api.accessToken, std::optional(kValid));
     QCOMPARE(app.root->api.refreshToken, std::optional<QString>(QStringLiteral("r9")));
-    QCOMPARE(app.message(), QStringLiteral("Oturum cihazda saklanamadı — uygulamayı kapatınca tekrar giriş yapmanız "
-                                           "gerekebilir."));
+    QCOMPARE(app.message(),
+             QStringLiteral("Oturum cihazda saklanamadı — uygulamayı kapatınca tekrar giriş yapmanız "
+                            "gerekebilir."));
     QCOMPARE(app.root->messages()->currentDuration(), std::chrono::milliseconds(6000));
 }
 

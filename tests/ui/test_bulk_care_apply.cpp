@@ -40,7 +40,8 @@ struct BulkService {
             const json body = r.json();
             if (!body.contains("dryRun")) return applied;
             if (dryRunStatus != 200) return StubResponse::json(dryRunStatus, {{"message", "Geçici hata"}});
-            return StubResponse::json(200, {{"targetCount", counts[body["target"].get<std::string>()]}, {"dryRun", true}});
+            return StubResponse::json(200,
+                                      {{"targetCount", counts[body["target"].get<std::string>()]}, {"dryRun", true}});
         });
     }
     QList<json> dryRuns() const
@@ -105,13 +106,17 @@ void BulkCareApplyTest::opensWithFirstTypeTodayAndOnePreview()
     QTRY_COMPARE(types->count(), 3);
     QCOMPARE(types->currentText(), QStringLiteral("Şap"));
     QCOMPARE(textOf(&screen, QStringLiteral("dateFieldInput")), formatTrDate(todayDateOnly()));
-    QCOMPARE(findNamed<QComboBox>(&screen, QStringLiteral("targetCombo"))->currentText(), QStringLiteral("Tüm hayvanlar"));
+    QCOMPARE(findNamed<QComboBox>(&screen, QStringLiteral("targetCombo"))->currentText(),
+             QStringLiteral("Tüm hayvanlar"));
     QTRY_COMPARE(note(screen), QStringLiteral("25 canlı hayvana uygulanacak."));
     const QList<json> runs = service.dryRuns();
     QCOMPARE(runs.size(), 1);
     QCOMPARE(QByteArray::fromStdString(runs.first().dump()),
-             QByteArray::fromStdString(json({{"vaccineTypeId", "t1"}, {"givenDate", formatApiDate(todayDateOnly()).toStdString()},
-                                             {"target", "ALL"}, {"dryRun", true}}).dump()));
+             QByteArray::fromStdString(json({{"vaccineTypeId", "t1"},
+                                             {"givenDate", formatApiDate(todayDateOnly()).toStdString()},
+                                             {"target", "ALL"},
+                                             {"dryRun", true}})
+                                           .dump()));
     // Key order on the wire: the type, the date, the group, then the dry run flag.
     QVERIFY(service.stub.requests().last().body.startsWith(R"({"vaccineTypeId":"t1","givenDate":)"));
     QVERIFY(service.stub.requests().last().body.endsWith(R"("target":"ALL","dryRun":true})"));
@@ -164,7 +169,8 @@ void BulkCareApplyTest::resultLine_data()
     QTest::addColumn<int>("created");
     QTest::addColumn<int>("skipped");
     QTest::addColumn<QString>("line");
-    QTest::newRow("some skipped") << 18 << 7 << QStringLiteral("18 hayvana uygulandı, 7 hayvan atlandı (zaten kayıtlı).");
+    QTest::newRow("some skipped") << 18 << 7
+                                  << QStringLiteral("18 hayvana uygulandı, 7 hayvan atlandı (zaten kayıtlı).");
     QTest::newRow("none skipped") << 18 << 0 << QStringLiteral("18 hayvana uygulandı.");
     QTest::newRow("one skipped") << 0 << 1 << QStringLiteral("0 hayvana uygulandı, 1 hayvan atlandı (zaten kayıtlı).");
 }
@@ -175,7 +181,8 @@ void BulkCareApplyTest::resultLine()
     QFETCH(int, skipped);
     QFETCH(QString, line);
     BulkService service(threeTypes(), QStringLiteral("vitamin"));
-    service.applied = StubResponse::json(200, {{"targetCount", 25}, {"createdCount", created}, {"skippedCount", skipped}});
+    service.applied =
+        StubResponse::json(200, {{"targetCount", 25}, {"createdCount", created}, {"skippedCount", skipped}});
     ApiClient api(service.stub.origin(), QStringLiteral("tok"));
     BulkVitaminApplyScreen screen(api);
     screen.show();
@@ -196,9 +203,11 @@ void BulkCareApplyTest::applyRules_data()
 {
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("error");
-    QTest::newRow("tomorrow") << formatTrDate(todayDateOnly().addDays(1)) << QStringLiteral("Uygulama tarihi: İleri tarih girilemez");
+    QTest::newRow("tomorrow") << formatTrDate(todayDateOnly().addDays(1))
+                              << QStringLiteral("Uygulama tarihi: İleri tarih girilemez");
     QTest::newRow("empty") << QString() << QStringLiteral("Uygulama tarihi: Tarih girin");
-    QTest::newRow("partial") << QStringLiteral("0503") << QStringLiteral("Uygulama tarihi: Tarihi GG.AA.YYYY biçiminde girin");
+    QTest::newRow("partial") << QStringLiteral("0503")
+                             << QStringLiteral("Uygulama tarihi: Tarihi GG.AA.YYYY biçiminde girin");
     QTest::newRow("impossible") << QStringLiteral("31042024") << QStringLiteral("Uygulama tarihi: Geçersiz tarih");
     QTest::newRow("today") << formatTrDate(todayDateOnly()) << QString();
 }
@@ -241,7 +250,8 @@ void BulkCareApplyTest::failedApplicationKeepsTheInput()
     QTRY_COMPARE(textOf(&screen, QStringLiteral("applyError")),
                  QStringLiteral("Toplu uygulama başarısız: Exception: Veritabanı meşgul"));
     QVERIFY(!findNamed<QWidget>(&screen, QStringLiteral("resultRow"))->isVisible());
-    QCOMPARE(findNamed<QComboBox>(&screen, QStringLiteral("targetCombo"))->currentText(), QStringLiteral("Sadece buzağılar"));
+    QCOMPARE(findNamed<QComboBox>(&screen, QStringLiteral("targetCombo"))->currentText(),
+             QStringLiteral("Sadece buzağılar"));
     QVERIFY(findNamed<QPushButton>(&screen, QStringLiteral("applyButton"))->isEnabled());
 }
 
@@ -272,9 +282,12 @@ void BulkCareApplyTest::typeStates_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<json>("answer");
     QTest::addColumn<QString>("state");
-    QTest::newRow("no vaccine types") << "vaccine" << 200 << json::array() << QStringLiteral("Önce en az bir aşı türü tanımlayın.");
-    QTest::newRow("no vitamin types") << "vitamin" << 200 << json::array() << QStringLiteral("Önce en az bir vitamin türü tanımlayın.");
-    QTest::newRow("failed") << "vaccine" << 401 << json{{"message", "Oturum yok"}} << QStringLiteral("Hata: Exception: Oturum yok");
+    QTest::newRow("no vaccine types") << "vaccine" << 200 << json::array()
+                                      << QStringLiteral("Önce en az bir aşı türü tanımlayın.");
+    QTest::newRow("no vitamin types") << "vitamin" << 200 << json::array()
+                                      << QStringLiteral("Önce en az bir vitamin türü tanımlayın.");
+    QTest::newRow("failed") << "vaccine" << 401 << json{{"message", "Oturum yok"}}
+                            << QStringLiteral("Hata: Exception: Oturum yok");
 }
 
 void BulkCareApplyTest::typeStates()
@@ -287,8 +300,10 @@ void BulkCareApplyTest::typeStates()
     stub.on("GET", "/" + kind + "-types", StubResponse::json(status, answer));
     ApiClient api(stub.origin());  // no token: a 401 is a plain failure here
     std::unique_ptr<BulkCareApplyScreen> screen;
-    if (kind == QLatin1String("vaccine")) screen = std::make_unique<BulkVaccineApplyScreen>(api);
-    else screen = std::make_unique<BulkVitaminApplyScreen>(api);
+    if (kind == QLatin1String("vaccine"))
+        screen = std::make_unique<BulkVaccineApplyScreen>(api);
+    else
+        screen = std::make_unique<BulkVitaminApplyScreen>(api);
     screen->show();
     QTRY_COMPARE(textOf(screen.get(), QStringLiteral("typesState")), state);
     QVERIFY(findNamed<QLabel>(screen.get(), QStringLiteral("typesState"))->isVisible());

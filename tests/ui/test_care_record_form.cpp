@@ -79,9 +79,12 @@ void CareRecordFormTest::typeStates_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<QString>("state");  // empty: the form is shown
-    QTest::newRow("no vaccine types") << true << 200 << QByteArray("[]") << QStringLiteral("Önce bir aşı türü tanımlamalısınız");
-    QTest::newRow("no vitamin types") << false << 200 << QByteArray("[]") << QStringLiteral("Önce bir vitamin türü tanımlamalısınız");
-    QTest::newRow("failed") << true << 503 << QByteArray(R"({"message":"Bakımda"})") << QStringLiteral("Hata: Exception: Bakımda");
+    QTest::newRow("no vaccine types") << true << 200 << QByteArray("[]")
+                                      << QStringLiteral("Önce bir aşı türü tanımlamalısınız");
+    QTest::newRow("no vitamin types") << false << 200 << QByteArray("[]")
+                                      << QStringLiteral("Önce bir vitamin türü tanımlamalısınız");
+    QTest::newRow("failed") << true << 503 << QByteArray(R"({"message":"Bakımda"})")
+                            << QStringLiteral("Hata: Exception: Bakımda");
     QTest::newRow("types") << false << 200 << QByteArray::fromStdString(twoTypes().dump()) << QString();
 }
 
@@ -92,11 +95,14 @@ void CareRecordFormTest::typeStates()
     QFETCH(QByteArray, answer);
     QFETCH(QString, state);
     HttpStub stub;
-    stub.on("GET", vaccine ? "/vaccine-types" : "/vitamin-types", StubResponse::text(status, answer, "application/json"));
+    stub.on("GET", vaccine ? "/vaccine-types" : "/vitamin-types",
+            StubResponse::text(status, answer, "application/json"));
     ApiClient api(stub.origin(), QStringLiteral("tok"));
     std::unique_ptr<CareRecordFormScreen> form;
-    if (vaccine) form = std::make_unique<VaccineRecordFormScreen>(api, QStringLiteral("a1"), std::nullopt);
-    else form = std::make_unique<VitaminRecordFormScreen>(api, QStringLiteral("a1"), std::nullopt);
+    if (vaccine)
+        form = std::make_unique<VaccineRecordFormScreen>(api, QStringLiteral("a1"), std::nullopt);
+    else
+        form = std::make_unique<VitaminRecordFormScreen>(api, QStringLiteral("a1"), std::nullopt);
     form->show();
     QCOMPARE(form->title(), vaccine ? QStringLiteral("Aşı Kaydı Ekle") : QStringLiteral("Vitamin Kaydı Ekle"));
     QVERIFY(findNamed<QWidget>(form.get(), QStringLiteral("typesLoading"))->isVisible());
@@ -124,7 +130,8 @@ void CareRecordFormTest::submitRules_data()
     QTest::newRow("no vaccine type") << true << -1 << "05032024" << QStringLiteral("Lütfen aşı türü seçin");
     QTest::newRow("no vitamin type") << false << -1 << "05032024" << QStringLiteral("Lütfen vitamin türü seçin");
     QTest::newRow("empty date") << true << 0 << "" << QStringLiteral("Uygulama tarihi: Tarih girin");
-    QTest::newRow("partial date") << true << 0 << "0503" << QStringLiteral("Uygulama tarihi: Tarihi GG.AA.YYYY biçiminde girin");
+    QTest::newRow("partial date") << true << 0 << "0503"
+                                  << QStringLiteral("Uygulama tarihi: Tarihi GG.AA.YYYY biçiminde girin");
     QTest::newRow("impossible date") << false << 1 << "29022023" << QStringLiteral("Uygulama tarihi: Geçersiz tarih");
 }
 
@@ -138,8 +145,10 @@ void CareRecordFormTest::submitRules()
     stub.on("GET", vaccine ? "/vaccine-types" : "/vitamin-types", StubResponse::json(200, twoTypes()));
     ApiClient api(stub.origin(), QStringLiteral("tok"));
     std::unique_ptr<CareRecordFormScreen> form;
-    if (vaccine) form = std::make_unique<VaccineRecordFormScreen>(api, QStringLiteral("a1"), std::nullopt);
-    else form = std::make_unique<VitaminRecordFormScreen>(api, QStringLiteral("a1"), std::nullopt);
+    if (vaccine)
+        form = std::make_unique<VaccineRecordFormScreen>(api, QStringLiteral("a1"), std::nullopt);
+    else
+        form = std::make_unique<VitaminRecordFormScreen>(api, QStringLiteral("a1"), std::nullopt);
     form->show();
     auto* combo = findNamed<QComboBox>(form.get(), QStringLiteral("typeCombo"));
     QTRY_COMPARE(combo->count(), 2);
@@ -165,11 +174,15 @@ void CareRecordFormTest::savesClosesAndStartsTheUpkeep_data()
                                               << QByteArray("POST") << QStringLiteral("/vaccine-records")
                                               << QByteArray(R"({"animalId":"a1","vaccineTypeId":"t2","givenDate":")" +
                                                             formatApiDate(future).toUtf8() + R"("})");
-    QTest::newRow("new vitamin") << "vitamin" << "05032024" << QByteArray("POST") << QStringLiteral("/vitamin-records")
+    QTest::newRow("new vitamin") << "vitamin"
+                                 << "05032024" << QByteArray("POST") << QStringLiteral("/vitamin-records")
                                  << QByteArray(R"({"animalId":"a1","vitaminTypeId":"t2","givenDate":"2024-03-05"})");
-    QTest::newRow("vaccine date corrected") << "vaccine-edit" << "06032024" << QByteArray("PATCH") << QStringLiteral("/vaccine-records/r7")
-                                            << QByteArray(R"({"givenDate":"2024-03-06"})");
-    QTest::newRow("vitamin date kept") << "vitamin-edit" << QString() << QByteArray("PATCH") << QStringLiteral("/vitamin-records/r7")
+    QTest::newRow("vaccine date corrected")
+        << "vaccine-edit"
+        << "06032024" << QByteArray("PATCH") << QStringLiteral("/vaccine-records/r7")
+        << QByteArray(R"({"givenDate":"2024-03-06"})");
+    QTest::newRow("vitamin date kept") << "vitamin-edit" << QString() << QByteArray("PATCH")
+                                       << QStringLiteral("/vitamin-records/r7")
                                        << QByteArray(R"({"givenDate":"2024-03-05"})");
 }
 
@@ -189,13 +202,15 @@ void CareRecordFormTest::savesClosesAndStartsTheUpkeep()
     PageStack stack;
     stack.setFirstPage(new QWidget);
     const std::optional<CareRecordSummary> summary = editing ? std::optional(record()) : std::nullopt;
-    CareRecordFormScreen* form = vaccine ? static_cast<CareRecordFormScreen*>(new VaccineRecordFormScreen(api, QStringLiteral("a1"), summary))
-                                         : new VitaminRecordFormScreen(api, QStringLiteral("a1"), summary);
+    CareRecordFormScreen* form = vaccine
+        ? static_cast<CareRecordFormScreen*>(new VaccineRecordFormScreen(api, QStringLiteral("a1"), summary))
+        : new VitaminRecordFormScreen(api, QStringLiteral("a1"), summary);
     QPointer<CareRecordFormScreen> alive(form);
     auto closed = startTask(stack.push(form));
     stack.show();
     if (editing) {
-        QCOMPARE(form->title(), vaccine ? QStringLiteral("Aşı Kaydını Düzenle") : QStringLiteral("Vitamin Kaydını Düzenle"));
+        QCOMPARE(form->title(),
+                 vaccine ? QStringLiteral("Aşı Kaydını Düzenle") : QStringLiteral("Vitamin Kaydını Düzenle"));
         auto* type = findNamed<QLineEdit>(form, QStringLiteral("typeNameField"));
         QCOMPARE(type->text(), QStringLiteral("Şap"));
         QVERIFY(!type->isEnabled());

@@ -46,7 +46,9 @@ struct TypeService {
             if (writeAnswer) return *writeAnswer;
             if (r.method == "POST") {
                 json body = r.json();
-                json created{{"id", "n" + std::to_string(types.size())}, {"name", body["name"]}, {"intervalDays", body["intervalDays"]}};
+                json created{{"id", "n" + std::to_string(types.size())},
+                             {"name", body["name"]},
+                             {"intervalDays", body["intervalDays"]}};
                 types.push_back(created);
                 return StubResponse::json(201, created);
             }
@@ -101,12 +103,14 @@ void CareTypeScreenTest::listStates_data()
     QTest::addColumn<json>("answer");
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("detail");  // of the first row, when rows are shown
-    QTest::newRow("two types") << 200 << json::array({type("t1", "Şap", 180), type("t2", "Brusella", 365, 14, 3)}) << QString()
-                               << QStringLiteral("Tekrar: 180 gün — Bildirim: 0 gün");
+    QTest::newRow("two types") << 200 << json::array({type("t1", "Şap", 180), type("t2", "Brusella", 365, 14, 3)})
+                               << QString() << QStringLiteral("Tekrar: 180 gün — Bildirim: 0 gün");
     QTest::newRow("empty") << 200 << json::array() << QStringLiteral("Henüz tür tanımlanmadı") << QString();
-    QTest::newRow("service error") << 500 << json{{"message", "Sunucu hatası"}} << QStringLiteral("Hata: Exception: Sunucu hatası") << QString();
+    QTest::newRow("service error") << 500 << json{{"message", "Sunucu hatası"}}
+                                   << QStringLiteral("Hata: Exception: Sunucu hatası") << QString();
     QTest::newRow("not a list") << 200 << json{{"data", json::array()}}
-                                << QStringLiteral("Hata: FormatException: CareType listesi bir dizi değil.") << QString();
+                                << QStringLiteral("Hata: FormatException: CareType listesi bir dizi değil.")
+                                << QString();
 }
 
 void CareTypeScreenTest::listStates()
@@ -160,16 +164,26 @@ void CareTypeScreenTest::addInputRules_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("interval");
     QTest::addColumn<QString>("reminder");
-    QTest::addColumn<QString>("error");    // empty: sent
+    QTest::addColumn<QString>("error");  // empty: sent
     QTest::addColumn<QByteArray>("body");
     const QString rule = QStringLiteral("Lütfen ad ve geçerli bir tekrar aralığı girin");
-    QTest::newRow("letters as interval") << "Şap" << "altı ay" << "" << rule << QByteArray();
-    QTest::newRow("empty name") << "" << "180" << "7" << rule << QByteArray();
-    QTest::newRow("empty interval") << "Şap" << "" << "" << rule << QByteArray();
-    QTest::newRow("reminder not a number") << "Şap" << "180" << "bir hafta" << QString()
-                                           << QByteArray(R"({"name":"Şap","intervalDays":180})");
+    QTest::newRow("letters as interval") << "Şap"
+                                         << "altı ay"
+                                         << "" << rule << QByteArray();
+    QTest::newRow("empty name") << ""
+                                << "180"
+                                << "7" << rule << QByteArray();
+    QTest::newRow("empty interval") << "Şap"
+                                    << ""
+                                    << "" << rule << QByteArray();
+    QTest::newRow("reminder not a number")
+        << "Şap"
+        << "180"
+        << "bir hafta" << QString() << QByteArray(R"({"name":"Şap","intervalDays":180})");
     QTest::newRow("name kept as typed, zero and negatives sent")
-        << " Şap " << "0" << "-2" << QString() << QByteArray(R"({"name":" Şap ","intervalDays":0,"reminderIntervalDays":-2})");
+        << " Şap "
+        << "0"
+        << "-2" << QString() << QByteArray(R"({"name":" Şap ","intervalDays":0,"reminderIntervalDays":-2})");
 }
 
 void CareTypeScreenTest::addInputRules()
@@ -214,7 +228,8 @@ void CareTypeScreenTest::addFailureKeepsTheInput()
     clickNamed(&screen, QStringLiteral("addButton"));
     QVERIFY(!findNamed<QPushButton>(&screen, QStringLiteral("addButton"))->isEnabled());  // saving
     QVERIFY(!findNamed<QLabel>(&screen, QStringLiteral("formError"))->isVisible());
-    QTRY_COMPARE(textOf(&screen, QStringLiteral("formError")), QStringLiteral("Tür eklenemedi: Exception: Bu ad zaten kayıtlı."));
+    QTRY_COMPARE(textOf(&screen, QStringLiteral("formError")),
+                 QStringLiteral("Tür eklenemedi: Exception: Bu ad zaten kayıtlı."));
     QVERIFY(findNamed<QPushButton>(&screen, QStringLiteral("addButton"))->isEnabled());
     QCOMPARE(textOf(&screen, QStringLiteral("typeNameField")), QStringLiteral("Şap"));
 }
@@ -244,17 +259,21 @@ void CareTypeScreenTest::editUnchangedSendsReminderZero()
 
 void CareTypeScreenTest::editOutcomes_data()
 {
-    QTest::addColumn<QString>("interval");   // typed over the prefilled value
+    QTest::addColumn<QString>("interval");  // typed over the prefilled value
     QTest::addColumn<QString>("reminder");
-    QTest::addColumn<bool>("save");          // "Kaydet", else "Vazgeç"
+    QTest::addColumn<bool>("save");  // "Kaydet", else "Vazgeç"
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("error");
     QTest::addColumn<int>("patches");
-    QTest::newRow("cancelled") << "90" << "" << false << 200 << QString() << 0;
-    QTest::newRow("letters as interval") << "üç" << "" << true << 200
+    QTest::newRow("cancelled") << "90"
+                               << "" << false << 200 << QString() << 0;
+    QTest::newRow("letters as interval") << "üç"
+                                         << "" << true << 200
                                          << QStringLiteral("Lütfen ad ve geçerli bir tekrar aralığı girin") << 0;
-    QTest::newRow("service refuses") << "90" << "5" << true << 400
-                                     << QStringLiteral("Tür güncellenemedi: Exception: \"intervalDays\" geçersiz.") << 1;
+    QTest::newRow("service refuses") << "90"
+                                     << "5" << true << 400
+                                     << QStringLiteral("Tür güncellenemedi: Exception: \"intervalDays\" geçersiz.")
+                                     << 1;
 }
 
 void CareTypeScreenTest::editOutcomes()
@@ -289,7 +308,8 @@ void CareTypeScreenTest::deleteQuestion_data()
 {
     QTest::addColumn<int>("records");
     QTest::addColumn<QString>("question");
-    QTest::newRow("12 records") << 12 << QStringLiteral("\"Şap\" silinsin mi? Bu türe ait 12 uygulama kaydı da silinecek.");
+    QTest::newRow("12 records") << 12
+                                << QStringLiteral("\"Şap\" silinsin mi? Bu türe ait 12 uygulama kaydı da silinecek.");
     QTest::newRow("1 record") << 1 << QStringLiteral("\"Şap\" silinsin mi? Bu türe ait 1 uygulama kaydı da silinecek.");
     QTest::newRow("no records") << 0 << QStringLiteral("\"Şap\" silinsin mi?");
 }
@@ -331,7 +351,8 @@ void CareTypeScreenTest::deleteConfirmedAndFailed()
     ConfirmDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = screen.findChild<ConfirmDialog*>()) && dialog->isVisible());
     QTest::mouseClick(dialog->actionButton(), Qt::LeftButton);
-    QTRY_COMPARE(textOf(&screen, QStringLiteral("formError")), QStringLiteral("Tür silinemedi: Exception: Tür bulunamadı."));
+    QTRY_COMPARE(textOf(&screen, QStringLiteral("formError")),
+                 QStringLiteral("Tür silinemedi: Exception: Tür bulunamadı."));
     QCOMPARE(service.stub.requests("DELETE", "/vaccine-types/t1").size(), 1);
 
     service.writeAnswer.reset();
@@ -342,7 +363,8 @@ void CareTypeScreenTest::deleteConfirmedAndFailed()
     QTest::mouseClick(dialog->actionButton(), Qt::LeftButton);
     QTRY_COMPARE(stateText(screen), QStringLiteral("Henüz tür tanımlanmadı"));
     // A successful delete leaves an earlier error in place.
-    QCOMPARE(textOf(&screen, QStringLiteral("formError")), QStringLiteral("Tür silinemedi: Exception: Tür bulunamadı."));
+    QCOMPARE(textOf(&screen, QStringLiteral("formError")),
+             QStringLiteral("Tür silinemedi: Exception: Tür bulunamadı."));
 }
 
 void CareTypeScreenTest::bulkButtonOpensTheKindsBulkScreen()

@@ -61,7 +61,8 @@ struct Shell {
             });
         }
         if (adjust) adjust(options);
-        shell = new HomeShell(api, [this] { ++logouts; }, std::move(options));
+        shell = new HomeShell(
+            api, [this] { ++logouts; }, std::move(options));
         stack->setFirstPage(shell);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

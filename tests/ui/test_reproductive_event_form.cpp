@@ -89,9 +89,9 @@ private slots:
 void ReproductiveEventFormTest::bodies_data()
 {
     QTest::addColumn<std::optional<ReproductiveEventSummary>>("event");
-    QTest::addColumn<QString>("type");        // "Tohumlama" / "Doğum" (creation)
-    QTest::addColumn<QString>("date");        // typed digits; empty keeps the field
-    QTest::addColumn<QString>("confirmed");   // label, or empty to leave
+    QTest::addColumn<QString>("type");       // "Tohumlama" / "Doğum" (creation)
+    QTest::addColumn<QString>("date");       // typed digits; empty keeps the field
+    QTest::addColumn<QString>("confirmed");  // label, or empty to leave
     QTest::addColumn<QString>("breed");
     QTest::addColumn<QString>("gender");
     QTest::addColumn<bool>("registerCalf");
@@ -102,36 +102,83 @@ void ReproductiveEventFormTest::bodies_data()
     const std::optional<ReproductiveEventSummary> none;
     const QDate future = todayDateOnly().addDays(40);
     QTest::newRow("minimal insemination")
-        << none << "Tohumlama" << "05032024" << "Henüz belli değil" << "" << "" << false << "" << "" << QByteArray("POST")
+        << none << "Tohumlama"
+        << "05032024"
+        << "Henüz belli değil"
+        << ""
+        << "" << false << ""
+        << "" << QByteArray("POST")
         << QByteArray(R"({"animalId":"a1","eventType":"INSEMINATION","eventDate":"2024-03-05"})");
     QTest::newRow("breed trimmed, result sent")
-        << none << "Tohumlama" << "05032024" << "Tuttu" << "  Simental  " << "" << false << "" << "" << QByteArray("POST")
-        << QByteArray(R"({"animalId":"a1","eventType":"INSEMINATION","eventDate":"2024-03-05","confirmed":true,"semenBreed":"Simental"})");
+        << none << "Tohumlama"
+        << "05032024"
+        << "Tuttu"
+        << "  Simental  "
+        << "" << false << ""
+        << "" << QByteArray("POST")
+        << QByteArray(
+               R"({"animalId":"a1","eventType":"INSEMINATION","eventDate":"2024-03-05","confirmed":true,"semenBreed":"Simental"})");
     QTest::newRow("breed of blanks not sent")
-        << none << "Tohumlama" << "05032024" << "" << "   " << "" << false << "" << "" << QByteArray("POST")
+        << none << "Tohumlama"
+        << "05032024"
+        << ""
+        << "   "
+        << "" << false << ""
+        << "" << QByteArray("POST")
         << QByteArray(R"({"animalId":"a1","eventType":"INSEMINATION","eventDate":"2024-03-05"})");
-    QTest::newRow("future date accepted")
-        << none << "Tohumlama" << formatTrDate(future).remove(QLatin1Char('.')) << "" << "" << "" << false << "" << "" << QByteArray("POST")
-        << QByteArray(R"({"animalId":"a1","eventType":"INSEMINATION","eventDate":")" + formatApiDate(future).toUtf8() + R"("})");
+    QTest::newRow("future date accepted") << none << "Tohumlama" << formatTrDate(future).remove(QLatin1Char('.')) << ""
+                                          << ""
+                                          << "" << false << ""
+                                          << "" << QByteArray("POST")
+                                          << QByteArray(R"({"animalId":"a1","eventType":"INSEMINATION","eventDate":")" +
+                                                        formatApiDate(future).toUtf8() + R"("})");
     QTest::newRow("birth with calf registered, numbers as typed")
-        << none << "Doğum" << "19102024" << "" << "" << "Dişi" << true << " B-12" << "TR 34 99 " << QByteArray("POST")
+        << none << "Doğum"
+        << "19102024"
+        << ""
+        << ""
+        << "Dişi" << true << " B-12"
+        << "TR 34 99 " << QByteArray("POST")
         << QByteArray(R"({"animalId":"a1","eventType":"BIRTH","eventDate":"2024-10-19","calfGender":"FEMALE",)"
                       R"("calfAnimalNo":" B-12","calfEarTagNo":"TR 34 99 "})");
     QTest::newRow("birth after switching from insemination: its values stay home")
-        << none << "Doğum" << "19102024" << "Tuttu" << "Jersey" << "Erkek" << false << "" << "" << QByteArray("POST")
+        << none << "Doğum"
+        << "19102024"
+        << "Tuttu"
+        << "Jersey"
+        << "Erkek" << false << ""
+        << "" << QByteArray("POST")
         << QByteArray(R"({"animalId":"a1","eventType":"BIRTH","eventDate":"2024-10-19","calfGender":"MALE"})");
     QTest::newRow("edit insemination: Tutmadı")
-        << std::optional(insemination()) << "" << "" << "Tutmadı" << "" << "" << false << "" << "" << QByteArray("PATCH")
+        << std::optional(insemination()) << ""
+        << ""
+        << "Tutmadı"
+        << ""
+        << "" << false << ""
+        << "" << QByteArray("PATCH")
         << QByteArray(R"({"eventDate":"2024-01-10","confirmed":false,"semenBreed":"Holstein"})");
     QTest::newRow("edit insemination: Henüz belli değil sends no result")
-        << std::optional(insemination()) << "" << "11012024" << "Henüz belli değil" << "Holstein" << "" << false << "" << ""
-        << QByteArray("PATCH") << QByteArray(R"({"eventDate":"2024-01-11","semenBreed":"Holstein"})");
+        << std::optional(insemination()) << ""
+        << "11012024"
+        << "Henüz belli değil"
+        << "Holstein"
+        << "" << false << ""
+        << "" << QByteArray("PATCH") << QByteArray(R"({"eventDate":"2024-01-11","semenBreed":"Holstein"})");
     QTest::newRow("edit birth, unregistered calf registered now")
-        << std::optional(birth(false)) << "" << "" << "" << "" << "" << true << "B-1" << "TR-1" << QByteArray("PATCH")
+        << std::optional(birth(false)) << ""
+        << ""
+        << ""
+        << ""
+        << "" << true << "B-1"
+        << "TR-1" << QByteArray("PATCH")
         << QByteArray(R"({"eventDate":"2024-10-19","calfGender":"FEMALE","calfAnimalNo":"B-1","calfEarTagNo":"TR-1"})");
     QTest::newRow("edit birth, registered calf")
-        << std::optional(birth(true)) << "" << "" << "" << "" << "Seçilmedi" << false << "" << "" << QByteArray("PATCH")
-        << QByteArray(R"({"eventDate":"2024-10-19"})");
+        << std::optional(birth(true)) << ""
+        << ""
+        << ""
+        << ""
+        << "Seçilmedi" << false << ""
+        << "" << QByteArray("PATCH") << QByteArray(R"({"eventDate":"2024-10-19"})");
 }
 
 void ReproductiveEventFormTest::bodies()
@@ -193,7 +240,8 @@ void ReproductiveEventFormTest::bodies()
     QCOMPARE(stub.requests().size(), 1);
     const StubRequest sent = stub.requests().first();
     QCOMPARE(sent.method, method);
-    QCOMPARE(sent.path, event ? QStringLiteral("/reproductive-events/") + event->id : QStringLiteral("/reproductive-events"));
+    QCOMPARE(sent.path,
+             event ? QStringLiteral("/reproductive-events/") + event->id : QStringLiteral("/reproductive-events"));
     QCOMPARE(sent.body, body);
     QTRY_VERIFY(closed->finished);
     QTRY_COMPARE(*runs, 1);
@@ -205,11 +253,21 @@ void ReproductiveEventFormTest::inputRules_data()
     QTest::addColumn<QString>("calfNo");
     QTest::addColumn<QString>("calfTag");
     QTest::addColumn<QString>("error");
-    QTest::newRow("empty date") << "" << "B-1" << "TR-1" << QStringLiteral("Olay tarihi: Tarih girin");
-    QTest::newRow("partial date") << "1910" << "B-1" << "TR-1" << QStringLiteral("Olay tarihi: Tarihi GG.AA.YYYY biçiminde girin");
-    QTest::newRow("impossible date") << "31042024" << "B-1" << "TR-1" << QStringLiteral("Olay tarihi: Geçersiz tarih");
-    QTest::newRow("ear tag missing") << "19102024" << "B-1" << "" << QStringLiteral("Buzağı için hayvan no ve küpe no girin");
-    QTest::newRow("animal number missing") << "19102024" << "" << "TR-1" << QStringLiteral("Buzağı için hayvan no ve küpe no girin");
+    QTest::newRow("empty date") << ""
+                                << "B-1"
+                                << "TR-1" << QStringLiteral("Olay tarihi: Tarih girin");
+    QTest::newRow("partial date") << "1910"
+                                  << "B-1"
+                                  << "TR-1" << QStringLiteral("Olay tarihi: Tarihi GG.AA.YYYY biçiminde girin");
+    QTest::newRow("impossible date") << "31042024"
+                                     << "B-1"
+                                     << "TR-1" << QStringLiteral("Olay tarihi: Geçersiz tarih");
+    QTest::newRow("ear tag missing") << "19102024"
+                                     << "B-1"
+                                     << "" << QStringLiteral("Buzağı için hayvan no ve küpe no girin");
+    QTest::newRow("animal number missing") << "19102024"
+                                           << ""
+                                           << "TR-1" << QStringLiteral("Buzağı için hayvan no ve küpe no girin");
 }
 
 void ReproductiveEventFormTest::inputRules()
@@ -295,20 +353,28 @@ void ReproductiveEventFormTest::editModeShowsTheEventAndLocksItsType()
     ReproductiveEventFormScreen fresh(api, QStringLiteral("a1"), std::nullopt);
     QCOMPARE(fresh.title(), QStringLiteral("Üreme Olayı Ekle"));
     QCOMPARE(textOf(&fresh, QStringLiteral("saveButton")), QStringLiteral("Kaydet"));
-    QCOMPARE(findNamed<QComboBox>(&fresh, QStringLiteral("eventTypeCombo"))->currentText(), QStringLiteral("Tohumlama"));
-    QCOMPARE(findNamed<QComboBox>(&fresh, QStringLiteral("confirmedCombo"))->currentText(), QStringLiteral("Henüz belli değil"));
-    QCOMPARE(findNamed<QComboBox>(&fresh, QStringLiteral("calfGenderCombo"))->currentText(), QStringLiteral("Seçilmedi"));
-    QCOMPARE(findNamed<QLineEdit>(&fresh, QStringLiteral("breedField"))->placeholderText(), QStringLiteral("Örn. Holstein, Simental"));
+    QCOMPARE(findNamed<QComboBox>(&fresh, QStringLiteral("eventTypeCombo"))->currentText(),
+             QStringLiteral("Tohumlama"));
+    QCOMPARE(findNamed<QComboBox>(&fresh, QStringLiteral("confirmedCombo"))->currentText(),
+             QStringLiteral("Henüz belli değil"));
+    QCOMPARE(findNamed<QComboBox>(&fresh, QStringLiteral("calfGenderCombo"))->currentText(),
+             QStringLiteral("Seçilmedi"));
+    QCOMPARE(findNamed<QLineEdit>(&fresh, QStringLiteral("breedField"))->placeholderText(),
+             QStringLiteral("Örn. Holstein, Simental"));
 }
 
 void ReproductiveEventFormTest::breedCapitalisesEachWord_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("two words") << "kırmızı alaca" << "Kırmızı Alaca";
-    QTest::newRow("Turkish dotted i") << "isviçre esmeri" << "İsviçre Esmeri";
-    QTest::newRow("rest kept as typed") << "montBELİARD" << "MontBELİARD";
-    QTest::newRow("after a comma only blanks start words") << "holstein,jersey x" << "Holstein,jersey X";
+    QTest::newRow("two words") << "kırmızı alaca"
+                               << "Kırmızı Alaca";
+    QTest::newRow("Turkish dotted i") << "isviçre esmeri"
+                                      << "İsviçre Esmeri";
+    QTest::newRow("rest kept as typed") << "montBELİARD"
+                                        << "MontBELİARD";
+    QTest::newRow("after a comma only blanks start words") << "holstein,jersey x"
+                                                           << "Holstein,jersey X";
 }
 
 void ReproductiveEventFormTest::breedCapitalisesEachWord()
@@ -327,8 +393,10 @@ void ReproductiveEventFormTest::failures_data()
 {
     QTest::addColumn<bool>("editing");
     QTest::addColumn<QString>("error");
-    QTest::newRow("creation") << false << QStringLiteral("Üreme olayı eklenemedi: Exception: \"calfEarTagNo\" zaten kayıtlı.");
-    QTest::newRow("update") << true << QStringLiteral("Üreme olayı güncellenemedi: Exception: \"calfEarTagNo\" zaten kayıtlı.");
+    QTest::newRow("creation") << false
+                              << QStringLiteral("Üreme olayı eklenemedi: Exception: \"calfEarTagNo\" zaten kayıtlı.");
+    QTest::newRow("update") << true
+                            << QStringLiteral("Üreme olayı güncellenemedi: Exception: \"calfEarTagNo\" zaten kayıtlı.");
 }
 
 void ReproductiveEventFormTest::failures()

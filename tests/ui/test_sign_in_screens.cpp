@@ -59,10 +59,11 @@ struct SignIn {
 
     static SessionStarted record(Handed& into)
     {
-        return [&into](QString access, std::optional<QString> refresh, bool rememberMe, QString email) -> QCoro::Task<> {
-            into = {access, refresh, rememberMe, email, into.calls + 1};
-            return []() -> QCoro::Task<> { co_return; }();
-        };
+        return
+            [&into](QString access, std::optional<QString> refresh, bool rememberMe, QString email) -> QCoro::Task<> {
+                into = {access, refresh, rememberMe, email, into.calls + 1};
+                return []() -> QCoro::Task<> { co_return; }();
+            };
     }
 
     QWidget* top() const { return stack->top(); }
@@ -141,9 +142,9 @@ void SignInScreensTest::loginFailuresShowTheirMessage_data()
     QTest::newRow("401 list message") << StubResponse::json(401, {{"message", {"Şifre yanlış.", "Tekrar deneyin."}}})
                                       << "Şifre yanlış. Tekrar deneyin." << false;
     QTest::newRow("401 not JSON") << StubResponse::text(401, "Unauthorized") << "E-posta veya şifre hatalı" << false;
-    QTest::newRow("401 reset suggested")
-        << StubResponse::json(401, {{"message", "Üç kez yanlış."}, {"passwordResetSuggested", true}}) << "Üç kez yanlış."
-        << true;
+    QTest::newRow("401 reset suggested") << StubResponse::json(
+                                                401, {{"message", "Üç kez yanlış."}, {"passwordResetSuggested", true}})
+                                         << "Üç kez yanlış." << true;
     QTest::newRow("service error without prefix")
         << StubResponse::json(429, {{"message", "Çok fazla deneme. Biraz sonra tekrar deneyin."}})
         << "Çok fazla deneme. Biraz sonra tekrar deneyin." << false;
@@ -247,7 +248,8 @@ void SignInScreensTest::eyeButtonTogglesMaskingAndTooltip()
     QWidget* page = s.top();
     auto* again = findNamed<QLineEdit>(page, QStringLiteral("registerPasswordAgainField"));
     QCOMPARE(again->echoMode(), QLineEdit::Password);
-    QTest::mouseClick(findNamed<QAbstractButton>(page, QStringLiteral("registerPasswordVisibilityButton")), Qt::LeftButton);
+    QTest::mouseClick(findNamed<QAbstractButton>(page, QStringLiteral("registerPasswordVisibilityButton")),
+                      Qt::LeftButton);
     QCOMPARE(again->echoMode(), QLineEdit::Normal);
     QCOMPARE(findNamed<QLineEdit>(page, QStringLiteral("registerPasswordField"))->echoMode(), QLineEdit::Normal);
 }
@@ -274,12 +276,12 @@ void SignInScreensTest::registrationRules_data()
                                               "Şifre en az 6 karakter olmalı", ok};
     QTest::newRow("at sign without dot") << QStringList{"a", "b", "ali@koy", "123456", "123456"}
                                          << QStringList{ok, ok, "Geçerli bir e-posta adresi girin", ok, ok};
-    QTest::newRow("dot and at anywhere pass") << QStringList{"a", "b", ".x@", "123456", "123456"}
-                                              << QStringList{ok, ok, ok, ok, ok};
+    QTest::newRow("dot and at anywhere pass")
+        << QStringList{"a", "b", ".x@", "123456", "123456"} << QStringList{ok, ok, ok, ok, ok};
     QTest::newRow("five characters") << QStringList{"a", "b", "a@b.c", "12345", "12345"}
                                      << QStringList{ok, ok, ok, "Şifre en az 6 karakter olmalı", ok};
-    QTest::newRow("six spaces pass the length rule") << QStringList{"a", "b", "a@b.c", "      ", "      "}
-                                                     << QStringList{ok, ok, ok, ok, ok};
+    QTest::newRow("six spaces pass the length rule")
+        << QStringList{"a", "b", "a@b.c", "      ", "      "} << QStringList{ok, ok, ok, ok, ok};
     QTest::newRow("mismatch") << QStringList{"a", "b", "a@b.c", "1234567", "1234568"}
                               << QStringList{ok, ok, ok, ok, "Şifreler eşleşmiyor"};
 }
@@ -321,11 +323,12 @@ void SignInScreensTest::registrationSendsTrimmedValuesAndHandsTheSession()
     typeInto(page, QStringLiteral("registerPasswordAgainField"), QStringLiteral(" 123456 "));
     QTest::keyClick(findNamed<QLineEdit>(page, QStringLiteral("registerPasswordAgainField")), Qt::Key_Return);
     QVERIFY(waitUntil([&] { return s.registered.calls == 1; }));
-    QCOMPARE(s.stub.requests().first().json(), json({{"username", "Ayşe"},
-                                                     {"farmName", "Yayla Çiftliği"},
-                                                     {"email", "ayse@yayla.tr"},
-                                                     {"password", " 123456 "},
-                                                     {"rememberMe", true}}));
+    QCOMPARE(s.stub.requests().first().json(),
+             json({{"username", "Ayşe"},
+                   {"farmName", "Yayla Çiftliği"},
+                   {"email", "ayse@yayla.tr"},
+                   {"password", " 123456 "},
+                   {"rememberMe", true}}));
     QCOMPARE(s.registered.access, QStringLiteral("a9"));
     QCOMPARE(s.registered.email, QStringLiteral("ayse@yayla.tr"));
     QVERIFY(s.registered.rememberMe);
@@ -349,7 +352,8 @@ void SignInScreensTest::registrationFailureShowsTheServiceMessage()
     QCOMPARE(button->text(), QStringLiteral("Hesap oluşturuluyor…"));
     QVERIFY(!findNamed<QPushButton>(page, QStringLiteral("haveAccountButton"))->isEnabled());
     QVERIFY(waitUntil([&] { return !page->busy(); }));
-    QCOMPARE(errorShown(page, QStringLiteral("registerError")), QStringLiteral("Bu e-posta ile kayıtlı bir hesap var."));
+    QCOMPARE(errorShown(page, QStringLiteral("registerError")),
+             QStringLiteral("Bu e-posta ile kayıtlı bir hesap var."));
     QCOMPARE(button->text(), QStringLiteral("Hesap Oluştur"));
     // "Zaten hesabım var" returns to the sign-in screen.
     press(page, QStringLiteral("haveAccountButton"));
@@ -400,7 +404,8 @@ void SignInScreensTest::resetPageButtonStates()
 void SignInScreensTest::resetPageFailureLetsTheUserRetry()
 {
     SignIn s;
-    s.stub.on("POST", "/auth/forgot-password", StubResponse::json(500, {{"message", "Posta sunucusu yanıt vermiyor."}}));
+    s.stub.on("POST", "/auth/forgot-password",
+              StubResponse::json(500, {{"message", "Posta sunucusu yanıt vermiyor."}}));
     s.stub.on("POST", "/auth/forgot-password", StubResponse::json(200, {{"message", "Bağlantı gönderildi."}}));
     typeInto(s.screen, QStringLiteral("emailField"), QStringLiteral("ali@koy.tr"));
     press(s.screen, QStringLiteral("forgotPasswordButton"));

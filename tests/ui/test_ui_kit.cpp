@@ -22,10 +22,7 @@ Q_DECLARE_METATYPE(OptInt)
 
 namespace {
 
-QImage render(QWidget& w)
-{
-    return w.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-}
+QImage render(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
 
 // `color` at `opacity` over the page background: what a faint tint looks like on screen.
 QColor over(const QColor& color, double opacity, const QColor& base = theme::background)
@@ -37,8 +34,8 @@ QColor over(const QColor& color, double opacity, const QColor& base = theme::bac
 
 bool near(QColor a, QColor b, int tolerance = 6)
 {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-        && std::abs(a.blue() - b.blue()) <= tolerance;
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+        std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 QWidget* fixedBox(int w, int h)
@@ -61,12 +58,18 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QColor>("color");
-        QTest::newRow("sold") << "SOLD" << "Satıldı" << QColor(0xE0A866);
-        QTest::newRow("dead") << "DEAD" << "Öldü" << QColor(0xFFB4AB);
-        QTest::newRow("alive") << "ALIVE" << "Sağ" << QColor(0x89D7A1);
-        QTest::newRow("unlisted code") << "MISSING" << "Sağ" << QColor(0x89D7A1);
-        QTest::newRow("empty code") << "" << "Sağ" << QColor(0x89D7A1);
-        QTest::newRow("codes are case-sensitive") << "sold" << "Sağ" << QColor(0x89D7A1);
+        QTest::newRow("sold") << "SOLD"
+                              << "Satıldı" << QColor(0xE0A866);
+        QTest::newRow("dead") << "DEAD"
+                              << "Öldü" << QColor(0xFFB4AB);
+        QTest::newRow("alive") << "ALIVE"
+                               << "Sağ" << QColor(0x89D7A1);
+        QTest::newRow("unlisted code") << "MISSING"
+                                       << "Sağ" << QColor(0x89D7A1);
+        QTest::newRow("empty code") << ""
+                                    << "Sağ" << QColor(0x89D7A1);
+        QTest::newRow("codes are case-sensitive") << "sold"
+                                                  << "Sağ" << QColor(0x89D7A1);
     }
     void statusPill()
     {
@@ -87,10 +90,14 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("dotted and dotless") << "Tehlikeli İşlemler" << "TEHLIKELI İŞLEMLER";
-        QTest::newRow("Turkish letters") << "çiftlik ağıl şüt öğün" << "ÇIFTLIK AĞIL ŞÜT ÖĞÜN";
-        QTest::newRow("dotless small i") << "ılık" << "ILIK";
-        QTest::newRow("already upper") << "HESAP" << "HESAP";
+        QTest::newRow("dotted and dotless") << "Tehlikeli İşlemler"
+                                            << "TEHLIKELI İŞLEMLER";
+        QTest::newRow("Turkish letters") << "çiftlik ağıl şüt öğün"
+                                         << "ÇIFTLIK AĞIL ŞÜT ÖĞÜN";
+        QTest::newRow("dotless small i") << "ılık"
+                                         << "ILIK";
+        QTest::newRow("already upper") << "HESAP"
+                                       << "HESAP";
     }
     void sectionHeaderUpperCasesWithoutLocale()
     {
@@ -126,11 +133,16 @@ private slots:
     {
         QTest::addColumn<QString>("errorText");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("service error") << "Exception: Hayvan bulunamadı" << "Hayvan bulunamadı";
-        QTest::newRow("network error") << "İnternet bağlantısı yok" << "İnternet bağlantısı yok";
-        QTest::newRow("only the leading prefix") << "Exception: Exception: x" << "Exception: x";
-        QTest::newRow("prefix inside the text kept") << "Hata: Exception: x" << "Hata: Exception: x";
-        QTest::newRow("case matters") << "exception: x" << "exception: x";
+        QTest::newRow("service error") << "Exception: Hayvan bulunamadı"
+                                       << "Hayvan bulunamadı";
+        QTest::newRow("network error") << "İnternet bağlantısı yok"
+                                       << "İnternet bağlantısı yok";
+        QTest::newRow("only the leading prefix") << "Exception: Exception: x"
+                                                 << "Exception: x";
+        QTest::newRow("prefix inside the text kept") << "Hata: Exception: x"
+                                                     << "Hata: Exception: x";
+        QTest::newRow("case matters") << "exception: x"
+                                      << "exception: x";
     }
     void errorStateMessage()
     {
@@ -188,8 +200,10 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(state));
             auto* message = state->findChild<QLabel*>(QStringLiteral("stateMessage"));
             QCOMPARE(message->text(), text);
-            QVERIFY2(message->height() >= message->heightForWidth(message->width()),
-                     qPrintable(QStringLiteral("%1 < %2").arg(message->height()).arg(message->heightForWidth(message->width()))));
+            QVERIFY2(
+                message->height() >= message->heightForWidth(message->width()),
+                qPrintable(
+                    QStringLiteral("%1 < %2").arg(message->height()).arg(message->heightForWidth(message->width()))));
             QVERIFY(message->width() <= 440);
             QVERIFY(message->width() >= std::min(440, width - 48) - 1);  // uses the reading width it has
         }
@@ -210,7 +224,8 @@ private slots:
         const QString longTag = QStringLiteral("TR-0123456789-0123456789-0123456789");
         const QString shown = EarTagBadge::shownText(longTag, false, 120);
         QVERIFY2(shown.startsWith(QStringLiteral("TR-01")) && shown.endsWith(QChar(0x2026)), qPrintable(shown));
-        QCOMPARE(EarTagBadge::shownText(QStringLiteral("TR 1234"), false, EarTagBadge::sizeFor(QStringLiteral("TR 1234"), false).width()),
+        QCOMPARE(EarTagBadge::shownText(QStringLiteral("TR 1234"), false,
+                                        EarTagBadge::sizeFor(QStringLiteral("TR 1234"), false).width()),
                  QStringLiteral("TR 1234"));
     }
 
@@ -229,7 +244,7 @@ private slots:
         QVERIFY(near(img.pixelColor(0, h / 2), EarTagBadge::borderColor, 40));
         QVERIFY(near(img.pixelColor(w / 2, 4 + 3), theme::background, 20));
         QVERIFY(near(img.pixelColor(0, h - 1), theme::background, 4));  // the bottom corner is cut by the 12 radius
-        QVERIFY(near(img.pixelColor(1, 1), theme::background, 40));  // the top corner, less so
+        QVERIFY(near(img.pixelColor(1, 1), theme::background, 40));     // the top corner, less so
         QVERIFY(near(img.pixelColor(w / 2, h - 1), EarTagBadge::borderColor, 60));
         // Some pixel in the number's row is the dark brown text.
         bool textFound = false;
@@ -241,7 +256,8 @@ private slots:
 
     void infoTileCutsALongValue()
     {
-        InfoTile tile(QStringLiteral("KÜPE NO"), QStringLiteral("TR-0000-1111-2222-3333-4444-5555"), QStringLiteral("pets"));
+        InfoTile tile(QStringLiteral("KÜPE NO"), QStringLiteral("TR-0000-1111-2222-3333-4444-5555"),
+                      QStringLiteral("pets"));
         tile.resize(160, 64);
         tile.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tile));
@@ -370,8 +386,7 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         if (count > 0) QCOMPARE(fields[0]->y(), 0);
-        for (int i = 1; i < count; ++i)
-            QCOMPARE(fields[i]->y() - fields[i - 1]->geometry().bottom() - 1, gap);
+        for (int i = 1; i < count; ++i) QCOMPARE(fields[i]->y() - fields[i - 1]->geometry().bottom() - 1, gap);
     }
 
     void hoverBuilderRebuildsOnEnterAndLeave()
@@ -434,7 +449,8 @@ private slots:
             QVERIFY2(!files.isEmpty(), qPrintable(folder));
             for (const QString& file : files) {
                 const QString name = file.chopped(4);
-                const IconStyle style = folder.endsWith(QLatin1String("filled")) ? IconStyle::Filled : IconStyle::Outlined;
+                const IconStyle style =
+                    folder.endsWith(QLatin1String("filled")) ? IconStyle::Filled : IconStyle::Outlined;
                 const QImage img = appIcon(name, Qt::white, style).pixmap(24, 24).toImage();
                 bool drawn = false;
                 for (int y = 0; y < img.height() && !drawn; ++y)

@@ -56,11 +56,16 @@ private slots:
         QVERIFY(!answer.has_value());
         QTRY_VERIFY(dialog->isVisible());
 
-        if (choice == QLatin1String("action")) QTest::mouseClick(dialog->actionButton(), Qt::LeftButton);
-        else if (choice == QLatin1String("cancel")) QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
-        else if (choice == QLatin1String("escape")) QTest::keyClick(dialog, Qt::Key_Escape);
-        else if (choice == QLatin1String("enter")) QTest::keyClick(dialog, Qt::Key_Return);
-        else dialog->close();
+        if (choice == QLatin1String("action"))
+            QTest::mouseClick(dialog->actionButton(), Qt::LeftButton);
+        else if (choice == QLatin1String("cancel"))
+            QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        else if (choice == QLatin1String("escape"))
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else if (choice == QLatin1String("enter"))
+            QTest::keyClick(dialog, Qt::Key_Return);
+        else
+            dialog->close();
 
         // The answer arrives from the event loop, not from inside the click.
         QVERIFY(!answer.has_value());

@@ -20,19 +20,31 @@ private slots:
     {
         QTest::addColumn<QString>("edited");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("one digit") << "1" << "1";
-        QTest::newRow("two digits, no dot yet") << "12" << "12";
-        QTest::newRow("third digit brings the dot") << "120" << "12.0";
-        QTest::newRow("fifth digit brings the second dot") << "12032" << "12.03.2";
-        QTest::newRow("all eight") << "05032024" << "05.03.2024";
-        QTest::newRow("ninth digit dropped") << "050320241" << "05.03.2024";
-        QTest::newRow("pasted with slashes") << "5/3/2024" << "53.20.24";
-        QTest::newRow("pasted ISO date") << "2024-03-05" << "20.24.0305";
-        QTest::newRow("letters and blanks dropped") << " a1b2 c0d3 " << "12.03";
-        QTest::newRow("already formatted") << "05.03.2024" << "05.03.2024";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("one digit") << "1"
+                                   << "1";
+        QTest::newRow("two digits, no dot yet") << "12"
+                                                << "12";
+        QTest::newRow("third digit brings the dot") << "120"
+                                                    << "12.0";
+        QTest::newRow("fifth digit brings the second dot") << "12032"
+                                                           << "12.03.2";
+        QTest::newRow("all eight") << "05032024"
+                                   << "05.03.2024";
+        QTest::newRow("ninth digit dropped") << "050320241"
+                                             << "05.03.2024";
+        QTest::newRow("pasted with slashes") << "5/3/2024"
+                                             << "53.20.24";
+        QTest::newRow("pasted ISO date") << "2024-03-05"
+                                         << "20.24.0305";
+        QTest::newRow("letters and blanks dropped") << " a1b2 c0d3 "
+                                                    << "12.03";
+        QTest::newRow("already formatted") << "05.03.2024"
+                                           << "05.03.2024";
         QTest::newRow("non-ASCII digits dropped") << QString::fromUtf8("١٢12") << "12";
-        QTest::newRow("only junk") << "GG.AA" << "";
+        QTest::newRow("only junk") << "GG.AA"
+                                   << "";
     }
     void formatterRewritesEdits()
     {
@@ -45,11 +57,16 @@ private slots:
     {
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("1, 2, 0, 3") << "1203" << "12.03";
-        QTest::newRow("a whole date") << "05032024" << "05.03.2024";
-        QTest::newRow("a ninth digit is ignored") << "050320249" << "05.03.2024";
-        QTest::newRow("typed dots are not doubled") << "05.03.2024" << "05.03.2024";
-        QTest::newRow("letters are ignored") << "0x5y032024" << "05.03.2024";
+        QTest::newRow("1, 2, 0, 3") << "1203"
+                                    << "12.03";
+        QTest::newRow("a whole date") << "05032024"
+                                      << "05.03.2024";
+        QTest::newRow("a ninth digit is ignored") << "050320249"
+                                                  << "05.03.2024";
+        QTest::newRow("typed dots are not doubled") << "05.03.2024"
+                                                    << "05.03.2024";
+        QTest::newRow("letters are ignored") << "0x5y032024"
+                                             << "05.03.2024";
     }
     void typingShowsDots()
     {

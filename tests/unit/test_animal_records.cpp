@@ -24,7 +24,9 @@ json reportJson()
             {"earTagNo", "TR-1"},
             {"calvingCount", 1},
             {"reproductiveHistory",
-             {{{"id", "e1"}, {"eventType", "INSEMINATION"}, {"eventDate", "2024-01-10T00:00:00.000Z"},
+             {{{"id", "e1"},
+               {"eventType", "INSEMINATION"},
+               {"eventDate", "2024-01-10T00:00:00.000Z"},
                {"expectedCalvingDate", "2024-10-19"}}}},
             {"vaccineHistory",
              {{{"id", "v1"}, {"vaccineTypeName", "Şap"}, {"givenDate", "2024-02-01"}, {"nextDueDate", "2024-08-01"}}}}};
@@ -77,7 +79,8 @@ void AnimalRecordsTest::decodingFailures_data()
     QTest::addColumn<bool>("fails");
     QTest::newRow("page without limit") << "page" << QByteArray(R"({"data":[],"total":0,"page":1})") << true;
     QTest::newRow("page complete") << "page" << QByteArray(R"({"data":[],"total":0,"page":1,"limit":50})") << false;
-    QTest::newRow("page with fractional total") << "page" << QByteArray(R"({"data":[],"total":1.0,"page":1,"limit":50})") << true;
+    QTest::newRow("page with fractional total")
+        << "page" << QByteArray(R"({"data":[],"total":1.0,"page":1,"limit":50})") << true;
     QTest::newRow("animal with textual calving count")
         << "animal" << QByteArray(R"({"id":"a","animalNo":"1","earTagNo":"t","calvingCount":"2"})") << true;
     QTest::newRow("animal with numeric mother")
@@ -86,17 +89,19 @@ void AnimalRecordsTest::decodingFailures_data()
         << "animal" << QByteArray(R"({"id":"a","animalNo":"1","earTagNo":"t","birthDate":"31.12.2020"})") << true;
     QTest::newRow("animal without ear tag") << "animal" << QByteArray(R"({"id":"a","animalNo":"1"})") << true;
     QTest::newRow("report without calving count")
-        << "report" << QByteArray(R"({"id":"a","animalNo":"1","earTagNo":"t","reproductiveHistory":[],"vaccineHistory":[]})")
+        << "report"
+        << QByteArray(R"({"id":"a","animalNo":"1","earTagNo":"t","reproductiveHistory":[],"vaccineHistory":[]})")
         << true;
     QTest::newRow("report without vaccine history")
-        << "report" << QByteArray(R"({"id":"a","animalNo":"1","earTagNo":"t","calvingCount":0,"reproductiveHistory":[]})")
-        << true;
+        << "report"
+        << QByteArray(R"({"id":"a","animalNo":"1","earTagNo":"t","calvingCount":0,"reproductiveHistory":[]})") << true;
     QTest::newRow("report without reproductive history")
         << "report" << QByteArray(R"({"id":"a","animalNo":"1","earTagNo":"t","calvingCount":0,"vaccineHistory":[]})")
         << true;
     QTest::newRow("report without vitamin history")
         << "report"
-        << QByteArray(R"({"id":"a","animalNo":"1","earTagNo":"t","calvingCount":0,"reproductiveHistory":[],"vaccineHistory":[]})")
+        << QByteArray(
+               R"({"id":"a","animalNo":"1","earTagNo":"t","calvingCount":0,"reproductiveHistory":[],"vaccineHistory":[]})")
         << false;
 }
 
@@ -126,7 +131,8 @@ void AnimalRecordsTest::reportHistories()
     QVERIFY(!e.confirmed);
     QCOMPARE(e.expectedCalvingDate, std::optional(QDate(2024, 10, 19)));
     json withVitamins = reportJson();
-    withVitamins["vitaminHistory"] = {{{"id", "t1"}, {"vitaminTypeName", "AD3E"}, {"givenDate", "2024-03-01"}, {"nextDueDate", "2024-04-01"}}};
+    withVitamins["vitaminHistory"] = {
+        {{"id", "t1"}, {"vitaminTypeName", "AD3E"}, {"givenDate", "2024-03-01"}, {"nextDueDate", "2024-04-01"}}};
     QCOMPARE(AnimalReport::fromJson(withVitamins).vitaminHistory.first().typeName, QStringLiteral("AD3E"));
     withVitamins["vitaminHistory"][0].erase("vitaminTypeName");
     withVitamins["vitaminHistory"][0]["vaccineTypeName"] = "AD3E";  // the key follows the list
@@ -139,7 +145,8 @@ void AnimalRecordsTest::statsCountMissingAsZero()
     QCOMPARE(empty.total + empty.calfTotal + empty.calfFemale + empty.calfMale + empty.heifer + empty.breedingCow +
                  empty.fattening + empty.dryPeriod,
              0);
-    const AnimalStats s = AnimalStats::fromJson(json::parse(R"({"total":9,"calf":{"total":3,"female":2,"male":null},"heifer":1,"dryPeriod":null})"));
+    const AnimalStats s = AnimalStats::fromJson(
+        json::parse(R"({"total":9,"calf":{"total":3,"female":2,"male":null},"heifer":1,"dryPeriod":null})"));
     QCOMPARE(s.total, 9);
     QCOMPARE(s.calfTotal, 3);
     QCOMPARE(s.calfFemale, 2);
@@ -157,11 +164,13 @@ void AnimalRecordsTest::listQuery_data()
     QTest::addColumn<QString>("search");
     QTest::addColumn<QByteArray>("sent");
     QTest::newRow("first page, no filter") << QString() << false << 1 << QString() << QByteArray("page=1&limit=50");
-    QTest::newRow("three blanks as typed") << QString() << false << 1 << "   " << QByteArray("search=+++&page=1&limit=50");
+    QTest::newRow("three blanks as typed")
+        << QString() << false << 1 << "   " << QByteArray("search=+++&page=1&limit=50");
     QTest::newRow("category") << "HEIFER" << false << 2 << QString() << QByteArray("category=HEIFER&page=2&limit=50");
-    QTest::newRow("dry period, no category") << QString() << true << 1 << QString() << QByteArray("dryPeriod=true&page=1&limit=50");
-    QTest::newRow("search and category")
-        << "CALF" << false << 3 << "Kara ış" << QByteArray("search=Kara+%C4%B1%C5%9F&category=CALF&page=3&limit=50");
+    QTest::newRow("dry period, no category")
+        << QString() << true << 1 << QString() << QByteArray("dryPeriod=true&page=1&limit=50");
+    QTest::newRow("search and category") << "CALF" << false << 3 << "Kara ış"
+                                         << QByteArray("search=Kara+%C4%B1%C5%9F&category=CALF&page=3&limit=50");
 }
 
 void AnimalRecordsTest::listQuery()
@@ -172,9 +181,11 @@ void AnimalRecordsTest::listQuery()
     QFETCH(QString, search);
     QFETCH(QByteArray, sent);
     HttpStub stub;
-    stub.on("GET", "/animals", StubResponse::json(200, {{"data", {animalJson()}}, {"total", 1}, {"page", page}, {"limit", 50}}));
+    stub.on("GET", "/animals",
+            StubResponse::json(200, {{"data", {animalJson()}}, {"total", 1}, {"page", page}, {"limit", 50}}));
     ApiClient api(stub.origin(), QStringLiteral("tok"));
-    const auto result = runTask(api.listAnimals(category.isEmpty() ? std::nullopt : std::optional(category), dryPeriod, page, search));
+    const auto result =
+        runTask(api.listAnimals(category.isEmpty() ? std::nullopt : std::optional(category), dryPeriod, page, search));
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
     QCOMPARE(result.value->data.first().earTagNo, QStringLiteral("TR-1"));
     QCOMPARE(stub.requests("GET", "/animals").first().rawQuery, sent);
@@ -188,11 +199,14 @@ void AnimalRecordsTest::bodies_data()
     QTest::newRow("create with empty farm number")
         << false << "" << QByteArray(R"({"animalNo":"12","earTagNo":"TR 1","magnetApplied":false,"status":"ALIVE"})");
     QTest::newRow("create with farm number")
-        << false << "F-3" << QByteArray(R"({"animalNo":"12","earTagNo":"TR 1","farmNo":"F-3","magnetApplied":false,"status":"ALIVE"})");
+        << false << "F-3"
+        << QByteArray(R"({"animalNo":"12","earTagNo":"TR 1","farmNo":"F-3","magnetApplied":false,"status":"ALIVE"})");
     QTest::newRow("update with empty farm number")
-        << true << "" << QByteArray(R"({"animalNo":"12","earTagNo":"TR 1","farmNo":"","magnetApplied":false,"status":"ALIVE"})");
+        << true << ""
+        << QByteArray(R"({"animalNo":"12","earTagNo":"TR 1","farmNo":"","magnetApplied":false,"status":"ALIVE"})");
     QTest::newRow("update without farm number")
-        << true << "<none>" << QByteArray(R"({"animalNo":"12","earTagNo":"TR 1","farmNo":"","magnetApplied":false,"status":"ALIVE"})");
+        << true << "<none>"
+        << QByteArray(R"({"animalNo":"12","earTagNo":"TR 1","farmNo":"","magnetApplied":false,"status":"ALIVE"})");
 }
 
 void AnimalRecordsTest::bodies()
@@ -209,7 +223,8 @@ void AnimalRecordsTest::bodies()
     stub.on("POST", "/animals", StubResponse::json(201, animalJson()));
     stub.on("PATCH", "/animals/a1", StubResponse::json(200, animalJson()));
     ApiClient api(stub.origin(), QStringLiteral("tok"));
-    const auto result = update ? runTask(api.updateAnimal(QStringLiteral("a1"), input)) : runTask(api.createAnimal(input));
+    const auto result =
+        update ? runTask(api.updateAnimal(QStringLiteral("a1"), input)) : runTask(api.createAnimal(input));
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
     QCOMPARE(stub.requests().first().body, sent);
 }
@@ -227,11 +242,14 @@ void AnimalRecordsTest::operationsUseTheirPaths()
     QCOMPARE(runTask(api.getAnimalReport(QStringLiteral("a1"))).value->calvingCount, 1);
     const auto deleted = runTask(api.deleteAnimal(QStringLiteral("a1")));
     QVERIFY2(deleted.finished && !deleted.failed(), qPrintable(deleted.errorText()));
-    AnimalInput full{QStringLiteral("1"), QStringLiteral("t"), std::nullopt, QStringLiteral("2024-03-05"), QStringLiteral("FEMALE"),
-                     QStringLiteral("BREEDING"), true, QStringLiteral("2024-03-06"), QStringLiteral("SOLD"), QStringLiteral("2024-04-01")};
-    QCOMPARE(QByteArray::fromStdString(animalBody(full, false).dump()),
-             QByteArray(R"({"animalNo":"1","earTagNo":"t","birthDate":"2024-03-05","gender":"FEMALE","purpose":"BREEDING",)"
-                        R"("magnetApplied":true,"magnetAppliedAt":"2024-03-06","status":"SOLD","statusChangedAt":"2024-04-01"})"));
+    AnimalInput full{QStringLiteral("1"),      QStringLiteral("t"),         std::nullopt, QStringLiteral("2024-03-05"),
+                     QStringLiteral("FEMALE"), QStringLiteral("BREEDING"),  true,         QStringLiteral("2024-03-06"),
+                     QStringLiteral("SOLD"),   QStringLiteral("2024-04-01")};
+    QCOMPARE(
+        QByteArray::fromStdString(animalBody(full, false).dump()),
+        QByteArray(
+            R"({"animalNo":"1","earTagNo":"t","birthDate":"2024-03-05","gender":"FEMALE","purpose":"BREEDING",)"
+            R"("magnetApplied":true,"magnetAppliedAt":"2024-03-06","status":"SOLD","statusChangedAt":"2024-04-01"})"));
 }
 
 QTEST_GUILESS_MAIN(AnimalRecordsTest)

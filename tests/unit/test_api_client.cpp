@@ -181,7 +181,8 @@ void ApiClientTest::errorBodies_data()
     QTest::newRow("empty list") << 500 << QByteArray(R"({"message":[]})")
                                 << R"(Exception: API hatası (500): {"message":[]})";
     QTest::newRow("number") << 409 << QByteArray(R"({"message":7})") << R"(Exception: API hatası (409): {"message":7})";
-    QTest::newRow("no message") << 500 << QByteArray(R"({"error":"x"})") << R"(Exception: API hatası (500): {"error":"x"})";
+    QTest::newRow("no message") << 500 << QByteArray(R"({"error":"x"})")
+                                << R"(Exception: API hatası (500): {"error":"x"})";
     QTest::newRow("not json") << 502 << QByteArray("Bad Gateway") << "Exception: API hatası (502): Bad Gateway";
     QTest::newRow("empty body") << 500 << QByteArray() << "Exception: API hatası (500): ";
     QTest::newRow("404 is an answer") << 404 << QByteArray(R"({"message":"Hayvan bulunamadı."})")
@@ -243,7 +244,8 @@ void ApiClientTest::bodyIsUtf8JsonInTheGivenOrder()
 void ApiClientTest::answersAreReadAsUtf8WhateverTheirCharset()
 {
     HttpStub stub;
-    stub.on("GET", "/x", StubResponse::text(200, QByteArray(R"({"name":"Şükrü Ağıl"})"), "application/json; charset=iso-8859-1"));
+    stub.on("GET", "/x",
+            StubResponse::text(200, QByteArray(R"({"name":"Şükrü Ağıl"})"), "application/json; charset=iso-8859-1"));
     ApiClient api(stub.origin(), std::nullopt, std::nullopt, fastTimings());
     const auto result = runTask(api._call("GET", QStringLiteral("/x")));
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
@@ -263,7 +265,8 @@ void ApiClientTest::concurrentUnauthorizedCallsShareOneRefresh()
 {
     HttpStub stub;
     stub.setHandler([](const StubRequest& r) { return acceptOnly(r, "a2"); });
-    stub.on("POST", "/auth/refresh", StubResponse::json(200, {{"accessToken", "a2"}, {"refreshToken", "r2"}}).delayed(150));
+    stub.on("POST", "/auth/refresh",
+            StubResponse::json(200, {{"accessToken", "a2"}, {"refreshToken", "r2"}}).delayed(150));
     ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings(2000));
     Recorder recorder;
     wire(api, recorder);
@@ -408,7 +411,8 @@ void ApiClientTest::headAndBodyShareTheBudget()
     QFETCH(int, bodyStallMs);
     QFETCH(bool, timesOut);
     HttpStub stub;
-    stub.on("GET", "/x", StubResponse::json(200, {{"ok", true}, {"pad", "0123456789"}}).delayed(headDelayMs).stalled(bodyStallMs));
+    stub.on("GET", "/x",
+            StubResponse::json(200, {{"ok", true}, {"pad", "0123456789"}}).delayed(headDelayMs).stalled(bodyStallMs));
     ApiClient api(stub.origin(), std::nullopt, std::nullopt, fastTimings(800, 400));
     const auto result = runTask(api._call("GET", QStringLiteral("/x")));
     QVERIFY(result.finished);
@@ -430,20 +434,25 @@ void ApiClientTest::transportFailuresReadAsSentences_data()
     using E = QNetworkReply::NetworkError;
     const QString noInternet = QStringLiteral("İnternet bağlantısı yok. Bağlantınızı kontrol edip tekrar deneyin.");
     const QString tls = QStringLiteral("Güvenli bağlantı kurulamadı. Ağınız bağlantıyı engelliyor olabilir.");
-    QTest::newRow("text: failed host lookup") << int(E::UnknownNetworkError) << "SocketException: Failed host lookup: 'x'" << noInternet;
-    QTest::newRow("text: no address") << int(E::UnknownNetworkError) << "No address associated with hostname" << noInternet;
+    QTest::newRow("text: failed host lookup")
+        << int(E::UnknownNetworkError) << "SocketException: Failed host lookup: 'x'" << noInternet;
+    QTest::newRow("text: no address") << int(E::UnknownNetworkError) << "No address associated with hostname"
+                                      << noInternet;
     QTest::newRow("text: certificate any case") << int(E::UnknownNetworkError) << "bad Certificate chain" << tls;
     QTest::newRow("text: handshake") << int(E::UnknownNetworkError) << "HandshakeException: x" << tls;
     QTest::newRow("text: reset") << int(E::UnknownNetworkError) << "Connection reset by peer" << kServerDown;
     QTest::newRow("text: timed out") << int(E::UnknownNetworkError) << "operation timed out" << kServerDown;
     QTest::newRow("text: no route") << int(E::UnknownNetworkError) << "No route to host" << kServerDown;
-    QTest::newRow("text: lookup wins over refused") << int(E::UnknownNetworkError) << "Failed host lookup; Connection refused" << noInternet;
+    QTest::newRow("text: lookup wins over refused")
+        << int(E::UnknownNetworkError) << "Failed host lookup; Connection refused" << noInternet;
     QTest::newRow("text: unknown") << int(E::UnknownNetworkError) << "something odd" << kUnreachable;
     QTest::newRow("code: host not found") << int(E::HostNotFoundError) << "Host x not found" << noInternet;
     QTest::newRow("code: refused") << int(E::ConnectionRefusedError) << "Connection refused" << kServerDown;
-    QTest::newRow("code: closed") << int(E::RemoteHostClosedError) << "Remote host closed the connection" << kServerDown;
+    QTest::newRow("code: closed") << int(E::RemoteHostClosedError) << "Remote host closed the connection"
+                                  << kServerDown;
     QTest::newRow("code: socket time-out") << int(E::TimeoutError) << "Socket operation timed out" << kServerDown;
-    QTest::newRow("code: unreachable text of Qt") << int(E::UnknownNetworkError) << "Network unreachable" << kServerDown;
+    QTest::newRow("code: unreachable text of Qt")
+        << int(E::UnknownNetworkError) << "Network unreachable" << kServerDown;
     QTest::newRow("code: tls") << int(E::SslHandshakeFailedError) << "SSL handshake failed" << tls;
     QTest::newRow("code: protocol") << int(E::ProtocolFailure) << "Protocol failure" << kUnreachable;
 }
@@ -492,7 +501,8 @@ void ApiClientTest::destroyingTheClientEndsCallsInFlight()
     HttpStub stub;
     stub.on("GET", "/x", duringRefresh ? StubResponse::json(401, {{"message", "x"}}) : StubResponse::silent());
     stub.on("POST", "/auth/refresh", StubResponse::silent());
-    auto api = std::make_unique<ApiClient>(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings(3000));
+    auto api =
+        std::make_unique<ApiClient>(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings(3000));
     auto pending = startTask(api->_call("GET", QStringLiteral("/x")));
     const QString waitedPath = duringRefresh ? QStringLiteral("/auth/refresh") : QStringLiteral("/x");
     QVERIFY(waitUntil([&] {

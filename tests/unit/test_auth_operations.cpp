@@ -30,15 +30,16 @@ void AuthOperationsTest::parseLoginFailure_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("resetSuggested");
     const QString fallback = QStringLiteral("E-posta veya şifre hatalı");
-    QTest::newRow("text message") << R"({"message":"Hesap kilitli."})" << "Hesap kilitli." << false;
+    QTest::newRow("text message") << R"({"message":"Hesap kilitli."})"
+                                  << "Hesap kilitli." << false;
     QTest::newRow("list joined by one space") << R"({"message":["Şifre yanlış.","Tekrar deneyin."]})"
                                               << "Şifre yanlış. Tekrar deneyin." << false;
     QTest::newRow("empty text") << R"({"message":""})" << fallback << false;
     QTest::newRow("empty list") << R"({"message":[]})" << fallback << false;
     QTest::newRow("number") << R"({"message":5})" << fallback << false;
     QTest::newRow("absent") << R"({})" << fallback << false;
-    QTest::newRow("reset suggested") << R"({"message":"Çok deneme.","passwordResetSuggested":true})" << "Çok deneme."
-                                     << true;
+    QTest::newRow("reset suggested") << R"({"message":"Çok deneme.","passwordResetSuggested":true})"
+                                     << "Çok deneme." << true;
     QTest::newRow("reset flag as text is not true") << R"({"passwordResetSuggested":"true"})" << fallback << false;
     QTest::newRow("not JSON") << "<html>401</html>" << fallback << false;
     QTest::newRow("JSON list") << R"(["a"])" << fallback << false;
@@ -124,14 +125,15 @@ void AuthOperationsTest::registerSendsItsKeysInOrder()
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
     QCOMPARE(result.value->token, QStringLiteral("a2"));
     QCOMPARE(result.value->refreshToken, std::nullopt);
-    QCOMPARE(stub.requests().first().body,
-             QByteArray(R"({"username":"Ayşe","farmName":"Yayla","email":"e@f.g","password":" pw ","rememberMe":true})"));
+    QCOMPARE(
+        stub.requests().first().body,
+        QByteArray(R"({"username":"Ayşe","farmName":"Yayla","email":"e@f.g","password":" pw ","rememberMe":true})"));
 
     HttpStub refusing;
     refusing.on("POST", "/auth/register", StubResponse::json(409, {{"message", "Bu e-posta kullanılıyor."}}));
     ApiClient refusedApi(refusing.origin());
-    const auto refused = runTask(refusedApi.registerAccount(QStringLiteral("e@f.g"), QStringLiteral("Y"), QStringLiteral("pw"),
-                                                     QStringLiteral("A")));
+    const auto refused = runTask(refusedApi.registerAccount(QStringLiteral("e@f.g"), QStringLiteral("Y"),
+                                                            QStringLiteral("pw"), QStringLiteral("A")));
     QCOMPARE(refused.errorText(), QStringLiteral("Exception: Bu e-posta kullanılıyor."));
 }
 
@@ -156,7 +158,8 @@ void AuthOperationsTest::forgotPasswordSentence()
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
     QCOMPARE(*result.value, sentence);
     QCOMPARE(stub.requests().first().json(), json({{"email", "a@b.c"}}));
-    QVERIFY(AuthOperations::defaultResetSentMessage().startsWith(QStringLiteral("Eğer bu e-posta bir hesaba bağlıysa")));
+    QVERIFY(
+        AuthOperations::defaultResetSentMessage().startsWith(QStringLiteral("Eğer bu e-posta bir hesaba bağlıysa")));
 }
 
 QTEST_GUILESS_MAIN(AuthOperationsTest)

@@ -58,15 +58,19 @@ void CareRecordsTest::careTypeDecoding_data()
     QTest::addColumn<bool>("fails");
     QTest::addColumn<qint64>("reminder");
     QTest::addColumn<qint64>("records");
-    QTest::newRow("no reminder, no count") << QByteArray(R"({"id":"t","name":"Şap","intervalDays":180})") << false << 0LL << 0LL;
-    QTest::newRow("nulls") << QByteArray(R"({"id":"t","name":"Şap","intervalDays":180,"reminderIntervalDays":null,"recordCount":null})")
-                           << false << 0LL << 0LL;
-    QTest::newRow("all given") << QByteArray(R"({"id":"t","name":"Şap","intervalDays":180,"reminderIntervalDays":7,"recordCount":12})")
-                               << false << 7LL << 12LL;
+    QTest::newRow("no reminder, no count")
+        << QByteArray(R"({"id":"t","name":"Şap","intervalDays":180})") << false << 0LL << 0LL;
+    QTest::newRow("nulls")
+        << QByteArray(R"({"id":"t","name":"Şap","intervalDays":180,"reminderIntervalDays":null,"recordCount":null})")
+        << false << 0LL << 0LL;
+    QTest::newRow("all given")
+        << QByteArray(R"({"id":"t","name":"Şap","intervalDays":180,"reminderIntervalDays":7,"recordCount":12})")
+        << false << 7LL << 12LL;
     QTest::newRow("missing interval") << QByteArray(R"({"id":"t","name":"Şap"})") << true << 0LL << 0LL;
-    QTest::newRow("interval as text") << QByteArray(R"({"id":"t","name":"Şap","intervalDays":"180"})") << true << 0LL << 0LL;
-    QTest::newRow("fractional reminder") << QByteArray(R"({"id":"t","name":"Şap","intervalDays":180,"reminderIntervalDays":1.5})")
-                                         << true << 0LL << 0LL;
+    QTest::newRow("interval as text") << QByteArray(R"({"id":"t","name":"Şap","intervalDays":"180"})") << true << 0LL
+                                      << 0LL;
+    QTest::newRow("fractional reminder")
+        << QByteArray(R"({"id":"t","name":"Şap","intervalDays":180,"reminderIntervalDays":1.5})") << true << 0LL << 0LL;
     QTest::newRow("numeric id") << QByteArray(R"({"id":1,"name":"Şap","intervalDays":180})") << true << 0LL << 0LL;
 }
 
@@ -92,7 +96,8 @@ void CareRecordsTest::typeListMustBeAnArrayOfObjects_data()
 {
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<int>("count");  // -1: the call fails with a decoding error
-    QTest::newRow("two in order") << QByteArray(R"([{"id":"a","name":"A","intervalDays":1},{"id":"b","name":"B","intervalDays":2}])") << 2;
+    QTest::newRow("two in order")
+        << QByteArray(R"([{"id":"a","name":"A","intervalDays":1},{"id":"b","name":"B","intervalDays":2}])") << 2;
     QTest::newRow("empty") << QByteArray("[]") << 0;
     QTest::newRow("object on top") << QByteArray(R"({"data":[]})") << -1;
     QTest::newRow("element not an object") << QByteArray(R"([1])") << -1;
@@ -126,7 +131,8 @@ void CareRecordsTest::bulkResultDecoding_data()
     QTest::addColumn<qint64>("created");
     QTest::addColumn<qint64>("skipped");
     QTest::newRow("empty object") << QByteArray("{}") << false << 0LL << 0LL << 0LL;
-    QTest::newRow("full") << QByteArray(R"({"targetCount":25,"createdCount":18,"skippedCount":7,"dryRun":null})") << false << 25LL << 18LL << 7LL;
+    QTest::newRow("full") << QByteArray(R"({"targetCount":25,"createdCount":18,"skippedCount":7,"dryRun":null})")
+                          << false << 25LL << 18LL << 7LL;
     QTest::newRow("dry run flag") << QByteArray(R"({"targetCount":3,"dryRun":true})") << false << 3LL << 0LL << 0LL;
     QTest::newRow("dry run as text") << QByteArray(R"({"targetCount":3,"dryRun":"yes"})") << true << 0LL << 0LL << 0LL;
     QTest::newRow("count as text") << QByteArray(R"({"targetCount":"3"})") << true << 0LL << 0LL << 0LL;
@@ -161,54 +167,68 @@ void CareRecordsTest::requests_data()
         << QByteArray("POST") << QStringLiteral("/vitamin-types")
         << QByteArray(R"({"name":" AD3E ","intervalDays":90,"reminderIntervalDays":5})");
     QTest::newRow("type update with reminder 0")
-        << Call([](ApiClient& a) { return drop(a.updateVaccineType(QStringLiteral("t1"), QStringLiteral("Şap"), 180, 0)); })
+        << Call([](ApiClient& a) {
+               return drop(a.updateVaccineType(QStringLiteral("t1"), QStringLiteral("Şap"), 180, 0));
+           })
         << QByteArray("PATCH") << QStringLiteral("/vaccine-types/t1")
         << QByteArray(R"({"name":"Şap","intervalDays":180,"reminderIntervalDays":0})");
-    QTest::newRow("negative interval sent as entered")
-        << Call([](ApiClient& a) { return drop(a.updateVitaminType(QStringLiteral("t9"), QStringLiteral("B"), -3, std::nullopt)); })
-        << QByteArray("PATCH") << QStringLiteral("/vitamin-types/t9") << QByteArray(R"({"name":"B","intervalDays":-3})");
-    QTest::newRow("type deletion")
-        << Call([](ApiClient& a) { return a.deleteVitaminType(QStringLiteral("t2")); })
-        << QByteArray("DELETE") << QStringLiteral("/vitamin-types/t2") << QByteArray();
-    QTest::newRow("vaccine record")
-        << Call([](ApiClient& a) { return a.createVaccineRecord(QStringLiteral("a1"), QStringLiteral("2024-03-05"), QStringLiteral("t1")); })
-        << QByteArray("POST") << QStringLiteral("/vaccine-records")
-        << QByteArray(R"({"animalId":"a1","vaccineTypeId":"t1","givenDate":"2024-03-05"})");
-    QTest::newRow("vitamin record")
-        << Call([](ApiClient& a) { return a.createVitaminRecord(QStringLiteral("a1"), QStringLiteral("2024-03-05"), QStringLiteral("v1")); })
-        << QByteArray("POST") << QStringLiteral("/vitamin-records")
-        << QByteArray(R"({"animalId":"a1","vitaminTypeId":"v1","givenDate":"2024-03-05"})");
-    QTest::newRow("vaccine record date")
-        << Call([](ApiClient& a) { return a.updateVaccineRecord(QStringLiteral("r7"), QStringLiteral("2024-04-01")); })
-        << QByteArray("PATCH") << QStringLiteral("/vaccine-records/r7") << QByteArray(R"({"givenDate":"2024-04-01"})");
-    QTest::newRow("vitamin record date")
-        << Call([](ApiClient& a) { return a.updateVitaminRecord(QStringLiteral("r8"), QStringLiteral("2024-04-01")); })
-        << QByteArray("PATCH") << QStringLiteral("/vitamin-records/r8") << QByteArray(R"({"givenDate":"2024-04-01"})");
+    QTest::newRow("negative interval sent as entered") << Call([](ApiClient& a) {
+        return drop(a.updateVitaminType(QStringLiteral("t9"), QStringLiteral("B"), -3, std::nullopt));
+    }) << QByteArray("PATCH") << QStringLiteral("/vitamin-types/t9")
+                                                       << QByteArray(R"({"name":"B","intervalDays":-3})");
+    QTest::newRow("type deletion") << Call([](ApiClient& a) { return a.deleteVitaminType(QStringLiteral("t2")); })
+                                   << QByteArray("DELETE") << QStringLiteral("/vitamin-types/t2") << QByteArray();
+    QTest::newRow("vaccine record") << Call([](ApiClient& a) {
+        return a.createVaccineRecord(QStringLiteral("a1"), QStringLiteral("2024-03-05"), QStringLiteral("t1"));
+    }) << QByteArray("POST") << QStringLiteral("/vaccine-records")
+                                    << QByteArray(R"({"animalId":"a1","vaccineTypeId":"t1","givenDate":"2024-03-05"})");
+    QTest::newRow("vitamin record") << Call([](ApiClient& a) {
+        return a.createVitaminRecord(QStringLiteral("a1"), QStringLiteral("2024-03-05"), QStringLiteral("v1"));
+    }) << QByteArray("POST") << QStringLiteral("/vitamin-records")
+                                    << QByteArray(R"({"animalId":"a1","vitaminTypeId":"v1","givenDate":"2024-03-05"})");
+    QTest::newRow("vaccine record date") << Call([](ApiClient& a) {
+        return a.updateVaccineRecord(QStringLiteral("r7"), QStringLiteral("2024-04-01"));
+    }) << QByteArray("PATCH") << QStringLiteral("/vaccine-records/r7")
+                                         << QByteArray(R"({"givenDate":"2024-04-01"})");
+    QTest::newRow("vitamin record date") << Call([](ApiClient& a) {
+        return a.updateVitaminRecord(QStringLiteral("r8"), QStringLiteral("2024-04-01"));
+    }) << QByteArray("PATCH") << QStringLiteral("/vitamin-records/r8")
+                                         << QByteArray(R"({"givenDate":"2024-04-01"})");
     QTest::newRow("vitamin dry run")
-        << Call([](ApiClient& a) { return drop(a.bulkApplyVitamin(QStringLiteral("v1"), QStringLiteral("2024-03-05"), QStringLiteral("CALVES"), true)); })
+        << Call([](ApiClient& a) {
+               return drop(a.bulkApplyVitamin(QStringLiteral("v1"), QStringLiteral("2024-03-05"),
+                                              QStringLiteral("CALVES"), true));
+           })
         << QByteArray("POST") << QStringLiteral("/vitamin-records/bulk")
         << QByteArray(R"({"vitaminTypeId":"v1","givenDate":"2024-03-05","target":"CALVES","dryRun":true})");
     QTest::newRow("vaccine application has no dryRun key")
-        << Call([](ApiClient& a) { return drop(a.bulkApplyVaccine(QStringLiteral("t1"), QStringLiteral("2024-03-05"), QStringLiteral("ALL"))); })
+        << Call([](ApiClient& a) {
+               return drop(
+                   a.bulkApplyVaccine(QStringLiteral("t1"), QStringLiteral("2024-03-05"), QStringLiteral("ALL")));
+           })
         << QByteArray("POST") << QStringLiteral("/vaccine-records/bulk")
         << QByteArray(R"({"vaccineTypeId":"t1","givenDate":"2024-03-05","target":"ALL"})");
     QTest::newRow("minimal insemination")
-        << Call([](ApiClient& a) { return a.createReproductiveEvent(QStringLiteral("a1"), QStringLiteral("INSEMINATION"), QStringLiteral("2024-03-05")); })
+        << Call([](ApiClient& a) {
+               return a.createReproductiveEvent(QStringLiteral("a1"), QStringLiteral("INSEMINATION"),
+                                                QStringLiteral("2024-03-05"));
+           })
         << QByteArray("POST") << QStringLiteral("/reproductive-events")
         << QByteArray(R"({"animalId":"a1","eventType":"INSEMINATION","eventDate":"2024-03-05"})");
     QTest::newRow("every value, in order")
         << Call([](ApiClient& a) {
-               return a.createReproductiveEvent(QStringLiteral("a1"), QStringLiteral("BIRTH"), QStringLiteral("2024-03-05"),
+               return a.createReproductiveEvent(QStringLiteral("a1"), QStringLiteral("BIRTH"),
+                                                QStringLiteral("2024-03-05"),
                                                 {false, QStringLiteral("Holstein"), QStringLiteral("FEMALE"),
                                                  QStringLiteral("B-1"), QStringLiteral("TR 9")});
            })
         << QByteArray("POST") << QStringLiteral("/reproductive-events")
         << QByteArray(R"({"animalId":"a1","eventType":"BIRTH","eventDate":"2024-03-05","confirmed":false,)"
                       R"("semenBreed":"Holstein","calfGender":"FEMALE","calfAnimalNo":"B-1","calfEarTagNo":"TR 9"})");
-    QTest::newRow("update never sends type or animal")
-        << Call([](ApiClient& a) { return a.updateReproductiveEvent(QStringLiteral("e1"), QStringLiteral("2024-03-06"), {true, {}, {}, {}, {}}); })
-        << QByteArray("PATCH") << QStringLiteral("/reproductive-events/e1")
-        << QByteArray(R"({"eventDate":"2024-03-06","confirmed":true})");
+    QTest::newRow("update never sends type or animal") << Call([](ApiClient& a) {
+        return a.updateReproductiveEvent(QStringLiteral("e1"), QStringLiteral("2024-03-06"), {true, {}, {}, {}, {}});
+    }) << QByteArray("PATCH") << QStringLiteral("/reproductive-events/e1")
+                                                       << QByteArray(R"({"eventDate":"2024-03-06","confirmed":true})");
 }
 
 void CareRecordsTest::requests()
@@ -228,7 +248,8 @@ void CareRecordsTest::failuresReachTheCaller()
     ApiClient api(stub.origin(), QStringLiteral("tok"));
     const auto created = runTask(api.createVaccineType(QStringLiteral("Şap"), 180, std::nullopt));
     QCOMPARE(created.errorText(), QStringLiteral("Exception: Bu ad zaten var."));
-    const auto bulk = runTask(api.bulkApplyVitamin(QStringLiteral("v"), QStringLiteral("2024-03-05"), QStringLiteral("ALL")));
+    const auto bulk =
+        runTask(api.bulkApplyVitamin(QStringLiteral("v"), QStringLiteral("2024-03-05"), QStringLiteral("ALL")));
     QVERIFY(bulk.failedWith<DecodeError>());
 }
 

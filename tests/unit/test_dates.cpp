@@ -55,18 +55,30 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain day") << "2024-03-05" << "05.03.2024";
-        QTest::newRow("UTC instant") << "2024-03-05T10:00:00.000Z" << "05.03.2024";
-        QTest::newRow("late UTC instant keeps its day") << "2024-03-05T23:30:00Z" << "05.03.2024";
-        QTest::newRow("instant with offset keeps its day") << "2024-12-31T23:59:59+03:00" << "31.12.2024";
-        QTest::newRow("surrounding blanks") << "  2024-03-05  " << "05.03.2024";
-        QTest::newRow("short form unchanged") << "2024-3-5" << "2024-3-5";
-        QTest::newRow("nine characters unchanged") << "2024-03-5" << "2024-03-5";
-        QTest::newRow("short form trimmed") << " 2024-3-5 " << "2024-3-5";
-        QTest::newRow("letters unchanged") << "abcd-ef-gh" << "abcd-ef-gh";
-        QTest::newRow("month not a number") << "2024-x3-05" << "2024-x3-05";
-        QTest::newRow("separators not examined") << "2024/03/05" << "05.03.2024";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("plain day") << "2024-03-05"
+                                   << "05.03.2024";
+        QTest::newRow("UTC instant") << "2024-03-05T10:00:00.000Z"
+                                     << "05.03.2024";
+        QTest::newRow("late UTC instant keeps its day") << "2024-03-05T23:30:00Z"
+                                                        << "05.03.2024";
+        QTest::newRow("instant with offset keeps its day") << "2024-12-31T23:59:59+03:00"
+                                                           << "31.12.2024";
+        QTest::newRow("surrounding blanks") << "  2024-03-05  "
+                                            << "05.03.2024";
+        QTest::newRow("short form unchanged") << "2024-3-5"
+                                              << "2024-3-5";
+        QTest::newRow("nine characters unchanged") << "2024-03-5"
+                                                   << "2024-03-5";
+        QTest::newRow("short form trimmed") << " 2024-3-5 "
+                                            << "2024-3-5";
+        QTest::newRow("letters unchanged") << "abcd-ef-gh"
+                                           << "abcd-ef-gh";
+        QTest::newRow("month not a number") << "2024-x3-05"
+                                            << "2024-x3-05";
+        QTest::newRow("separators not examined") << "2024/03/05"
+                                                 << "05.03.2024";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void formatTrDateFromApi()
     {
@@ -129,21 +141,19 @@ private slots:
         QTest::newRow("null, optional") << QString() << false << OptDate() << OptText();
         QTest::newRow("empty, required") << "" << true << OptDate() << OptText("Tarih girin");
         QTest::newRow("blank, required") << "  " << true << OptDate() << OptText("Tarih girin");
-        QTest::newRow("partial") << "05.03" << false << OptDate()
-                                 << OptText("Tarihi GG.AA.YYYY biçiminde girin");
-        QTest::newRow("partial, required") << "05.03.202" << true << OptDate()
-                                           << OptText("Tarihi GG.AA.YYYY biçiminde girin");
+        QTest::newRow("partial") << "05.03" << false << OptDate() << OptText("Tarihi GG.AA.YYYY biçiminde girin");
+        QTest::newRow("partial, required")
+            << "05.03.202" << true << OptDate() << OptText("Tarihi GG.AA.YYYY biçiminde girin");
         QTest::newRow("impossible day") << "31.04.2024" << false << OptDate() << OptText("Geçersiz tarih");
-        QTest::newRow("common-year leap day") << "29.02.2023" << true << OptDate()
-                                              << OptText("Geçersiz tarih");
+        QTest::newRow("common-year leap day") << "29.02.2023" << true << OptDate() << OptText("Geçersiz tarih");
         QTest::newRow("too long") << "05.03.20245" << false << OptDate() << OptText("Geçersiz tarih");
         QTest::newRow("valid") << "05.03.2024" << true << OptDate() << OptText();
-        QTest::newRow("tomorrow, not after today") << "16.06.2024" << true << OptDate(today)
-                                                   << OptText("İleri tarih girilemez");
+        QTest::newRow("tomorrow, not after today")
+            << "16.06.2024" << true << OptDate(today) << OptText("İleri tarih girilemez");
         QTest::newRow("today, not after today") << "15.06.2024" << true << OptDate(today) << OptText();
         QTest::newRow("yesterday, not after today") << "14.06.2024" << true << OptDate(today) << OptText();
-        QTest::newRow("next year, not after today") << "01.01.2025" << false << OptDate(today)
-                                                    << OptText("İleri tarih girilemez");
+        QTest::newRow("next year, not after today")
+            << "01.01.2025" << false << OptDate(today) << OptText("İleri tarih girilemez");
         QTest::newRow("future without a limit") << "01.01.2099" << true << OptDate() << OptText();
         QTest::newRow("blanks around a valid date") << " 05.03.2024 " << true << OptDate() << OptText();
     }

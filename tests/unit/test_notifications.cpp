@@ -16,8 +16,12 @@ namespace {
 
 json notification(const std::string& id, bool read = false)
 {
-    return {{"id", id},          {"type", "VACCINE_DUE"},     {"title", "Aşı zamanı"},
-            {"body", "Hayvan No: 7"}, {"referenceId", nullptr}, {"animalId", "an1"},
+    return {{"id", id},
+            {"type", "VACCINE_DUE"},
+            {"title", "Aşı zamanı"},
+            {"body", "Hayvan No: 7"},
+            {"referenceId", nullptr},
+            {"animalId", "an1"},
             {"readAt", read ? json("2026-03-05T10:00:00Z") : json(nullptr)},
             {"createdAt", "2026-03-05T14:07:00Z"}};
 }
@@ -128,7 +132,8 @@ void NotificationsTest::unreadCount()
 void NotificationsTest::callsGoWhereTheyShould()
 {
     HttpStub stub;
-    stub.on("GET", "/notifications", StubResponse::json(200, listBody(json::array({notification("b"), notification("a")}), 2)));
+    stub.on("GET", "/notifications",
+            StubResponse::json(200, listBody(json::array({notification("b"), notification("a")}), 2)));
     stub.on("POST", "/notifications/n 1/read", StubResponse::text(204, ""));
     stub.on("POST", "/notifications/read-all", StubResponse::text(204, ""));
     ApiClient api(stub.origin(), QStringLiteral("tok"));
@@ -171,7 +176,8 @@ void NotificationsTest::refreshTakesTheServiceState()
 void NotificationsTest::concurrentRefreshesSendOneRequest()
 {
     HttpStub stub;
-    stub.on("GET", "/notifications", StubResponse::json(200, listBody(json::array({notification("n1")}), 1)).delayed(100));
+    stub.on("GET", "/notifications",
+            StubResponse::json(200, listBody(json::array({notification("n1")}), 1)).delayed(100));
     ApiClient api(stub.origin(), QStringLiteral("t"));
     NotificationsHub hub(api);
     auto first = startTask(hub.refresh());
@@ -215,7 +221,8 @@ void NotificationsTest::markReadLowersTheCount()
     QFETCH(int, expectedCount);
     QFETCH(bool, heldItemRead);
     HttpStub stub;
-    stub.on("GET", "/notifications", StubResponse::json(200, listBody(json::array({notification("n1"), notification("n2")}), unread)));
+    stub.on("GET", "/notifications",
+            StubResponse::json(200, listBody(json::array({notification("n1"), notification("n2")}), unread)));
     stub.setHandler([](const StubRequest& r) -> std::optional<StubResponse> {
         if (r.method == "POST") return StubResponse::text(204, "");
         return std::nullopt;
@@ -236,7 +243,8 @@ void NotificationsTest::markReadLowersTheCount()
 void NotificationsTest::failedMarksChangeNothing()
 {
     HttpStub stub;
-    stub.on("GET", "/notifications", StubResponse::json(200, listBody(json::array({notification("n1"), notification("n2")}), 2)));
+    stub.on("GET", "/notifications",
+            StubResponse::json(200, listBody(json::array({notification("n1"), notification("n2")}), 2)));
     stub.on("POST", "/notifications/n1/read", StubResponse::json(404, {{"message", "Bildirim bulunamadı."}}));
     stub.on("POST", "/notifications/read-all", StubResponse::json(500, {{"message", "Sunucu hatası."}}));
     ApiClient api(stub.origin(), QStringLiteral("t"));
@@ -258,7 +266,8 @@ void NotificationsTest::markAllReadMarksEveryItem()
 {
     HttpStub stub;
     stub.on("GET", "/notifications",
-            StubResponse::json(200, listBody(json::array({notification("n1"), notification("n2", true), notification("n3")}), 9)));
+            StubResponse::json(
+                200, listBody(json::array({notification("n1"), notification("n2", true), notification("n3")}), 9)));
     stub.on("POST", "/notifications/read-all", StubResponse::text(204, ""));
     ApiClient api(stub.origin(), QStringLiteral("t"));
     NotificationsHub hub(api, nullptr, [] { return kNow; });

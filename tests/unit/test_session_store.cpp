@@ -21,7 +21,10 @@ QString tokenWithPayload(const QByteArray& payload)
         .arg(QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
 }
 
-QString tokenExpiringAt(qint64 expSeconds) { return tokenWithPayload("{\"sub\":\"u1\",\"exp\":" + QByteArray::number(expSeconds) + "}"); }
+QString tokenExpiringAt(qint64 expSeconds)
+{
+    return tokenWithPayload("{\"sub\":\"u1\",\"exp\":" + QByteArray::number(expSeconds) + "}");
+}
 
 const QString kValid = tokenExpiringAt(kNowMs / 1000 + 3600);
 const QString kExpired = tokenExpiringAt(kNowMs / 1000 - 1);
@@ -90,9 +93,10 @@ void SessionStoreTest::load_data()
     QTest::addColumn<bool>("rememberMe");
     using Map = SecureValues;
     const std::optional<QString> none;
-    QTest::newRow("remembered")
-        << Map{{"zeyo_remember_me", "true"}, {"zeyo_access_token", kValid}, {"zeyo_refresh_token", "r1"}}
-        << std::optional(kValid) << std::optional<QString>("r1") << true;
+    QTest::newRow("remembered") << Map{{"zeyo_remember_me", "true"},
+                                       {"zeyo_access_token", kValid},
+                                       {"zeyo_refresh_token", "r1"}}
+                                << std::optional(kValid) << std::optional<QString>("r1") << true;
     QTest::newRow("not remembered, tokens ignored")
         << Map{{"zeyo_remember_me", "false"}, {"zeyo_access_token", kValid}, {"zeyo_refresh_token", "r1"}} << none
         << none << false;
@@ -101,8 +105,8 @@ void SessionStoreTest::load_data()
     QTest::newRow("expired access kept refresh")
         << Map{{"zeyo_remember_me", "true"}, {"zeyo_access_token", kExpired}, {"zeyo_refresh_token", "r1"}} << none
         << std::optional<QString>("r1") << true;
-    QTest::newRow("broken access token")
-        << Map{{"zeyo_remember_me", "true"}, {"zeyo_access_token", "garbage"}} << none << none << true;
+    QTest::newRow("broken access token") << Map{{"zeyo_remember_me", "true"}, {"zeyo_access_token", "garbage"}} << none
+                                         << none << true;
     QTest::newRow("empty store") << Map{} << none << none << false;
 }
 
@@ -161,15 +165,15 @@ void SessionStoreTest::saveSession_data()
     QTest::addColumn<SecureValues>("expected");
     QTest::addColumn<bool>("readBack");
     using Map = SecureValues;
-    QTest::newRow("stay signed in")
-        << true << std::optional<QString>("r1")
-        << Map{{"zeyo_access_token", "a1"}, {"zeyo_remember_me", "true"}, {"zeyo_last_email", "f@ciftlik.tr"},
-               {"zeyo_refresh_token", "r1"}}
-        << true;
+    QTest::newRow("stay signed in") << true << std::optional<QString>("r1")
+                                    << Map{{"zeyo_access_token", "a1"},
+                                           {"zeyo_remember_me", "true"},
+                                           {"zeyo_last_email", "f@ciftlik.tr"},
+                                           {"zeyo_refresh_token", "r1"}}
+                                    << true;
     QTest::newRow("stay signed in, no refresh token")
         << true << std::optional<QString>()
-        << Map{{"zeyo_access_token", "a1"}, {"zeyo_remember_me", "true"}, {"zeyo_last_email", "f@ciftlik.tr"}}
-        << false;
+        << Map{{"zeyo_access_token", "a1"}, {"zeyo_remember_me", "true"}, {"zeyo_last_email", "f@ciftlik.tr"}} << false;
     QTest::newRow("not staying signed in removes refresh token and e-mail")
         << false << std::optional<QString>("r1") << Map{{"zeyo_access_token", "a1"}, {"zeyo_remember_me", "false"}}
         << false;
@@ -183,7 +187,8 @@ void SessionStoreTest::saveSession()
     QFETCH(bool, readBack);
     Fixture f;
     f.secure.values = {{"zeyo_refresh_token", "old"}, {"zeyo_last_email", "eski@ciftlik.tr"}};
-    const auto result = runTask(f.store.saveSession(QStringLiteral("a1"), QStringLiteral("f@ciftlik.tr"), refresh, rememberMe));
+    const auto result =
+        runTask(f.store.saveSession(QStringLiteral("a1"), QStringLiteral("f@ciftlik.tr"), refresh, rememberMe));
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
     if (!refresh && rememberMe) expected.insert("zeyo_refresh_token", "old");
     QCOMPARE(f.secure.values, expected);
@@ -196,7 +201,8 @@ void SessionStoreTest::saveSessionDetectsALostRefreshToken()
     f.secure.readFilter = [](const QString& key, std::optional<QString> stored) {
         return key == QLatin1String("zeyo_refresh_token") ? std::optional<QString>() : stored;
     };
-    const auto result = runTask(f.store.saveSession(QStringLiteral("a1"), QStringLiteral("f@x.tr"), QStringLiteral("r1"), true));
+    const auto result =
+        runTask(f.store.saveSession(QStringLiteral("a1"), QStringLiteral("f@x.tr"), QStringLiteral("r1"), true));
     QVERIFY(result.failedWith<SessionStoreException>());
     QCOMPARE(result.errorText(), QStringLiteral("SessionStoreException: Refresh token yazıldı ama geri okunamadı."));
 }
@@ -205,10 +211,12 @@ void SessionStoreTest::saveSessionReportsARefusingStore()
 {
     Fixture f;
     f.secure.failWrites = true;
-    const auto result = runTask(f.store.saveSession(QStringLiteral("a1"), QStringLiteral("f@x.tr"), QStringLiteral("r1"), true));
+    const auto result =
+        runTask(f.store.saveSession(QStringLiteral("a1"), QStringLiteral("f@x.tr"), QStringLiteral("r1"), true));
     QVERIFY(result.failedWith<SessionStoreException>());
-    QCOMPARE(result.errorText(), QStringLiteral("SessionStoreException: Oturum güvenli depoya yazılamadı: "
-                                                "The secure store refused the write"));
+    QCOMPARE(result.errorText(),
+             QStringLiteral("SessionStoreException: Oturum güvenli depoya yazılamadı: "
+                            "The secure store refused the write"));
 }
 
 void SessionStoreTest::updateTokensLeavesRememberMeAndSwallowsFailures()
@@ -236,13 +244,15 @@ void SessionStoreTest::clear()
 {
     QFETCH(bool, keepEmail);
     Fixture f;
-    f.secure.values = {{"zeyo_remember_me", "true"}, {"zeyo_access_token", "a1"}, {"zeyo_refresh_token", "r1"},
+    f.secure.values = {{"zeyo_remember_me", "true"},
+                       {"zeyo_access_token", "a1"},
+                       {"zeyo_refresh_token", "r1"},
                        {"zeyo_last_email", "f@x.tr"}};
     QVERIFY(!runTask(f.store.clear(keepEmail)).failed());
     QCOMPARE(f.secure.values.contains("zeyo_last_email"), keepEmail);
     QCOMPARE(f.secure.values.size(), keepEmail ? 1 : 0);
-    QCOMPARE(f.secure.log.mid(0, 3), (QStringList{"remove zeyo_access_token", "remove zeyo_refresh_token",
-                                                  "remove zeyo_remember_me"}));
+    QCOMPARE(f.secure.log.mid(0, 3),
+             (QStringList{"remove zeyo_access_token", "remove zeyo_refresh_token", "remove zeyo_remember_me"}));
     f.secure.failWrites = true;
     QVERIFY(!runTask(f.store.clear(false)).failed());
 }

@@ -44,7 +44,8 @@ QCoro::Task<SyncSettings> countedLoad(std::shared_ptr<Counts> counts, std::chron
     co_return SyncSettings{};
 }
 
-AutoSyncService::Hooks hooksFor(const QString& ini, std::shared_ptr<Counts> counts, std::chrono::milliseconds delay = 0ms)
+AutoSyncService::Hooks hooksFor(const QString& ini, std::shared_ptr<Counts> counts,
+                                std::chrono::milliseconds delay = 0ms)
 {
     AutoSyncService::Hooks hooks;
     hooks.openPreferences = [ini] { return std::make_unique<PreferencesStore>(ini); };
@@ -91,8 +92,10 @@ void SyncSettingsTest::settingsRanges_data()
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<QVariant>("expected");
     const QString lead = SyncSettingsStore::kLeadDays();
-    QTest::newRow("lead days cleaned") << lead << QVariant(QStringList{"3", "x", "1", "3", "45", "0"}) << QVariant(QVariantList{0, 1, 3});
-    QTest::newRow("lead days all out of range") << lead << QVariant(QStringList{"31", "-1", "abc"}) << QVariant(QVariantList{0, 1});
+    QTest::newRow("lead days cleaned") << lead << QVariant(QStringList{"3", "x", "1", "3", "45", "0"})
+                                       << QVariant(QVariantList{0, 1, 3});
+    QTest::newRow("lead days all out of range")
+        << lead << QVariant(QStringList{"31", "-1", "abc"}) << QVariant(QVariantList{0, 1});
     QTest::newRow("lead days bounds") << lead << QVariant(QStringList{"30", "0"}) << QVariant(QVariantList{0, 30});
     QTest::newRow("lead day single") << lead << QVariant(QStringList{"7"}) << QVariant(QVariantList{7});
     QTest::newRow("hour 24") << SyncSettingsStore::kAlarmHour() << QVariant(24) << QVariant(9);
@@ -105,7 +108,8 @@ void SyncSettingsTest::settingsRanges_data()
     QTest::newRow("days ahead 731") << SyncSettingsStore::kDaysAhead() << QVariant(731) << QVariant(90);
     QTest::newRow("days ahead 1") << SyncSettingsStore::kDaysAhead() << QVariant(1) << QVariant(1);
     QTest::newRow("days ahead 730") << SyncSettingsStore::kDaysAhead() << QVariant(730) << QVariant(730);
-    QTest::newRow("days ahead text") << SyncSettingsStore::kDaysAhead() << QVariant(QStringLiteral("many")) << QVariant(90);
+    QTest::newRow("days ahead text") << SyncSettingsStore::kDaysAhead() << QVariant(QStringLiteral("many"))
+                                     << QVariant(90);
     QTest::newRow("calendar off") << SyncSettingsStore::kCalendarEnabled() << QVariant(false) << QVariant(false);
     QTest::newRow("alarms off") << SyncSettingsStore::kLocalAlarmEnabled() << QVariant(false) << QVariant(false);
 }
@@ -269,8 +273,9 @@ void SyncSettingsTest::backgroundRefresh()
     HttpStub stub;
     stub.on("POST", "/auth/refresh",
             StubResponse::json(refreshStatus ? refreshStatus : 200,
-                               refreshStatus == 200 ? nlohmann::json{{"accessToken", "new-access"}, {"refreshToken", "new-refresh"}}
-                                                    : nlohmann::json{{"message", "Oturum geçersiz."}}));
+                               refreshStatus == 200
+                                   ? nlohmann::json{{"accessToken", "new-access"}, {"refreshToken", "new-refresh"}}
+                                   : nlohmann::json{{"message", "Oturum geçersiz."}}));
     MemorySecureStore secure;
     secure.values[SessionStore::kRememberMe()] = QStringLiteral("true");
     secure.values[SessionStore::kRefreshToken()] = QStringLiteral("old-refresh");

@@ -38,11 +38,20 @@ nlohmann::json page(int total, int number)
     nlohmann::json data = nlohmann::json::array();
     for (int i = (number - 1) * 50 + 1; i <= std::min(total, number * 50); ++i) {
         const std::string n = std::to_string(i);
-        data.push_back({{"id", "0f8e6a1c-animal-" + n}, {"animalNo", n}, {"earTagNo", "TR 34 " + std::to_string(100000 + i)},
-                        {"farmNo", "TR-34-0072"}, {"birthDate", "2020-03-05"}, {"gender", i % 3 ? "FEMALE" : "MALE"},
-                        {"purpose", "BREEDING"}, {"category", "BREEDING_COW"}, {"magnetApplied", false},
-                        {"magnetAppliedAt", nullptr}, {"status", i % 19 ? "ALIVE" : "SOLD"}, {"statusChangedAt", nullptr},
-                        {"motherId", nullptr}, {"calvingCount", i % 4}});
+        data.push_back({{"id", "0f8e6a1c-animal-" + n},
+                        {"animalNo", n},
+                        {"earTagNo", "TR 34 " + std::to_string(100000 + i)},
+                        {"farmNo", "TR-34-0072"},
+                        {"birthDate", "2020-03-05"},
+                        {"gender", i % 3 ? "FEMALE" : "MALE"},
+                        {"purpose", "BREEDING"},
+                        {"category", "BREEDING_COW"},
+                        {"magnetApplied", false},
+                        {"magnetAppliedAt", nullptr},
+                        {"status", i % 19 ? "ALIVE" : "SOLD"},
+                        {"statusChangedAt", nullptr},
+                        {"motherId", nullptr},
+                        {"calvingCount", i % 4}});
     }
     return {{"data", data}, {"total", total}, {"page", number}, {"limit", 50}};
 }
@@ -79,8 +88,10 @@ int main(int argc, char** argv)
     for (int p = 1; p <= pages; ++p) {
         const std::string body = page(animals, p).dump();  // what arrives over the wire
         const AnimalPage decoded = AnimalPage::fromJson(nlohmann::json::parse(body));
-        if (p == 1) model.replaceAll(decoded.data, p < pages);
-        else model.append(decoded.data, p < pages);
+        if (p == 1)
+            model.replaceAll(decoded.data, p < pages);
+        else
+            model.append(decoded.data, p < pages);
         QApplication::processEvents();
     }
     const double loadMs = loading.nsecsElapsed() / 1e6;
@@ -100,10 +111,13 @@ int main(int argc, char** argv)
         }
     }
     std::sort(frames.begin(), frames.end());
-    std::printf("animals %d, model rows %d, screenfuls timed %zu\n", model.animalCount(), model.rowCount(), frames.size());
+    std::printf("animals %d, model rows %d, screenfuls timed %zu\n", model.animalCount(), model.rowCount(),
+                frames.size());
     std::printf("load (decode %d pages + append): %.1f ms\n", pages, loadMs);
     std::printf("one screenful (scroll + layout + paint): median %.2f ms, p95 %.2f ms, max %.2f ms\n",
-                frames[frames.size() / 2], frames[std::min(frames.size() - 1, frames.size() * 95 / 100)], frames.back());
-    std::printf("resident memory: %.1f MiB before loading, %.1f MiB after (+%.1f MiB)\n", before, after, after - before);
+                frames[frames.size() / 2], frames[std::min(frames.size() - 1, frames.size() * 95 / 100)],
+                frames.back());
+    std::printf("resident memory: %.1f MiB before loading, %.1f MiB after (+%.1f MiB)\n", before, after,
+                after - before);
     return 0;
 }

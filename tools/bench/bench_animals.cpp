@@ -69,9 +69,12 @@ int main(int argc, char** argv)
     std::string dataDir;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
-        if (a == "--animals") animals = std::atoi(argv[i + 1]);
-        else if (a == "--rounds") rounds = std::atoi(argv[i + 1]);
-        else if (a == "--data") dataDir = argv[i + 1];
+        if (a == "--animals")
+            animals = std::atoi(argv[i + 1]);
+        else if (a == "--rounds")
+            rounds = std::atoi(argv[i + 1]);
+        else if (a == "--data")
+            dataDir = argv[i + 1];
     }
     if (dataDir.empty()) {
         dataDir = (std::filesystem::temp_directory_path() / ("koravel-bench-" + std::to_string(::getpid()))).string();
@@ -95,15 +98,17 @@ int main(int argc, char** argv)
     httplib::Client cli("127.0.0.1", port);
     cli.set_keep_alive(true);
     cli.set_tcp_nodelay(true);
-    auto login = cli.Post("/auth/login", R"({"email":"bench@koravel.local","password":"bench-parola","rememberMe":true})",
-                          "application/json");
+    auto login =
+        cli.Post("/auth/login", R"({"email":"bench@koravel.local","password":"bench-parola","rememberMe":true})",
+                 "application/json");
     if (!login || login->status != 200) {
         std::cerr << "login failed\n";
         service.stop();
         server.join();
         return 1;
     }
-    httplib::Headers auth = {{"Authorization", "Bearer " + nlohmann::json::parse(login->body)["accessToken"].get<std::string>()}};
+    httplib::Headers auth = {
+        {"Authorization", "Bearer " + nlohmann::json::parse(login->body)["accessToken"].get<std::string>()}};
 
     auto timeGet = [&](const std::string& path) {
         auto start = std::chrono::steady_clock::now();
@@ -129,9 +134,10 @@ int main(int argc, char** argv)
     cases.push_back({"first page, page=1&limit=50", std::vector<std::string>(100, "/animals?page=1&limit=50")});
     cases.push_back({"last page, page=" + std::to_string(pages) + "&limit=50",
                      std::vector<std::string>(100, "/animals?page=" + std::to_string(pages) + "&limit=50")});
-    cases.push_back({"search=123&page=1&limit=50", std::vector<std::string>(100, "/animals?search=123&page=1&limit=50")});
-    cases.push_back({"category=HEIFER&page=1&limit=50",
-                     std::vector<std::string>(100, "/animals?category=HEIFER&page=1&limit=50")});
+    cases.push_back(
+        {"search=123&page=1&limit=50", std::vector<std::string>(100, "/animals?search=123&page=1&limit=50")});
+    cases.push_back(
+        {"category=HEIFER&page=1&limit=50", std::vector<std::string>(100, "/animals?category=HEIFER&page=1&limit=50")});
     cases.push_back({"stats (/animals/stats)", std::vector<std::string>(100, "/animals/stats")});
 
     std::printf("GET /animals, farm of %d animals, loopback, one kept-alive connection\n", animals);

@@ -122,8 +122,8 @@ QWidget* recordForm(std::optional<CareRecordSummary> record, QList<CareType> typ
     if (!record && !types.isEmpty()) {
         auto* combo = screen->findChild<QComboBox*>(QStringLiteral("typeCombo"));
         combo->setCurrentIndex(dateError ? 0 : 1);
-        screen->findChild<QLineEdit*>(QStringLiteral("dateFieldInput"))->setText(dateError ? QStringLiteral("31.04.2024")
-                                                                                          : formatTrDate(todayDateOnly()));
+        screen->findChild<QLineEdit*>(QStringLiteral("dateFieldInput"))
+            ->setText(dateError ? QStringLiteral("31.04.2024") : formatTrDate(todayDateOnly()));
     }
     if (dateError) screen->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
     return screen;
@@ -163,20 +163,25 @@ ReproductiveEventSummary editedInsemination()
 
 const GalleryRegistration pages({
     {QStringLiteral("care_types_list"), [] { return careTypes([] { return answerTypes(vaccineTypes()); }); }},
-    {QStringLiteral("care_types_input_error"), [] { return careTypes([] { return answerTypes(vaccineTypes()); }, true); }},
+    {QStringLiteral("care_types_input_error"),
+     [] { return careTypes([] { return answerTypes(vaccineTypes()); }, true); }},
     {QStringLiteral("care_types_empty"), [] { return careTypes([] { return answerTypes({}); }); }},
     {QStringLiteral("care_types_failed"), [] { return careTypes([] { return failTypes(); }); }},
     {QStringLiteral("care_types_loading"), [] { return careTypes([] { return neverAnswer(); }); }},
     {QStringLiteral("bulk_apply_preview"), [] { return bulk(vaccineTypes(), 25); }},
     {QStringLiteral("bulk_apply_result"),
-     [] { return bulk(vaccineTypes(), 25, BulkApplyResult{25, 18, 7}); }},
-    {QStringLiteral("bulk_apply_empty_group"), [] { return bulk(vaccineTypes(), 0, std::nullopt, QStringLiteral("Sadece düveler")); }},
+     [] {
+         return bulk(vaccineTypes(), 25, BulkApplyResult{25, 18, 7});
+     }},
+    {QStringLiteral("bulk_apply_empty_group"),
+     [] { return bulk(vaccineTypes(), 0, std::nullopt, QStringLiteral("Sadece düveler")); }},
     {QStringLiteral("bulk_apply_no_types"), [] { return bulk({}, 0); }},
     {QStringLiteral("care_record_new"), [] { return recordForm(std::nullopt, vaccineTypes()); }},
     {QStringLiteral("care_record_date_error"), [] { return recordForm(std::nullopt, vaccineTypes(), true); }},
     {QStringLiteral("care_record_edit"),
      [] {
-         return recordForm(CareRecordSummary{QStringLiteral("r1"), QStringLiteral("Şap"), QDate(2024, 3, 5), QDate(2024, 9, 1)}, {});
+         return recordForm(
+             CareRecordSummary{QStringLiteral("r1"), QStringLiteral("Şap"), QDate(2024, 3, 5), QDate(2024, 9, 1)}, {});
      }},
     {QStringLiteral("care_record_no_types"), [] { return recordForm(std::nullopt, {}); }},
     {QStringLiteral("reproduction_insemination"), [] { return reproduction(std::nullopt); }},

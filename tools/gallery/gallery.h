@@ -11,7 +11,7 @@ inline constexpr int pageWidth = 1100;
 inline constexpr int pageHeight = 800;
 
 struct GalleryPage {
-    QString name;                    // the PNG file's base name
+    QString name;                     // the PNG file's base name
     std::function<QWidget*()> build;  // a top-level widget; shown at 1100 × 800, then grabbed
 };
 

@@ -56,7 +56,12 @@ json animal(int n)
     const char* gender = genders[n % 5];
     const char* status = n % 17 == 0 ? "SOLD" : (n % 23 == 0 ? "DEAD" : "ALIVE");
     json birth = nullptr;
-    if (n % 7 != 0) birth = QStringLiteral("%1-%2-%3").arg(2016 + n % 8).arg(1 + n % 12, 2, 10, QLatin1Char('0')).arg(1 + n % 27, 2, 10, QLatin1Char('0')).toStdString();
+    if (n % 7 != 0)
+        birth = QStringLiteral("%1-%2-%3")
+                    .arg(2016 + n % 8)
+                    .arg(1 + n % 12, 2, 10, QLatin1Char('0'))
+                    .arg(1 + n % 27, 2, 10, QLatin1Char('0'))
+                    .toStdString();
     return {{"id", "a" + number},
             {"animalNo", number},
             {"earTagNo", "TR 34 " + std::to_string(1000 + n * 7)},
@@ -82,8 +87,9 @@ json page(int total, int number)
 
 json stats(int total)
 {
-    return {{"total", total},       {"calf", {{"total", 18}, {"female", 11}, {"male", 7}}}, {"heifer", 24},
-            {"breedingCow", 61},    {"fattening", 17}, {"dryPeriod", 9}};
+    return {{"total", total},  {"calf", {{"total", 18}, {"female", 11}, {"male", 7}}},
+            {"heifer", 24},    {"breedingCow", 61},
+            {"fattening", 17}, {"dryPeriod", 9}};
 }
 
 json report(const char* gender, const char* status, const char* statusDate, bool histories)
@@ -104,13 +110,21 @@ json report(const char* gender, const char* status, const char* statusDate, bool
                   {"vitaminHistory", json::array()}};
     if (histories) {
         value["reproductiveHistory"] = {
-            {{"id", "e1"}, {"eventType", "INSEMINATION"}, {"eventDate", "2025-01-14"}, {"confirmed", true},
-             {"semenBreed", "Simental"}, {"expectedCalvingDate", "2025-10-24"}, {"expectedDryOffDate", "2025-08-25"},
+            {{"id", "e1"},
+             {"eventType", "INSEMINATION"},
+             {"eventDate", "2025-01-14"},
+             {"confirmed", true},
+             {"semenBreed", "Simental"},
+             {"expectedCalvingDate", "2025-10-24"},
+             {"expectedDryOffDate", "2025-08-25"},
              {"expectedRebreedingDate", "2025-02-04"}},
             {{"id", "e2"}, {"eventType", "BIRTH"}, {"eventDate", "2024-09-30"}, {"calfGender", "FEMALE"}}};
         value["vaccineHistory"] = {
             {{"id", "v1"}, {"vaccineTypeName", "Şap"}, {"givenDate", "2025-03-01"}, {"nextDueDate", "2025-09-01"}},
-            {{"id", "v2"}, {"vaccineTypeName", "Brusella"}, {"givenDate", "2024-11-20"}, {"nextDueDate", "2025-11-20"}}};
+            {{"id", "v2"},
+             {"vaccineTypeName", "Brusella"},
+             {"givenDate", "2024-11-20"},
+             {"nextDueDate", "2025-11-20"}}};
         value["vitaminHistory"] = {
             {{"id", "t1"}, {"vitaminTypeName", "AD3E"}, {"givenDate", "2025-02-10"}, {"nextDueDate", "2025-05-10"}}};
     }
@@ -143,7 +157,6 @@ void serveHerd(HttpStub* stub, int total, json detail)
         return std::nullopt;
     });
 }
-
 
 void serveHerd(HttpStub* stub, int total) { serveHerd(stub, total, report("FEMALE", "ALIVE", nullptr, true)); }
 
@@ -183,7 +196,8 @@ QWidget* formPage(std::optional<Animal> animal, bool withErrors)
     w.stack->setFirstPage(form);
     if (withErrors) {
         form->findChild<QLineEdit*>(QStringLiteral("animalEarTag"))->setText(QStringLiteral("TR 34 1021"));
-        form->findChild<AppDateField*>(QStringLiteral("animalBirthDate"))->setText(formatTrDate(todayDateOnly().addDays(3)).remove(QLatin1Char('.')));
+        form->findChild<AppDateField*>(QStringLiteral("animalBirthDate"))
+            ->setText(formatTrDate(todayDateOnly().addDays(3)).remove(QLatin1Char('.')));
         form->findChild<QComboBox*>(QStringLiteral("animalGender"))->setCurrentIndex(1);
         form->findChild<QComboBox*>(QStringLiteral("animalStatus"))->setCurrentIndex(2);
         form->findChild<AppDateField*>(QStringLiteral("animalStatusDate"))->setText(QStringLiteral("3104"));

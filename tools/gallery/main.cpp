@@ -51,7 +51,8 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Renders the app's screens to PNG files."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("Folder for the PNG files."));
-    const QCommandLineOption only(QStringLiteral("only"), QStringLiteral("Render only this page."), QStringLiteral("name"));
+    const QCommandLineOption only(QStringLiteral("only"), QStringLiteral("Render only this page."),
+                                  QStringLiteral("name"));
     const QCommandLineOption list(QStringLiteral("list"), QStringLiteral("List the pages and stop."));
     parser.addOption(only);
     parser.addOption(list);

@@ -4,8 +4,8 @@
 
 namespace koravel::gallery {
 
-FixedAnswerServer::FixedAnswerServer(int status, QByteArray jsonBody, QObject* parent)
-    : QTcpServer(parent), _status(status), _body(std::move(jsonBody))
+FixedAnswerServer::FixedAnswerServer(int status, QByteArray jsonBody, QObject* parent) :
+    QTcpServer(parent), _status(status), _body(std::move(jsonBody))
 {
     listen(QHostAddress::LocalHost, 0);
     connect(this, &QTcpServer::newConnection, this, [this] {
@@ -28,8 +28,8 @@ QCoro::Task<std::optional<QString>> EmptySecureStore::read(QString) { co_return 
 QCoro::Task<> EmptySecureStore::write(QString, QString) { co_return; }
 QCoro::Task<> EmptySecureStore::remove(QString) { co_return; }
 
-PreviewServices::PreviewServices(int status, const QByteArray& body, QObject* owner)
-    : QObject(owner), server(new FixedAnswerServer(status, body, this))
+PreviewServices::PreviewServices(int status, const QByteArray& body, QObject* owner) :
+    QObject(owner), server(new FixedAnswerServer(status, body, this))
 {
     prefs = std::make_unique<PreferencesStore>(dir.filePath(QStringLiteral("prefs.ini")));
     store = std::make_unique<SessionStore>(secure, *prefs);

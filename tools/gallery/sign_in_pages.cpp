@@ -77,11 +77,13 @@ QWidget* shell(int index, int unread)
     // The shell's destinations run against a scripted farm of 120 animals and `unread` notifications.
     auto* stub = new test::HttpStub(w.root);
     serveHerd(stub, 120);
-    stub->on("GET", "/notifications", test::StubResponse::json(200, {{"notifications", nlohmann::json::array()}, {"unreadCount", unread}}));
+    stub->on("GET", "/notifications",
+             test::StubResponse::json(200, {{"notifications", nlohmann::json::array()}, {"unreadCount", unread}}));
     auto* api = new ApiClient(stub->origin(), QStringLiteral("preview"), std::nullopt, {}, w.root);
     ShellOptions options;
     options.webSite = QStringLiteral("https://koravel.example");
-    auto* home = new HomeShell(*api, [] {}, options);
+    auto* home = new HomeShell(
+        *api, [] {}, options);
     w.stack->setFirstPage(home);
     home->_select(index);
     return w.root;
@@ -92,9 +94,7 @@ const GalleryRegistration pages({
     {QStringLiteral("sign_in_busy"), [] { return login(0, {}, true); }},
     {QStringLiteral("sign_in_error"), [] { return login(401, R"({"message":"E-posta veya şifre hatalı."})", true); }},
     {QStringLiteral("sign_in_reset_suggested"),
-     [] {
-         return login(401, R"({"message":"E-posta veya şifre hatalı.","passwordResetSuggested":true})", true);
-     }},
+     [] { return login(401, R"({"message":"E-posta veya şifre hatalı.","passwordResetSuggested":true})", true); }},
     {QStringLiteral("register_field_errors"), [] { return registration(); }},
     {QStringLiteral("reset_sent"), [] { return resetSent(); }},
     {QStringLiteral("shell_animals"), [] { return shell(0, 0); }},

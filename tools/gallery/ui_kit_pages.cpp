@@ -35,7 +35,7 @@ namespace {
 // A rounded card on the page background.
 class Card : public QWidget {
 public:
-    explicit Card(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit Card(QWidget* parent = nullptr) : QWidget(parent) { }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -280,10 +280,13 @@ QWidget* statesBody()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
     auto* empty = new Card;
-    (new QVBoxLayout(empty))->addWidget(new EmptyState(QStringLiteral("touch_app"), QStringLiteral("Bir hayvan seçin"),
-                                                       QStringLiteral("Soldaki listeden bir kayda tıklayın; detayı burada açılır.")));
+    (new QVBoxLayout(empty))
+        ->addWidget(new EmptyState(QStringLiteral("touch_app"), QStringLiteral("Bir hayvan seçin"),
+                                   QStringLiteral("Soldaki listeden bir kayda tıklayın; detayı burada açılır.")));
     auto* error = new Card;
-    (new QVBoxLayout(error))->addWidget(new ErrorState(QStringLiteral("Exception: Sunucuya ulaşılamadı. Lütfen biraz sonra tekrar deneyin."), {}));
+    (new QVBoxLayout(error))
+        ->addWidget(
+            new ErrorState(QStringLiteral("Exception: Sunucuya ulaşılamadı. Lütfen biraz sonra tekrar deneyin."), {}));
     empty->setMinimumHeight(560);
     error->setMinimumHeight(560);
     row->addWidget(empty, 1);
@@ -325,12 +328,15 @@ QWidget* dateFieldStates()
         column->setContentsMargins(18, 14, 18, 16);
         column->setSpacing(10);
         column->addWidget(label(QString::fromUtf8(s.caption).toUpper(), TextRole::Caption));
-        auto* field = new AppDateField(QString::fromUtf8(s.label), s.required,
-                                       s.notAfterToday ? std::optional<QDate>(today) : std::nullopt,
-                                       QString::fromUtf8(s.hint));
-        if (s.notAfterToday) field->setText(formatTrDate(today.addDays(3)));
-        else if (QString::fromLatin1(s.typed).contains(QLatin1Char('/'))) field->input()->insert(QString::fromLatin1(s.typed));
-        else field->setText(QString::fromLatin1(s.typed));
+        auto* field =
+            new AppDateField(QString::fromUtf8(s.label), s.required,
+                             s.notAfterToday ? std::optional<QDate>(today) : std::nullopt, QString::fromUtf8(s.hint));
+        if (s.notAfterToday)
+            field->setText(formatTrDate(today.addDays(3)));
+        else if (QString::fromLatin1(s.typed).contains(QLatin1Char('/')))
+            field->input()->insert(QString::fromLatin1(s.typed));
+        else
+            field->setText(QString::fromLatin1(s.typed));
         if (s.validate) field->validate();
         column->addWidget(field);
         column->addStretch(1);
@@ -346,14 +352,18 @@ QWidget* confirmOverPage()
     auto* page = pageFrame(QStringLiteral("Hayvan Detayı"), QStringLiteral("TR 34 1207 · Sağmal İnek"), samplerBody());
     auto* scrim = new Scrim(page);
     scrim->setGeometry(0, 0, pageWidth, pageHeight);
-    auto* dialog = new ConfirmDialog(Confirmation{QStringLiteral("Hayvanı Sil"),
-                                                  QStringLiteral("TR 34 1207 numaralı hayvan ve tüm kayıtları kalıcı olarak silinecek. Bu işlem geri alınamaz."),
-                                                  QStringLiteral("Sil"), true},
-                                     nullptr);
+    auto* dialog = new ConfirmDialog(
+        Confirmation{
+            QStringLiteral("Hayvanı Sil"),
+            QStringLiteral(
+                "TR 34 1207 numaralı hayvan ve tüm kayıtları kalıcı olarak silinecek. Bu işlem geri alınamaz."),
+            QStringLiteral("Sil"), true},
+        nullptr);
     dialog->setParent(scrim, Qt::Widget);
     dialog->setAttribute(Qt::WA_StyledBackground);
-    dialog->setStyleSheet(QStringLiteral("koravel--ConfirmDialog { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                              .arg(theme::surface.name(), theme::outline.name()));
+    dialog->setStyleSheet(
+        QStringLiteral("koravel--ConfirmDialog { background: %1; border: 1px solid %2; border-radius: 16px; }")
+            .arg(theme::surface.name(), theme::outline.name()));
     dialog->adjustSize();
     dialog->move((pageWidth - dialog->width()) / 2, (pageHeight - dialog->height()) / 2 - 40);
     dialog->show();
@@ -362,11 +372,20 @@ QWidget* confirmOverPage()
 
 const GalleryRegistration pages({
     {QStringLiteral("ui_kit_sampler"),
-     [] { return pageFrame(QStringLiteral("Arayüz Öğeleri"), QStringLiteral("Ekranların ortak yapı taşları"), samplerBody()); }},
+     [] {
+         return pageFrame(QStringLiteral("Arayüz Öğeleri"), QStringLiteral("Ekranların ortak yapı taşları"),
+                          samplerBody());
+     }},
     {QStringLiteral("ui_kit_states"),
-     [] { return pageFrame(QStringLiteral("Boş ve Hata Durumları"), QStringLiteral("Yükleme sonuçlarının gösterimi"), statesBody()); }},
+     [] {
+         return pageFrame(QStringLiteral("Boş ve Hata Durumları"), QStringLiteral("Yükleme sonuçlarının gösterimi"),
+                          statesBody());
+     }},
     {QStringLiteral("ui_kit_date_field_states"),
-     [] { return pageFrame(QStringLiteral("Tarih Alanı"), QStringLiteral("GG.AA.YYYY biçiminde yazılan tarihler"), dateFieldStates()); }},
+     [] {
+         return pageFrame(QStringLiteral("Tarih Alanı"), QStringLiteral("GG.AA.YYYY biçiminde yazılan tarihler"),
+                          dateFieldStates());
+     }},
     {QStringLiteral("ui_kit_confirm_dialog"), [] { return confirmOverPage(); }},
 });
 

@@ -34,10 +34,7 @@ bool held(const std::optional<QString>& token) { return token && !token->isEmpty
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
 // Percent-encodes as UTF-8 with a space written as "+".
-QByteArray formEncode(const QString& text)
-{
-    return QUrl::toPercentEncoding(text, " ").replace(' ', '+');
-}
+QByteArray formEncode(const QString& text) { return QUrl::toPercentEncoding(text, " ").replace(' ', '+'); }
 
 }  // namespace
 
@@ -63,12 +60,10 @@ QString exportFileName(const QByteArray& contentDisposition, const QString& fall
 }
 
 ApiClient::ApiClient(QString baseUrl_, std::optional<QString> accessToken_, std::optional<QString> refreshToken_,
-                     TransportTimings timings, QObject* parent)
-    : QObject(parent),
-      baseUrl(std::move(baseUrl_)),
-      accessToken(std::move(accessToken_)),
-      refreshToken(std::move(refreshToken_)),
-      _timings(std::move(timings))
+                     TransportTimings timings, QObject* parent) :
+    QObject(parent),
+    baseUrl(std::move(baseUrl_)), accessToken(std::move(accessToken_)), refreshToken(std::move(refreshToken_)),
+    _timings(std::move(timings))
 {
 }
 
@@ -196,8 +191,7 @@ QCoro::Task<RefreshOutcome> ApiClient::_doRefresh(QString token)
     }
     if (!self) co_return RefreshOutcome::transient;
     if (!isSuccess(answer.status))
-        co_return (answer.status == 401 || answer.status == 403) ? RefreshOutcome::rejected
-                                                                 : RefreshOutcome::transient;
+        co_return (answer.status == 401 || answer.status == 403) ? RefreshOutcome::rejected : RefreshOutcome::transient;
 
     const json parsed = json::parse(answer.body.constBegin(), answer.body.constEnd(), nullptr, false);
     if (!parsed.is_object()) co_return RefreshOutcome::transient;

@@ -124,8 +124,14 @@ QCoro::Task<CareType> CareOperations::updateVitaminType(QString id, QString name
                            reminderIntervalDays);
 }
 
-QCoro::Task<> CareOperations::deleteVaccineType(QString id) { return _deleteCareType(CareKind::vaccine().typePath, std::move(id)); }
-QCoro::Task<> CareOperations::deleteVitaminType(QString id) { return _deleteCareType(CareKind::vitamin().typePath, std::move(id)); }
+QCoro::Task<> CareOperations::deleteVaccineType(QString id)
+{
+    return _deleteCareType(CareKind::vaccine().typePath, std::move(id));
+}
+QCoro::Task<> CareOperations::deleteVitaminType(QString id)
+{
+    return _deleteCareType(CareKind::vitamin().typePath, std::move(id));
+}
 
 QCoro::Task<> CareOperations::createVaccineRecord(QString animalId, QString givenDate, QString vaccineTypeId)
 {

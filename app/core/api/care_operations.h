@@ -16,8 +16,10 @@ class CareOperations {
 public:
     QCoro::Task<QList<CareType>> listVaccineTypes();
     QCoro::Task<QList<CareType>> listVitaminTypes();
-    QCoro::Task<CareType> createVaccineType(QString name, qint64 intervalDays, std::optional<qint64> reminderIntervalDays);
-    QCoro::Task<CareType> createVitaminType(QString name, qint64 intervalDays, std::optional<qint64> reminderIntervalDays);
+    QCoro::Task<CareType> createVaccineType(QString name, qint64 intervalDays,
+                                            std::optional<qint64> reminderIntervalDays);
+    QCoro::Task<CareType> createVitaminType(QString name, qint64 intervalDays,
+                                            std::optional<qint64> reminderIntervalDays);
     QCoro::Task<CareType> updateVaccineType(QString id, QString name, qint64 intervalDays,
                                             std::optional<qint64> reminderIntervalDays);
     QCoro::Task<CareType> updateVitaminType(QString id, QString name, qint64 intervalDays,

@@ -4,7 +4,7 @@
 
 namespace koravel {
 
-RequestTimeoutException::RequestTimeoutException() : NetworkException(transportTimeoutMessage()) {}
+RequestTimeoutException::RequestTimeoutException() : NetworkException(transportTimeoutMessage()) { }
 
 QString withoutExceptionPrefix(const QString& textForm)
 {

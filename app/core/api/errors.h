@@ -8,7 +8,7 @@ namespace koravel {
 
 class KoravelError : public std::exception {
 public:
-    explicit KoravelError(QString message) : _message(std::move(message)), _utf8(_message.toStdString()) {}
+    explicit KoravelError(QString message) : _message(std::move(message)), _utf8(_message.toStdString()) { }
     const QString& message() const { return _message; }
     // The text that reaches the user; each kind of failure says how it reads.
     virtual QString textForm() const { return _message; }
@@ -41,8 +41,10 @@ public:
 // The login's own failure: a 401 answer to the sign-in.
 class LoginFailedException : public KoravelError {
 public:
-    LoginFailedException(QString message, bool passwordResetSuggested)
-        : KoravelError(std::move(message)), _passwordResetSuggested(passwordResetSuggested) {}
+    LoginFailedException(QString message, bool passwordResetSuggested) :
+        KoravelError(std::move(message)), _passwordResetSuggested(passwordResetSuggested)
+    {
+    }
     bool passwordResetSuggested() const { return _passwordResetSuggested; }
 
 private:

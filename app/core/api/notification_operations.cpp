@@ -25,8 +25,8 @@ QCoro::Task<> NotificationOperations::markNotificationRead(QString id)
 {
     ApiClient& api = static_cast<ApiClient&>(*this);
     // The id is the service's own, but it still goes into a path: encode it as one segment.
-    const QString path = QStringLiteral("/notifications/") +
-                         QString::fromLatin1(QUrl::toPercentEncoding(id)) + QStringLiteral("/read");
+    const QString path =
+        QStringLiteral("/notifications/") + QString::fromLatin1(QUrl::toPercentEncoding(id)) + QStringLiteral("/read");
     const std::optional<QueryParams> noQuery;
     const std::optional<nlohmann::ordered_json> noBody;
     co_await api._call(kPost, path, noQuery, noBody);

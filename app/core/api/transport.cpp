@@ -15,8 +15,7 @@ using namespace std::chrono_literals;
 
 std::chrono::milliseconds timeoutForPath(const QString& path)
 {
-    return path.endsWith(QLatin1String("/export")) ? std::chrono::milliseconds(120s)
-                                                   : std::chrono::milliseconds(20s);
+    return path.endsWith(QLatin1String("/export")) ? std::chrono::milliseconds(120s) : std::chrono::milliseconds(20s);
 }
 
 std::chrono::milliseconds bodyBudget(std::chrono::milliseconds timeout, std::chrono::milliseconds elapsed,
@@ -59,7 +58,7 @@ QCoro::Task<bool> waitForHead(QPointer<QNetworkReply> reply, std::chrono::millis
         const auto opened = co_await qCoro(&gate, &ReplyGate::opened, budget);
         if (!opened) break;
     }
-    co_return reply && headArrived(reply);
+    co_return reply&& headArrived(reply);
 }
 
 QCoro::Task<bool> waitForEnd(QPointer<QNetworkReply> reply, std::chrono::milliseconds budget)
@@ -93,7 +92,7 @@ bool isTransportError(QNetworkReply::NetworkError code)
 {
     const int value = int(code);
     return (value >= 1 && value <= 199) || code == QNetworkReply::ProtocolFailure ||
-           code == QNetworkReply::ProtocolUnknownError;
+        code == QNetworkReply::ProtocolUnknownError;
 }
 
 [[noreturn]] void throwTransportFailure(QNetworkReply* reply)

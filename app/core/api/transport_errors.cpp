@@ -27,11 +27,16 @@ QString transportTimeoutMessage()
 QString describeTransportError(const TransportFailure& failure)
 {
     switch (failure.kind) {
-    case TransportFailure::Kind::Timeout: return transportTimeoutMessage();
-    case TransportFailure::Kind::HostLookup: return kNoInternet;
-    case TransportFailure::Kind::Unreachable: return kServerDown;
-    case TransportFailure::Kind::Tls: return kTls;
-    case TransportFailure::Kind::Other: break;
+    case TransportFailure::Kind::Timeout:
+        return transportTimeoutMessage();
+    case TransportFailure::Kind::HostLookup:
+        return kNoInternet;
+    case TransportFailure::Kind::Unreachable:
+        return kServerDown;
+    case TransportFailure::Kind::Tls:
+        return kTls;
+    case TransportFailure::Kind::Other:
+        break;
     }
     // First hit decides, in this order.
     static const std::array<FragmentRow, 3> rows{{
@@ -54,7 +59,8 @@ TransportFailure transportFailureFromReply(QNetworkReply::NetworkError code, con
     using E = QNetworkReply::NetworkError;
     using K = TransportFailure::Kind;
     switch (code) {
-    case E::HostNotFoundError: return {K::HostLookup, errorString};
+    case E::HostNotFoundError:
+        return {K::HostLookup, errorString};
     case E::ConnectionRefusedError:
     case E::RemoteHostClosedError:
     case E::TimeoutError:
@@ -62,13 +68,15 @@ TransportFailure transportFailureFromReply(QNetworkReply::NetworkError code, con
     case E::NetworkSessionFailedError:
     case E::ProxyConnectionRefusedError:
     case E::ProxyConnectionClosedError:
-    case E::ProxyTimeoutError: return {K::Unreachable, errorString};
-    case E::SslHandshakeFailedError: return {K::Tls, errorString};
-    default: break;
+    case E::ProxyTimeoutError:
+        return {K::Unreachable, errorString};
+    case E::SslHandshakeFailedError:
+        return {K::Tls, errorString};
+    default:
+        break;
     }
     // Qt has no code for an unreachable network; its socket text says so in its own words.
-    if (errorString.contains(QLatin1String("unreachable"), Qt::CaseInsensitive))
-        return {K::Unreachable, errorString};
+    if (errorString.contains(QLatin1String("unreachable"), Qt::CaseInsensitive)) return {K::Unreachable, errorString};
     return {K::Other, errorString};
 }
 

@@ -30,7 +30,7 @@ QCoro::Task<> run(QKeychain::Job* job)
 
 }  // namespace
 
-KeychainSecureStore::KeychainSecureStore(QString service) : _service(std::move(service)) {}
+KeychainSecureStore::KeychainSecureStore(QString service) : _service(std::move(service)) { }
 
 QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
 {

@@ -38,10 +38,9 @@ SessionStoreException asSessionStoreException(const std::exception_ptr& failure)
 
 }  // namespace
 
-SessionStore::SessionStore(SecureStore& secure, PreferencesStore& preferences, Clock now)
-    : _secure(secure), _preferences(preferences), _now(now ? std::move(now) : Clock([] {
-          return QDateTime::currentMSecsSinceEpoch();
-      }))
+SessionStore::SessionStore(SecureStore& secure, PreferencesStore& preferences, Clock now) :
+    _secure(secure), _preferences(preferences),
+    _now(now ? std::move(now) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); }))
 {
 }
 
@@ -51,11 +50,11 @@ bool SessionStore::isTokenValid(const QString& token, qint64 nowMs)
     if (pieces.size() != 3) return false;
     QByteArray piece = pieces.at(1).toLatin1();
     while (piece.size() % 4 != 0) piece += '=';  // padding restored first
-    const auto decoded = QByteArray::fromBase64Encoding(
-        piece, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(piece, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return false;
-    const nlohmann::json claims =
-        nlohmann::json::parse(decoded.decoded.constBegin(), decoded.decoded.constEnd(), nullptr, /*allow_exceptions=*/false);
+    const nlohmann::json claims = nlohmann::json::parse(decoded.decoded.constBegin(), decoded.decoded.constEnd(),
+                                                        nullptr, /*allow_exceptions=*/false);
     if (!claims.is_object()) return false;
     const auto exp = claims.find("exp");
     if (exp == claims.end() || !(exp->is_number_integer() || exp->is_number_unsigned())) return true;

@@ -27,8 +27,7 @@ std::optional<QDate> parseIsoCalendarDay(const QString& text)
 
 RecordReader::RecordReader(const json& value, QString record) : _value(value), _record(std::move(record))
 {
-    if (!_value.is_object())
-        throw DecodeError(QStringLiteral("%1 kaydı bir nesne değil.").arg(_record));
+    if (!_value.is_object()) throw DecodeError(QStringLiteral("%1 kaydı bir nesne değil.").arg(_record));
 }
 
 void RecordReader::fail(const char* key, const char* expected) const
@@ -97,10 +96,7 @@ bool RecordReader::boolean(const char* key) const
     return value.get<bool>();
 }
 
-bool RecordReader::booleanOr(const char* key, bool fallback) const
-{
-    return has(key) ? boolean(key) : fallback;
-}
+bool RecordReader::booleanOr(const char* key, bool fallback) const { return has(key) ? boolean(key) : fallback; }
 
 QDate RecordReader::date(const char* key) const
 {

@@ -100,7 +100,8 @@ AnimalReport AnimalReport::fromJson(const json& value)
     a.magnetAppliedAt = r.optionalDate("magnetAppliedAt");
     a.status = r.textOr("status", QStringLiteral("ALIVE"));
     a.statusChangedAt = r.optionalDate("statusChangedAt");
-    a.reproductiveHistory = r.list<ReproductiveEventSummary>("reproductiveHistory", &ReproductiveEventSummary::fromJson);
+    a.reproductiveHistory =
+        r.list<ReproductiveEventSummary>("reproductiveHistory", &ReproductiveEventSummary::fromJson);
     a.vaccineHistory = r.list<CareRecordSummary>("vaccineHistory", &vaccineSummary);
     a.vitaminHistory = r.listOrEmpty<CareRecordSummary>("vitaminHistory", &vitaminSummary);
     return a;

@@ -108,11 +108,11 @@ struct AnimalInput {
 
 // Turkish labels of the code sets; one place for every screen.
 namespace labels {
-QString gender(const std::optional<QString>& code);      // "Dişi", "Erkek", "-"
-QString purpose(const QString& code);                    // "Damızlık", "Besi"
-QString category(const std::optional<QString>& code);    // "Buzağı", "Düve", "Anaç", "Besi", "-"
-QString status(const QString& code);                     // "Sağ", "Satıldı", "Öldü"
-QString eventType(const QString& code);                  // "Tohumlama", "Doğum"
+QString gender(const std::optional<QString>& code);                // "Dişi", "Erkek", "-"
+QString purpose(const QString& code);                              // "Damızlık", "Besi"
+QString category(const std::optional<QString>& code);              // "Buzağı", "Düve", "Anaç", "Besi", "-"
+QString status(const QString& code);                               // "Sağ", "Satıldı", "Öldü"
+QString eventType(const QString& code);                            // "Tohumlama", "Doğum"
 QString inseminationResult(const std::optional<bool>& confirmed);  // "Henüz belli değil", "Tuttu", "Tutmadı"
 }  // namespace labels
 

@@ -38,8 +38,8 @@ const QList<TargetGroup>& targetGroups();
 
 // The wire names of one kind of care.
 struct CareKind {
-    QString typePath;      // "/vaccine-types"
-    QString recordPath;    // "/vaccine-records"
+    QString typePath;       // "/vaccine-types"
+    QString recordPath;     // "/vaccine-records"
     const char* typeIdKey;  // "vaccineTypeId"
 
     static const CareKind& vaccine();

@@ -14,16 +14,16 @@ struct Settings {
     std::string dataDir;
     std::string tlsCert, tlsKey;
     bool demo = false;
-    std::string demoPassword;  // KORAVEL_DEMO_PASSWORD, else the documented default
-    std::string jwtSecret;                        // KORAVEL_JWT_SECRET; empty: the key file
-    std::int64_t accessTokenSeconds = 15 * 60;    // --access-token-ttl, KORAVEL_ACCESS_TOKEN_TTL
-    std::int64_t refreshDaysRemembered = 30;      // rememberMe true
-    std::int64_t refreshHoursForgotten = 12;      // rememberMe false
-    int loginMaxFailures = 5;                     // KORAVEL_LOGIN_MAX_FAILURES
-    std::int64_t loginLockSeconds = 5 * 60;       // KORAVEL_LOGIN_LOCK_SECONDS
-    std::size_t maxBodyBytes = 1024 * 1024;       // --max-body, KORAVEL_MAX_BODY_BYTES
-    int threads = 8;                              // --threads
-    bool accessLog = true;                        // --quiet turns it off
+    std::string demoPassword;                   // KORAVEL_DEMO_PASSWORD, else the documented default
+    std::string jwtSecret;                      // KORAVEL_JWT_SECRET; empty: the key file
+    std::int64_t accessTokenSeconds = 15 * 60;  // --access-token-ttl, KORAVEL_ACCESS_TOKEN_TTL
+    std::int64_t refreshDaysRemembered = 30;    // rememberMe true
+    std::int64_t refreshHoursForgotten = 12;    // rememberMe false
+    int loginMaxFailures = 5;                   // KORAVEL_LOGIN_MAX_FAILURES
+    std::int64_t loginLockSeconds = 5 * 60;     // KORAVEL_LOGIN_LOCK_SECONDS
+    std::size_t maxBodyBytes = 1024 * 1024;     // --max-body, KORAVEL_MAX_BODY_BYTES
+    int threads = 8;                            // --threads
+    bool accessLog = true;                      // --quiet turns it off
 };
 
 std::string defaultDataDir();

@@ -7,8 +7,9 @@
 namespace koravel::auth {
 
 namespace {
-#define KORAVEL_USER_SELECT \
-    "SELECT u.id, u.farm_id, u.email, u.username, f.name, u.password_hash FROM users u JOIN farms f ON f.id = u.farm_id "
+#define KORAVEL_USER_SELECT                                                                                            \
+    "SELECT u.id, u.farm_id, u.email, u.username, f.name, u.password_hash FROM users u JOIN farms f ON f.id = "        \
+    "u.farm_id "
 
 UserInfo _user(const db::Stmt& st)
 {
@@ -32,9 +33,8 @@ std::optional<UserInfo> createAccount(db::Connection& c, const std::string& emai
     auto farm = c.prepare("INSERT INTO farms (id, name, created_at) VALUES (?, ?, ?)");
     farm.bindAll(u.farmId, farmName, now);
     farm.run();
-    auto user = c.prepare(
-        "INSERT INTO users (id, farm_id, email, email_key, username, password_hash, created_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    auto user = c.prepare("INSERT INTO users (id, farm_id, email, email_key, username, password_hash, created_at) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?)");
     user.bindAll(u.userId, u.farmId, u.email, key, username, passwordHash, now);
     user.run();
     return u;
@@ -83,11 +83,11 @@ std::int64_t lockoutSecondsLeft(db::Connection& c, const Settings& s, const std:
 
 int recordLoginFailure(db::Connection& c, const Settings&, const std::string& key)
 {
-    auto st = c.prepare(
-        "INSERT INTO login_failures (email_key, failures, last_failed_at) VALUES (?1, 1, ?2) "
-        "ON CONFLICT (email_key) DO UPDATE SET "
-        "failures = CASE WHEN ?2 - last_failed_at > ?3 THEN 1 ELSE failures + 1 END, last_failed_at = ?2 "
-        "RETURNING failures");
+    auto st =
+        c.prepare("INSERT INTO login_failures (email_key, failures, last_failed_at) VALUES (?1, 1, ?2) "
+                  "ON CONFLICT (email_key) DO UPDATE SET "
+                  "failures = CASE WHEN ?2 - last_failed_at > ?3 THEN 1 ELSE failures + 1 END, last_failed_at = ?2 "
+                  "RETURNING failures");
     st.bindAll(key, clock::nowSeconds(), kFailureWindow);
     int failures = st.step() ? static_cast<int>(st.integer(0)) : 1;
     st.run();

@@ -10,7 +10,7 @@
 
 namespace koravel::auth {
 
-inline constexpr int kSuggestResetAfter = 3;        // failed sign-ins before the reset hint
+inline constexpr int kSuggestResetAfter = 3;         // failed sign-ins before the reset hint
 inline constexpr std::int64_t kFailureWindow = 900;  // failures older than this are forgotten
 
 struct UserInfo {

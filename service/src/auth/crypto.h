@@ -9,8 +9,8 @@ namespace koravel::crypto {
 void init();  // once at start (sodium_init)
 
 std::string randomBytes(size_t count);
-std::string randomHex(size_t byteCount);        // identifiers
-std::string randomToken();                      // 32 random bytes, base64url
+std::string randomHex(size_t byteCount);  // identifiers
+std::string randomToken();                // 32 random bytes, base64url
 std::string sha256Hex(std::string_view data);
 std::string hmacSha256(std::string_view key, std::string_view data);  // raw 32 bytes
 bool constantTimeEquals(std::string_view a, std::string_view b);

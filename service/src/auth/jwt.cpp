@@ -13,7 +13,7 @@ const std::string _header = crypto::base64UrlEncode(R"({"alg":"HS256","typ":"JWT
 std::string sign(const Claims& claims, const std::string& key)
 {
     nlohmann::ordered_json payload = {
-        {"sub", claims.userId}, {"farm", claims.farmId}, {"sid", claims.sessionId},
+        {"sub", claims.userId},   {"farm", claims.farmId},   {"sid", claims.sessionId},
         {"iat", claims.issuedAt}, {"exp", claims.expiresAt},
     };
     std::string signingInput = _header + "." + crypto::base64UrlEncode(payload.dump());

@@ -34,8 +34,8 @@ Tokens startSession(db::Connection& c, const Settings& s, const std::string& key
 {
     const std::int64_t now = clock::nowSeconds();
     std::string sessionId = crypto::randomHex(16);
-    auto st = c.prepare(
-        "INSERT INTO sessions (id, user_id, remember_me, created_at, expires_at) VALUES (?, ?, ?, ?, ?)");
+    auto st =
+        c.prepare("INSERT INTO sessions (id, user_id, remember_me, created_at, expires_at) VALUES (?, ?, ?, ?, ?)");
     st.bindAll(sessionId, account.userId, rememberMe, now, now + _sessionLifetime(s, rememberMe));
     st.run();
     return _issue(c, s, key, account, sessionId);
@@ -87,9 +87,8 @@ RefreshResult refreshSession(db::Connection& c, const Settings& s, const std::st
 
 void revokeByRefreshToken(db::Connection& c, const std::string& refreshToken)
 {
-    auto st = c.prepare(
-        "UPDATE sessions SET revoked_at = ?1 WHERE revoked_at IS NULL AND id = "
-        "(SELECT session_id FROM refresh_tokens WHERE token_hash = ?2)");
+    auto st = c.prepare("UPDATE sessions SET revoked_at = ?1 WHERE revoked_at IS NULL AND id = "
+                        "(SELECT session_id FROM refresh_tokens WHERE token_hash = ?2)");
     st.bindAll(clock::nowSeconds(), crypto::sha256Hex(refreshToken));
     st.run();
 }

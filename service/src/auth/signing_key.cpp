@@ -33,7 +33,7 @@ std::string loadSigningKey(const std::string& dataDir, const std::string& fromSe
         return key;
     }
     if (errno != EEXIST) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
-    struct stat st {};
+    struct stat st { };
     if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
         ::chmod(path.c_str(), 0600);  // tighten a key file whose permissions were loosened
     }

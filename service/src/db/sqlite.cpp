@@ -4,7 +4,7 @@
 
 namespace koravel::db {
 
-Stmt::Stmt(Connection& conn, sqlite3_stmt* stmt, bool owned) : _conn(&conn), _stmt(stmt), _owned(owned) {}
+Stmt::Stmt(Connection& conn, sqlite3_stmt* stmt, bool owned) : _conn(&conn), _stmt(stmt), _owned(owned) { }
 
 Stmt::Stmt(Stmt&& other) noexcept : _conn(other._conn), _stmt(other._stmt), _owned(other._owned)
 {
@@ -54,8 +54,7 @@ bool Stmt::step()
 
 void Stmt::run()
 {
-    while (step()) {
-    }
+    while (step()) { }
 }
 
 bool Stmt::isNull(int col) const { return sqlite3_column_type(_stmt, col) == SQLITE_NULL; }
@@ -83,8 +82,8 @@ std::optional<std::int64_t> Stmt::optInteger(int col) const
 
 Connection::Connection(const std::string& path)
 {
-    int rc = sqlite3_open_v2(path.c_str(), &_db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = _db ? sqlite3_errmsg(_db) : "out of memory";
         sqlite3_close(_db);

@@ -15,8 +15,8 @@ namespace koravel::db {
 
 class SqliteError : public std::runtime_error {
 public:
-    SqliteError(int code, const std::string& what) : std::runtime_error(what), code(code) {}
-    int code;  // extended result code
+    SqliteError(int code, const std::string& what) : std::runtime_error(what), code(code) { }
+    int code;                                                  // extended result code
     bool isConstraint() const { return (code & 0xff) == 19; }  // SQLITE_CONSTRAINT
     bool isBusy() const { return (code & 0xff) == 5 || (code & 0xff) == 6; }
 };

@@ -104,9 +104,12 @@ void _build(Builder& b)
         std::string id;
     };
     std::vector<Type> types = {
-        {"VACCINE", "Şap", 180, 7, {}},          {"VACCINE", "Brusella", 365, 0, {}},
-        {"VACCINE", "LSD (Nodüler Ekzantem)", 365, 10, {}}, {"VACCINE", "IBR-BVD", 180, 5, {}},
-        {"VITAMIN", "AD3E", 90, 3, {}},          {"VITAMIN", "B12", 60, 0, {}},
+        {"VACCINE", "Şap", 180, 7, {}},
+        {"VACCINE", "Brusella", 365, 0, {}},
+        {"VACCINE", "LSD (Nodüler Ekzantem)", 365, 10, {}},
+        {"VACCINE", "IBR-BVD", 180, 5, {}},
+        {"VITAMIN", "AD3E", 90, 3, {}},
+        {"VITAMIN", "B12", 60, 0, {}},
         {"VITAMIN", "Selenyum + E", 120, 5, {}},
     };
     for (auto& t : types) t.id = b.careType(t.kind, t.name, t.interval, t.reminder);
@@ -154,9 +157,12 @@ void _build(Builder& b)
         if (days > 80) {
             int mode = b.between(0, 3);
             Date ins = b.today.plusDays(-b.between(10, std::min(days - 60, 260)));
-            if (mode <= 1) b.event(cow, "INSEMINATION", ins, true, _breeds[b.between(0, 4)]);
-            else if (mode == 2) b.event(cow, "INSEMINATION", ins, std::nullopt, _breeds[b.between(0, 4)]);
-            else b.event(cow, "INSEMINATION", ins, false, _breeds[b.between(0, 4)]);
+            if (mode <= 1)
+                b.event(cow, "INSEMINATION", ins, true, _breeds[b.between(0, 4)]);
+            else if (mode == 2)
+                b.event(cow, "INSEMINATION", ins, std::nullopt, _breeds[b.between(0, 4)]);
+            else
+                b.event(cow, "INSEMINATION", ins, false, _breeds[b.between(0, 4)]);
         }
         herd::refreshReproduction(b.c, cow);
     }
@@ -174,12 +180,13 @@ void _build(Builder& b)
     // Fattening stock, a few breeding bulls, and some animals that left the herd.
     for (int i = 0; i < 70; ++i) {
         Date birth = b.today.plusDays(-b.between(200, 650));
-        std::string f = b.animal(birth, b.chance(0.85) ? "MALE" : "FEMALE", "FATTENING", std::nullopt,
-                                 i < 8 ? "SOLD" : "ALIVE");
+        std::string f =
+            b.animal(birth, b.chance(0.85) ? "MALE" : "FEMALE", "FATTENING", std::nullopt, i < 8 ? "SOLD" : "ALIVE");
         careHistory(f, birth);
     }
     for (int i = 0; i < 6; ++i) b.animal(b.today.plusDays(-b.between(700, 2000)), "MALE", "BREEDING");
-    for (int i = 0; i < 6; ++i) b.animal(b.today.plusDays(-b.between(400, 3000)), "FEMALE", "BREEDING", std::nullopt, "DEAD");
+    for (int i = 0; i < 6; ++i)
+        b.animal(b.today.plusDays(-b.between(400, 3000)), "FEMALE", "BREEDING", std::nullopt, "DEAD");
 }
 
 }  // namespace

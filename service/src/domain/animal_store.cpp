@@ -37,13 +37,13 @@ std::string insertAnimal(db::Connection& c, const std::string& farmId, const Ani
 
 void updateAnimal(db::Connection& c, const std::string& id, const AnimalFields& f)
 {
-    auto st = c.prepare(
-        "UPDATE animals SET animal_no = ?, animal_no_key = ?, ear_tag_no = ?, ear_tag_key = ?, farm_no = ?, "
-        "birth_date = ?, gender = ?, purpose = ?, magnet_applied = ?, magnet_applied_at = ?, status = ?, "
-        "status_changed_at = ?, mother_id = ?, updated_at = ? WHERE id = ?");
-    st.bindAll(f.animalNo, text::fold(f.animalNo), f.earTagNo, text::fold(f.earTagNo), f.farmNo, f.birthDate,
-               f.gender, f.purpose, f.magnetApplied, f.magnetAppliedAt, f.status, f.statusChangedAt, f.motherId,
-               clock::nowIso(), id);
+    auto st =
+        c.prepare("UPDATE animals SET animal_no = ?, animal_no_key = ?, ear_tag_no = ?, ear_tag_key = ?, farm_no = ?, "
+                  "birth_date = ?, gender = ?, purpose = ?, magnet_applied = ?, magnet_applied_at = ?, status = ?, "
+                  "status_changed_at = ?, mother_id = ?, updated_at = ? WHERE id = ?");
+    st.bindAll(f.animalNo, text::fold(f.animalNo), f.earTagNo, text::fold(f.earTagNo), f.farmNo, f.birthDate, f.gender,
+               f.purpose, f.magnetApplied, f.magnetAppliedAt, f.status, f.statusChangedAt, f.motherId, clock::nowIso(),
+               id);
     st.run();
 }
 

@@ -20,8 +20,7 @@ struct AnimalFields {
 
 // 409 naming the field when another animal of the farm has the same animal or ear tag number
 // (compared case-insensitively, Turkish letters folded).
-void checkUnique(db::Connection& c, const std::string& farmId, const AnimalFields& f,
-                 const std::string& exceptId = {});
+void checkUnique(db::Connection& c, const std::string& farmId, const AnimalFields& f, const std::string& exceptId = {});
 std::string insertAnimal(db::Connection& c, const std::string& farmId, const AnimalFields& f);  // the new id
 void updateAnimal(db::Connection& c, const std::string& id, const AnimalFields& f);
 std::optional<AnimalFields> readAnimal(db::Connection& c, const std::string& farmId, const std::string& id);

@@ -24,9 +24,9 @@ struct Date {
 int wholeYearsBetween(const Date& birth, const Date& on);
 
 namespace clock {
-std::int64_t nowSeconds();          // Unix time
-std::string nowIso();               // e.g. 2026-03-05T14:07:00Z
-Date today();                       // the local calendar day, or KORAVEL_TODAY when set (tests, demos)
+std::int64_t nowSeconds();  // Unix time
+std::string nowIso();       // e.g. 2026-03-05T14:07:00Z
+Date today();               // the local calendar day, or KORAVEL_TODAY when set (tests, demos)
 }  // namespace clock
 
 }  // namespace koravel

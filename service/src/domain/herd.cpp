@@ -59,24 +59,25 @@ void refreshReproduction(db::Connection& c, const std::string& animalId)
     }
     std::optional<std::string> dryOff, calving, eventId;
     {
-        auto st = c.prepare(
-            "SELECT e.event_date, e.confirmed, e.id FROM reproductive_events e WHERE e.animal_id = ?1 "
-            "AND e.event_type = 'INSEMINATION' AND NOT EXISTS (SELECT 1 FROM reproductive_events b "
-            "WHERE b.animal_id = ?1 AND b.event_type = 'BIRTH' AND b.event_date >= e.event_date) "
-            "ORDER BY e.event_date DESC, e.created_seq DESC LIMIT 1");
+        auto st = c.prepare("SELECT e.event_date, e.confirmed, e.id FROM reproductive_events e WHERE e.animal_id = ?1 "
+                            "AND e.event_type = 'INSEMINATION' AND NOT EXISTS (SELECT 1 FROM reproductive_events b "
+                            "WHERE b.animal_id = ?1 AND b.event_type = 'BIRTH' AND b.event_date >= e.event_date) "
+                            "ORDER BY e.event_date DESC, e.created_seq DESC LIMIT 1");
         st.bindAll(animalId);
         if (st.step()) {
             auto confirmed = st.optInteger(1);
             if (!confirmed || *confirmed != 0) {
-                auto dates = reproduction::expectedDates("INSEMINATION", *Date::parse(st.text(0)),
-                                                         confirmed ? std::optional<bool>(*confirmed != 0) : std::nullopt);
+                auto dates =
+                    reproduction::expectedDates("INSEMINATION", *Date::parse(st.text(0)),
+                                                confirmed ? std::optional<bool>(*confirmed != 0) : std::nullopt);
                 if (dates.calving) calving = dates.calving->iso();
                 if (dates.dryOff) dryOff = dates.dryOff->iso();
                 eventId = st.text(2);
             }
         }
     }
-    auto st = c.prepare("UPDATE animals SET calving_count = ?, dry_off_date = ?, expected_calving_date = ?, pregnancy_event_id = ? "
+    auto st = c.prepare(
+        "UPDATE animals SET calving_count = ?, dry_off_date = ?, expected_calving_date = ?, pregnancy_event_id = ? "
         "WHERE id = ?");
     st.bindAll(calvings, dryOff, calving, eventId, animalId);
     st.run();

@@ -16,17 +16,17 @@
 #include <optional>
 #include <string>
 
-#define KORAVEL_CATEGORY_SQL                                                                 \
-    "(CASE WHEN a.birth_date IS NOT NULL AND a.birth_date > ?1 THEN 'CALF' "                 \
-    "WHEN a.purpose = 'FATTENING' THEN 'FATTENING' WHEN a.calving_count > 0 THEN 'BREEDING_COW' " \
+#define KORAVEL_CATEGORY_SQL                                                                                           \
+    "(CASE WHEN a.birth_date IS NOT NULL AND a.birth_date > ?1 THEN 'CALF' "                                           \
+    "WHEN a.purpose = 'FATTENING' THEN 'FATTENING' WHEN a.calving_count > 0 THEN 'BREEDING_COW' "                      \
     "WHEN a.gender = 'FEMALE' THEN 'HEIFER' END)"
 
-#define KORAVEL_DRY_SQL                                                                      \
+#define KORAVEL_DRY_SQL                                                                                                \
     "(a.dry_off_date IS NOT NULL AND a.dry_off_date <= ?2 AND ?2 <= date(a.expected_calving_date, '+30 days'))"
 
 // 14 columns, read by animalJson.
-#define KORAVEL_ANIMAL_COLUMNS                                                               \
-    "a.id, a.animal_no, a.ear_tag_no, a.farm_no, a.birth_date, a.gender, a.purpose, " KORAVEL_CATEGORY_SQL \
+#define KORAVEL_ANIMAL_COLUMNS                                                                                         \
+    "a.id, a.animal_no, a.ear_tag_no, a.farm_no, a.birth_date, a.gender, a.purpose, " KORAVEL_CATEGORY_SQL             \
     ", a.magnet_applied, a.magnet_applied_at, a.status, a.status_changed_at, a.mother_id, a.calving_count"
 
 namespace koravel::herd {

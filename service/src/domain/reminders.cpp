@@ -58,7 +58,7 @@ void _care(db::Connection& c, const std::string& farmId, const Date& today, std:
         n.animalId = st.text(2);
         n.title = (vaccine ? "Aşı zamanı: " : "Vitamin zamanı: ") + name;
         n.body = _who(st.text(3), st.text(4)) + " — " + name + (vaccine ? " aşısı " : " vitamini ") + due.tr() +
-                 (due < today ? " tarihinde yapılmalıydı; gecikti." : " tarihinde yapılmalı.");
+            (due < today ? " tarihinde yapılmalıydı; gecikti." : " tarihinde yapılmalı.");
         out.push_back(std::move(n));
     }
 }
@@ -76,10 +76,10 @@ void _pregnancy(db::Connection& c, const std::string& farmId, const Date& today,
         const std::string who = _who(st.text(1), st.text(2));
         if (dryOff <= today.plusDays(kDryOffLeadDays) && today <= calving &&
             today.plusDays(-kStaleAfterDays) <= dryOff) {
-            out.push_back(Note{"DRY_OFF", "Kuruya çıkarma zamanı",
-                               who + " — " + dryOff.tr() + " tarihinde kuruya çıkarılmalı. Beklenen doğum: " +
-                                   calving.tr() + ".",
-                               st.text(5), st.text(0), "DRY_OFF:" + st.text(5) + ":" + dryOff.iso()});
+            out.push_back(
+                Note{"DRY_OFF", "Kuruya çıkarma zamanı",
+                     who + " — " + dryOff.tr() + " tarihinde kuruya çıkarılmalı. Beklenen doğum: " + calving.tr() + ".",
+                     st.text(5), st.text(0), "DRY_OFF:" + st.text(5) + ":" + dryOff.iso()});
         }
         if (calving <= today.plusDays(kCalvingLeadDays)) {
             out.push_back(Note{"CALVING_DUE", "Doğum yaklaşıyor",
@@ -115,15 +115,15 @@ void _breeding(db::Connection& c, const std::string& farmId, const Date& today, 
         if (birth) {
             n.title = "Tohumlama zamanı";
             n.body = who + " — " + eventDate.tr() + " tarihli doğumdan sonra " + target.tr() +
-                     " itibarıyla yeniden tohumlanabilir.";
+                " itibarıyla yeniden tohumlanabilir.";
         } else if (failed) {
             n.title = "Tekrar kızgınlık bekleniyor";
             n.body = who + " — " + eventDate.tr() + " tarihli tohumlama tutmadı; " + target.tr() +
-                     " civarında tekrar kızgınlık beklenir.";
+                " civarında tekrar kızgınlık beklenir.";
         } else {
             n.title = "Kızgınlık kontrolü";
             n.body = who + " — " + eventDate.tr() + " tarihli tohumlama tutmadıysa " + target.tr() +
-                     " civarında tekrar kızgınlık görülür; kontrol edin.";
+                " civarında tekrar kızgınlık görülür; kontrol edin.";
         }
         out.push_back(std::move(n));
     }

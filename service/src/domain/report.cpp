@@ -16,8 +16,8 @@ Json _careHistory(db::Connection& c, const std::string& animalId, const char* ki
     st.bindAll(animalId, kind);
     Json out = Json::array();
     while (st.step()) {
-        out.push_back(Json{{"id", st.text(0)}, {nameKey, st.text(1)}, {"givenDate", st.text(2)},
-                           {"nextDueDate", st.text(3)}});
+        out.push_back(
+            Json{{"id", st.text(0)}, {nameKey, st.text(1)}, {"givenDate", st.text(2)}, {"nextDueDate", st.text(3)}});
     }
     return out;
 }

@@ -13,6 +13,6 @@ nlohmann::ordered_json reportJson(db::Connection& c, const db::Stmt& row, const 
 
 }  // namespace koravel::herd
 
-#define KORAVEL_REPORT_COLUMNS                                                                              \
-    "a.id, a.animal_no, a.ear_tag_no, a.birth_date, a.gender, a.calving_count, a.magnet_applied, "          \
+#define KORAVEL_REPORT_COLUMNS                                                                                         \
+    "a.id, a.animal_no, a.ear_tag_no, a.birth_date, a.gender, a.calving_count, a.magnet_applied, "                     \
     "a.magnet_applied_at, a.status, a.status_changed_at "

@@ -8,10 +8,10 @@
 
 namespace koravel::reproduction {
 
-inline constexpr int kGestationDays = 283;      // insemination -> calving
+inline constexpr int kGestationDays = 283;       // insemination -> calving
 inline constexpr int kDryOffBeforeCalving = 60;  // dry-off this many days before calving
-inline constexpr int kHeatCycleDays = 21;       // next heat after an insemination that did not take
-inline constexpr int kRebreedAfterBirth = 60;   // voluntary waiting period after calving
+inline constexpr int kHeatCycleDays = 21;        // next heat after an insemination that did not take
+inline constexpr int kRebreedAfterBirth = 60;    // voluntary waiting period after calving
 
 struct Expected {
     std::optional<Date> calving, dryOff, rebreeding;

@@ -9,8 +9,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-#define KORAVEL_EVENT_COLUMNS                                                                           \
-    "e.id, e.animal_id, e.event_type, e.event_date, e.confirmed, e.semen_breed, e.calf_gender, "        \
+#define KORAVEL_EVENT_COLUMNS                                                                                          \
+    "e.id, e.animal_id, e.event_type, e.event_date, e.confirmed, e.semen_breed, e.calf_gender, "                       \
     "e.calf_animal_id, e.created_at "
 
 Json _eventJson(const db::Stmt& st)
@@ -44,8 +44,9 @@ Json loadEvent(db::Connection& c, const std::string& farmId, const std::string& 
 
 Json historyOf(db::Connection& c, const std::string& animalId)
 {
-    auto st = c.prepare("SELECT " KORAVEL_EVENT_COLUMNS
-                        "FROM reproductive_events e WHERE e.animal_id = ? ORDER BY e.event_date DESC, e.created_seq DESC");
+    auto st =
+        c.prepare("SELECT " KORAVEL_EVENT_COLUMNS
+                  "FROM reproductive_events e WHERE e.animal_id = ? ORDER BY e.event_date DESC, e.created_seq DESC");
     st.bindAll(animalId);
     Json out = Json::array();
     while (st.step()) out.push_back(_eventJson(st));

@@ -11,6 +11,6 @@
 namespace koravel::reproduction {
 
 nlohmann::ordered_json loadEvent(db::Connection& c, const std::string& farmId, const std::string& id);  // or 404
-nlohmann::ordered_json historyOf(db::Connection& c, const std::string& animalId);  // newest first
+nlohmann::ordered_json historyOf(db::Connection& c, const std::string& animalId);                       // newest first
 
 }  // namespace koravel::reproduction

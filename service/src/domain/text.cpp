@@ -80,11 +80,16 @@ std::string fold(const std::string& s)
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
         char32_t c = _next(s, i);
-        if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
-        else if (c == 0x130 || c == 0x131) c = 'i';                              // İ ı
-        else if (c >= 0xC0 && c <= 0xDE && c != 0xD7) c += 0x20;                  // Latin-1 capitals (Ç Ö Ü ...)
-        else if (c == 0x11E || c == 0x15E) c += 1;                               // Ğ Ş
-        else if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && (c % 2) == 0 && c < 0x138) c += 1;
+        if (c >= 'A' && c <= 'Z')
+            c = c - 'A' + 'a';
+        else if (c == 0x130 || c == 0x131)
+            c = 'i';  // İ ı
+        else if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+            c += 0x20;  // Latin-1 capitals (Ç Ö Ü ...)
+        else if (c == 0x11E || c == 0x15E)
+            c += 1;  // Ğ Ş
+        else if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && (c % 2) == 0 && c < 0x138)
+            c += 1;
         _appendUtf8(out, c);
     }
     return out;

@@ -179,9 +179,9 @@ std::int64_t Ctx::queryInt(const char* key, std::int64_t fallback, std::int64_t 
     char* end = nullptr;
     long long n = std::strtoll(v->c_str(), &end, 10);
     if (v->empty() || *end != '\0' || n < min) {
-        throw HttpError(400,
-                        "\"" + std::string(key) + "\" parametresi en az " + std::to_string(min) + " olan bir tam sayı olmalı.",
-                        key);
+        throw HttpError(
+            400, "\"" + std::string(key) + "\" parametresi en az " + std::to_string(min) + " olan bir tam sayı olmalı.",
+            key);
     }
     return std::min<std::int64_t>(n, max);
 }
@@ -243,11 +243,20 @@ void installErrorHandlers(httplib::Server& server)
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;  // a handler's own answer
         std::string message;
         switch (res.status) {
-        case 404: message = "İstenen adres bulunamadı."; break;
-        case 405: message = "Bu adres bu yöntemi desteklemiyor."; break;
-        case 413: message = "İstek gövdesi çok büyük."; break;
-        case 400: message = "İstek okunamadı."; break;
-        default: message = "İstek işlenemedi (" + std::to_string(res.status) + ").";
+        case 404:
+            message = "İstenen adres bulunamadı.";
+            break;
+        case 405:
+            message = "Bu adres bu yöntemi desteklemiyor.";
+            break;
+        case 413:
+            message = "İstek gövdesi çok büyük.";
+            break;
+        case 400:
+            message = "İstek okunamadı.";
+            break;
+        default:
+            message = "İstek işlenemedi (" + std::to_string(res.status) + ").";
         }
         res.set_content(errorJson(message), "application/json; charset=utf-8");
         return httplib::Server::HandlerResponse::Handled;

@@ -21,8 +21,8 @@ using Json = nlohmann::ordered_json;
 
 // A failure with its status and a finished Turkish sentence; `field` names the broken body key, if any.
 struct HttpError : std::runtime_error {
-    HttpError(int status, const std::string& message, std::string field = {})
-        : std::runtime_error(message), status(status), field(std::move(field))
+    HttpError(int status, const std::string& message, std::string field = {}) :
+        std::runtime_error(message), status(status), field(std::move(field))
     {
     }
     int status;
@@ -46,14 +46,14 @@ struct Caller {
 // The JSON object of a request body with strict, field-naming readers.
 class Body {
 public:
-    explicit Body(nlohmann::json object) : _j(std::move(object)) {}
+    explicit Body(nlohmann::json object) : _j(std::move(object)) { }
     bool has(const char* key) const { return _j.contains(key); }
     bool isNull(const char* key) const { return _j.contains(key) && _j[key].is_null(); }
     const nlohmann::json& raw() const { return _j; }
 
-    std::string requiredText(const char* key, size_t maxLength = 100) const;           // trimmed, not empty
+    std::string requiredText(const char* key, size_t maxLength = 100) const;                 // trimmed, not empty
     std::optional<std::string> optionalText(const char* key, size_t maxLength = 100) const;  // trimmed; null = none
-    std::string rawText(const char* key, size_t maxLength = 200) const;                 // required, not trimmed
+    std::string rawText(const char* key, size_t maxLength = 200) const;                      // required, not trimmed
     Date requiredDate(const char* key) const;
     std::optional<Date> optionalDate(const char* key) const;
     std::optional<bool> optionalBool(const char* key) const;
@@ -90,7 +90,7 @@ using Handler = std::function<void(Ctx&)>;
 // Registers routes with the shared wrapping: authentication, error mapping, JSON answers.
 class Router {
 public:
-    Router(httplib::Server& server, Services& services) : _server(server), _svc(services) {}
+    Router(httplib::Server& server, Services& services) : _server(server), _svc(services) { }
     enum class Access { Public, Authenticated };
     void get(const std::string& pattern, Handler h, Access a = Access::Authenticated);
     void post(const std::string& pattern, Handler h, Access a = Access::Authenticated);

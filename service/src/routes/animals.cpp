@@ -73,10 +73,10 @@ void _list(Ctx& c)
     const std::int64_t page = c.queryInt("page", 1, 1, 1000000);
     const std::int64_t limit = c.queryInt("limit", 50, 1, kMaxPageSize);
 
-#define KORAVEL_LIST_WHERE                                                                             \
-    " FROM animals a WHERE a.farm_id = ?3 "                                                            \
-    "AND (?4 IS NULL OR instr(a.animal_no_key, ?4) > 0 OR instr(a.ear_tag_key, ?4) > 0) "              \
-    "AND (?5 IS NULL OR (a.status = 'ALIVE' AND " KORAVEL_CATEGORY_SQL " = ?5)) "                      \
+#define KORAVEL_LIST_WHERE                                                                                             \
+    " FROM animals a WHERE a.farm_id = ?3 "                                                                            \
+    "AND (?4 IS NULL OR instr(a.animal_no_key, ?4) > 0 OR instr(a.ear_tag_key, ?4) > 0) "                              \
+    "AND (?5 IS NULL OR (a.status = 'ALIVE' AND " KORAVEL_CATEGORY_SQL " = ?5)) "                                      \
     "AND (?6 = 0 OR (a.status = 'ALIVE' AND " KORAVEL_DRY_SQL ")) "
 
     auto& db = c.db();
@@ -110,14 +110,15 @@ void _stats(Ctx& c)
         "FROM animals a WHERE a.farm_id = ?3 AND a.status = 'ALIVE')");
     st.bindAll(clock.calfCutoff, clock.today, c.auth().farmId);
     st.step();
-    c.json(200, {
-                    {"total", st.integer(0)},
-                    {"calf", {{"total", st.integer(1)}, {"female", st.integer(2)}, {"male", st.integer(3)}}},
-                    {"heifer", st.integer(4)},
-                    {"breedingCow", st.integer(5)},
-                    {"fattening", st.integer(6)},
-                    {"dryPeriod", st.integer(7)},
-                });
+    c.json(200,
+           {
+               {"total", st.integer(0)},
+               {"calf", {{"total", st.integer(1)}, {"female", st.integer(2)}, {"male", st.integer(3)}}},
+               {"heifer", st.integer(4)},
+               {"breedingCow", st.integer(5)},
+               {"fattening", st.integer(6)},
+               {"dryPeriod", st.integer(7)},
+           });
 }
 
 void _get(Ctx& c) { c.json(200, herd::loadAnimal(c.db(), c.auth().farmId, c.param(1))); }

@@ -28,10 +28,7 @@ Json _tokensJson(const auth::Tokens& t, const auth::UserInfo& u)
     };
 }
 
-std::string _password(const http::Body& b)
-{
-    return b.rawText("password", 1024);
-}
+std::string _password(const http::Body& b) { return b.rawText("password", 1024); }
 
 void _register(Ctx& c)
 {
@@ -68,8 +65,9 @@ void _login(Ctx& c)
     auto lock = auth::lockoutSecondsLeft(db, s, key);
     if (lock > 0) {
         std::int64_t minutes = (lock + 59) / 60;
-        throw HttpError(429, "Çok fazla başarısız giriş denemesi yapıldı. Lütfen " + std::to_string(minutes) +
-                                 " dakika sonra tekrar deneyin.");
+        throw HttpError(429,
+                        "Çok fazla başarısız giriş denemesi yapıldı. Lütfen " + std::to_string(minutes) +
+                            " dakika sonra tekrar deneyin.");
     }
     auto user = auth::findByEmail(db, email);
     bool ok = false;
@@ -104,10 +102,11 @@ void _refresh(Ctx& c)
     auto result = auth::refreshSession(c.db(), c.svc.settings, c.svc.signingKey, token);
     switch (result.outcome) {
     case auth::RefreshOutcome::Renewed:
-        c.json(200, {{"accessToken", result.tokens.accessToken},
-                     {"refreshToken", result.tokens.refreshToken},
-                     {"tokenType", "Bearer"},
-                     {"expiresIn", result.tokens.expiresIn}});
+        c.json(200,
+               {{"accessToken", result.tokens.accessToken},
+                {"refreshToken", result.tokens.refreshToken},
+                {"tokenType", "Bearer"},
+                {"expiresIn", result.tokens.expiresIn}});
         return;
     case auth::RefreshOutcome::Reused:
         throw HttpError(401, "Oturum güvenlik nedeniyle kapatıldı. Lütfen tekrar giriş yapın.");

@@ -27,8 +27,8 @@ const Kind _vitamin{"VITAMIN", "/vitamin-types", "/vitamin-records", "vitaminTyp
 constexpr std::int64_t kMaxIntervalDays = 3650;
 constexpr std::int64_t kMaxReminderDays = 365;
 
-#define KORAVEL_TYPE_SELECT                                                                           \
-    "SELECT t.id, t.name, t.interval_days, t.reminder_interval_days, "                                 \
+#define KORAVEL_TYPE_SELECT                                                                                            \
+    "SELECT t.id, t.name, t.interval_days, t.reminder_interval_days, "                                                 \
     "(SELECT count(*) FROM care_records r WHERE r.type_id = t.id) FROM care_types t "
 
 Json _typeJson(const db::Stmt& st)
@@ -90,9 +90,9 @@ void _createType(Ctx& c, const Kind& k)
     db::Transaction tx(db, db::Transaction::Kind::Write);
     _checkNameFree(db, k, c.auth().farmId, name, {});
     std::string id = crypto::randomHex(16);
-    auto st = db.prepare(
-        "INSERT INTO care_types (id, farm_id, kind, name, name_key, interval_days, reminder_interval_days, "
-        "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    auto st =
+        db.prepare("INSERT INTO care_types (id, farm_id, kind, name, name_key, interval_days, reminder_interval_days, "
+                   "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     st.bindAll(id, c.auth().farmId, k.code, name, text::fold(name), interval, reminder, clock::nowIso());
     st.run();
     Json type = _loadType(db, k, c.auth().farmId, id);
@@ -111,8 +111,8 @@ void _updateType(Ctx& c, const Kind& k)
     std::int64_t interval = b.has("intervalDays") ? b.requiredInt("intervalDays", 1, kMaxIntervalDays)
                                                   : current["intervalDays"].get<std::int64_t>();
     std::int64_t reminder = b.has("reminderIntervalDays")
-                                ? b.optionalInt("reminderIntervalDays", 0, kMaxReminderDays).value_or(0)
-                                : current["reminderIntervalDays"].get<std::int64_t>();
+        ? b.optionalInt("reminderIntervalDays", 0, kMaxReminderDays).value_or(0)
+        : current["reminderIntervalDays"].get<std::int64_t>();
     _checkNameFree(db, k, c.auth().farmId, name, id);
     auto st = db.prepare(
         "UPDATE care_types SET name = ?, name_key = ?, interval_days = ?, reminder_interval_days = ? WHERE id = ?");
@@ -136,8 +136,8 @@ void _deleteType(Ctx& c, const Kind& k)
     const std::string id = c.param(1);
     db::Transaction tx(db, db::Transaction::Kind::Write);
     _loadType(db, k, c.auth().farmId, id);
-    auto notes = db.prepare(
-        "DELETE FROM notifications WHERE reference_id IN (SELECT id FROM care_records WHERE type_id = ?)");
+    auto notes =
+        db.prepare("DELETE FROM notifications WHERE reference_id IN (SELECT id FROM care_records WHERE type_id = ?)");
     notes.bindAll(id);
     notes.run();
     auto st = db.prepare("DELETE FROM care_types WHERE id = ? AND farm_id = ?");  // records cascade
@@ -154,8 +154,8 @@ Json _recordJson(db::Connection& db, const Kind& k, const std::string& farmId, c
         "FROM care_records r JOIN care_types t ON t.id = r.type_id WHERE r.id = ? AND r.farm_id = ? AND r.kind = ?");
     st.bindAll(id, farmId, k.code);
     if (!st.step()) http::notFound(std::string("Bu ") + k.noun + " kaydı bulunamadı.");
-    return Json{{"id", st.text(0)},          {"animalId", st.text(1)},   {k.typeIdKey, st.text(2)},
-                {k.typeNameKey, st.text(3)}, {"givenDate", st.text(4)},  {"nextDueDate", st.text(5)},
+    return Json{{"id", st.text(0)},          {"animalId", st.text(1)},  {k.typeIdKey, st.text(2)},
+                {k.typeNameKey, st.text(3)}, {"givenDate", st.text(4)}, {"nextDueDate", st.text(5)},
                 {"createdAt", st.text(6)}};
 }
 
@@ -235,14 +235,14 @@ void _deleteRecord(Ctx& c, const Kind& k)
 }
 
 // Living animals of a target group; ?1 calf cut-off, ?2 today, ?3 farm, ?4 target code.
-#define KORAVEL_TARGET_WHERE                                                                                 \
-    " FROM animals a WHERE a.farm_id = ?3 AND a.status = 'ALIVE' AND (?4 = 'ALL' "                             \
-    "OR (?4 = 'FEMALES' AND a.gender = 'FEMALE') OR (?4 = 'MALES' AND a.gender = 'MALE') "                     \
-    "OR (?4 = 'BREEDING_COWS' AND " KORAVEL_CATEGORY_SQL " = 'BREEDING_COW') "                                 \
-    "OR (?4 = 'CALVES' AND " KORAVEL_CATEGORY_SQL " = 'CALF') "                                                \
-    "OR (?4 = 'HEIFERS' AND " KORAVEL_CATEGORY_SQL " = 'HEIFER') "                                             \
+#define KORAVEL_TARGET_WHERE                                                                                           \
+    " FROM animals a WHERE a.farm_id = ?3 AND a.status = 'ALIVE' AND (?4 = 'ALL' "                                     \
+    "OR (?4 = 'FEMALES' AND a.gender = 'FEMALE') OR (?4 = 'MALES' AND a.gender = 'MALE') "                             \
+    "OR (?4 = 'BREEDING_COWS' AND " KORAVEL_CATEGORY_SQL " = 'BREEDING_COW') "                                         \
+    "OR (?4 = 'CALVES' AND " KORAVEL_CATEGORY_SQL " = 'CALF') "                                                        \
+    "OR (?4 = 'HEIFERS' AND " KORAVEL_CATEGORY_SQL " = 'HEIFER') "                                                     \
     "OR (?4 = 'FATTENING' AND " KORAVEL_CATEGORY_SQL " = 'FATTENING')) "
-#define KORAVEL_ALREADY_GIVEN \
+#define KORAVEL_ALREADY_GIVEN                                                                                          \
     "EXISTS (SELECT 1 FROM care_records r WHERE r.animal_id = a.id AND r.type_id = ?5 AND r.given_date = ?6)"
 
 void _bulk(Ctx& c, const Kind& k)
@@ -250,8 +250,8 @@ void _bulk(Ctx& c, const Kind& k)
     auto b = c.body();
     std::string typeId = b.requiredText(k.typeIdKey, 64);
     Date given = _givenDate(b);
-    std::string target = b.requiredCode(
-        "target", {"ALL", "FEMALES", "MALES", "BREEDING_COWS", "CALVES", "HEIFERS", "FATTENING"});
+    std::string target =
+        b.requiredCode("target", {"ALL", "FEMALES", "MALES", "BREEDING_COWS", "CALVES", "HEIFERS", "FATTENING"});
     bool dryRun = b.optionalBool("dryRun").value_or(false);
     auto clock = herd::Clock::now();
     auto& db = c.db();
@@ -278,7 +278,8 @@ void _bulk(Ctx& c, const Kind& k)
     }
     tx.commit();
     // A dry run stores nothing and answers the counts that the application would give.
-    c.json(200, {{"targetCount", targetCount}, {"createdCount", created}, {"skippedCount", skipped}, {"dryRun", dryRun}});
+    c.json(200,
+           {{"targetCount", targetCount}, {"createdCount", created}, {"skippedCount", skipped}, {"dryRun", dryRun}});
 }
 
 void _registerKind(http::Router& r, const Kind& k)

@@ -5,10 +5,13 @@ namespace koravel::routes {
 
 void registerHealth(http::Router& r)
 {
-    r.get("/health", [](http::Ctx& c) {
-        c.db().scalar("SELECT 1");
-        c.json(200, {{"status", "ok"}, {"schemaVersion", db::schemaVersion()}});
-    }, http::Router::Access::Public);
+    r.get(
+        "/health",
+        [](http::Ctx& c) {
+            c.db().scalar("SELECT 1");
+            c.json(200, {{"status", "ok"}, {"schemaVersion", db::schemaVersion()}});
+        },
+        http::Router::Access::Public);
 }
 
 }  // namespace koravel::routes

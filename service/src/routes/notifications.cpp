@@ -20,9 +20,9 @@ void _list(Ctx& c)
     reminders::raiseDue(db, farmId, clock::today());
     Json items = Json::array();
     {
-        auto st = db.prepare(
-            "SELECT id, type, title, body, reference_id, animal_id, read_at, created_at FROM notifications "
-            "WHERE farm_id = ? ORDER BY seq DESC LIMIT ?");
+        auto st =
+            db.prepare("SELECT id, type, title, body, reference_id, animal_id, read_at, created_at FROM notifications "
+                       "WHERE farm_id = ? ORDER BY seq DESC LIMIT ?");
         st.bindAll(farmId, limit);
         while (st.step()) {
             items.push_back(Json{{"id", st.text(0)},

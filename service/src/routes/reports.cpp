@@ -22,8 +22,8 @@ void _list(Ctx& c)
     const Date today = clock::today();
 
     // The breeding animals of the herd: purpose BREEDING and alive; same order as the animal list.
-#define KORAVEL_REPORT_WHERE                                                                         \
-    " FROM animals a WHERE a.farm_id = ?1 AND a.purpose = 'BREEDING' AND a.status = 'ALIVE' "         \
+#define KORAVEL_REPORT_WHERE                                                                                           \
+    " FROM animals a WHERE a.farm_id = ?1 AND a.purpose = 'BREEDING' AND a.status = 'ALIVE' "                          \
     "AND (?2 IS NULL OR instr(a.animal_no_key, ?2) > 0 OR instr(a.ear_tag_key, ?2) > 0) "
 
     auto& db = c.db();

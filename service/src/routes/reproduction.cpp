@@ -77,7 +77,8 @@ void _create(Ctx& c)
     db::Transaction tx(db, db::Transaction::Kind::Write);
     auto mother = herd::readAnimal(db, farmId, animalId);
     if (!mother) http::notFound("Hayvan bulunamadı.");
-    if (mother->gender == "MALE") http::badField("animalId", "bir erkek hayvanı gösteriyor; üreme olayı dişilere eklenir.");
+    if (mother->gender == "MALE")
+        http::badField("animalId", "bir erkek hayvanı gösteriyor; üreme olayı dişilere eklenir.");
 
     std::string id = crypto::randomHex(16);
     std::optional<std::string> calfId;
@@ -105,8 +106,8 @@ void _update(Ctx& c)
     std::string animalId, eventType, oldDate;
     std::optional<std::string> calfId;
     {
-        auto st = db.prepare(
-            "SELECT animal_id, event_type, event_date, calf_animal_id FROM reproductive_events WHERE id = ? AND farm_id = ?");
+        auto st = db.prepare("SELECT animal_id, event_type, event_date, calf_animal_id FROM reproductive_events WHERE "
+                             "id = ? AND farm_id = ?");
         st.bindAll(id, farmId);
         if (!st.step()) http::notFound("Üreme olayı bulunamadı.");
         animalId = st.text(0);
@@ -127,10 +128,9 @@ void _update(Ctx& c)
         st.run();
     }
     // Absent optional values keep what was recorded (the client cannot take back a result).
-    auto st = db.prepare(
-        "UPDATE reproductive_events SET event_date = ?1, confirmed = coalesce(?2, confirmed), "
-        "semen_breed = coalesce(?3, semen_breed), calf_gender = coalesce(?4, calf_gender), "
-        "calf_animal_id = ?5 WHERE id = ?6");
+    auto st = db.prepare("UPDATE reproductive_events SET event_date = ?1, confirmed = coalesce(?2, confirmed), "
+                         "semen_breed = coalesce(?3, semen_breed), calf_gender = coalesce(?4, calf_gender), "
+                         "calf_animal_id = ?5 WHERE id = ?6");
     st.bindAll(in.eventDate.iso(), in.confirmed, in.semenBreed, in.calfGender, calfId, id);
     st.run();
     if (calfId && in.calfGender) {
