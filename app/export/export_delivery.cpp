@@ -4,10 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 namespace koravel {
+
+Q_LOGGING_CATEGORY(lcExport, "koravel.export")
 
 namespace {
 
@@ -68,8 +71,10 @@ QString _join(const QString& folder, const QString& name)
 QString _desktopTargetDirectory(const ExportFolders& folders)
 {
     // A fresh account may have no Downloads folder yet although the platform names one.
-    if (!folders.downloads.isEmpty() && (QFileInfo(folders.downloads).isDir() || QDir().mkpath(folders.downloads)))
-        return folders.downloads;
+    if (!folders.downloads.isEmpty()) {
+        if (QFileInfo(folders.downloads).isDir() || QDir().mkpath(folders.downloads)) return folders.downloads;
+        qCWarning(lcExport) << "the Downloads folder could not be created; using Documents";
+    }
     if (!folders.documents.isEmpty() && QFileInfo(folders.documents).isDir()) return folders.documents;
     throw ExportWriteError(tr("İndirilenler ya da Belgeler klasörü bulunamadı."));
 }
@@ -110,7 +115,7 @@ ExportSaved _saveInto(const QByteArray& bytes, const QString& fileName, const QS
     if (!written) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        QFile::remove(path);
+        if (!QFile::remove(path)) qCWarning(lcExport) << "an empty claimed export file could not be removed";
         failWriting(path, reason);
     }
     return {path, QDir::toNativeSeparators(folder)};

@@ -10,9 +10,7 @@
 
 namespace koravel {
 
-namespace {
-Q_LOGGING_CATEGORY(lcExport, "koravel.export")
-}
+Q_DECLARE_LOGGING_CATEGORY(lcExport)
 
 void revealInFileManager(const QString& folderPath)
 {

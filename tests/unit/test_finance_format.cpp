@@ -14,6 +14,8 @@ private slots:
     void moneyFromTexts_data();
     void moneyFromTexts();
     void absentIsZero();
+    void signedAmounts_data();
+    void signedAmounts();
     void liters_data();
     void liters();
     void monthNames_data();
@@ -91,6 +93,36 @@ void FinanceFormatTest::absentIsZero()
 {
     QCOMPARE(formatMoney(std::optional<QString>()), QStringLiteral("0,00 ₺"));
     QCOMPARE(formatLiters(std::optional<QString>()), QStringLiteral("0,00 L"));
+}
+
+void FinanceFormatTest::signedAmounts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("loss");
+    QTest::addColumn<QString>("signedText");
+    QTest::addColumn<QString>("profitLoss");
+    QTest::newRow("positive") << QStringLiteral("1234.5") << false << QStringLiteral("+1.234,50 ₺")
+                              << QStringLiteral("+1.234,50 ₺");
+    QTest::newRow("negative") << QStringLiteral("-1234.50") << true << QStringLiteral("-1.234,50 ₺")
+                              << QStringLiteral("-1.234,50 ₺");
+    QTest::newRow("zero is a profit without a sign of its own")
+        << QStringLiteral("0.00") << false << QStringLiteral("0,00 ₺") << QStringLiteral("+0,00 ₺");
+    QTest::newRow("negative zero") << QStringLiteral("-0") << false << QStringLiteral("0,00 ₺")
+                                   << QStringLiteral("+0,00 ₺");
+    QTest::newRow("tiny loss still a loss")
+        << QStringLiteral("-0.004") << true << QStringLiteral("-0,00 ₺") << QStringLiteral("-0,00 ₺");
+    QTest::newRow("tiny profit") << QStringLiteral("0.004") << false << QStringLiteral("+0,00 ₺")
+                                 << QStringLiteral("+0,00 ₺");
+    QTest::newRow("unreadable counts as zero")
+        << QStringLiteral("-12,5") << false << QStringLiteral("0,00 ₺") << QStringLiteral("+0,00 ₺");
+}
+
+void FinanceFormatTest::signedAmounts()
+{
+    QFETCH(QString, text);
+    QTEST(isLoss(text), "loss");
+    QTEST(signedMoney(text), "signedText");
+    QTEST(profitLossMoney(text), "profitLoss");
 }
 
 void FinanceFormatTest::liters_data()

@@ -97,8 +97,8 @@ private slots:
     void requests();
     void amountsGoOutInShortestForm_data();
     void amountsGoOutInShortestForm();
-    void unreadableAmountSendsNothing_data();
-    void unreadableAmountSendsNothing();
+    void unreadableInputSendsNothing_data();
+    void unreadableInputSendsNothing();
     void identifiersStayOnePathSegment();
     void exportNamesTheFile_data();
     void exportNamesTheFile();
@@ -335,7 +335,7 @@ void FinanceOperationsTest::amountsGoOutInShortestForm()
     QCOMPARE(QString::fromStdString(amountNumber(typed).dump()), sent);
 }
 
-void FinanceOperationsTest::unreadableAmountSendsNothing_data()
+void FinanceOperationsTest::unreadableInputSendsNothing_data()
 {
     QTest::addColumn<Call>("call");
     QTest::addColumn<QString>("error");
@@ -356,12 +356,15 @@ void FinanceOperationsTest::unreadableAmountSendsNothing_data()
         return drop(a.upsertMilkYield(kDay, QStringLiteral("600"), QStringLiteral("18"), QStringLiteral("1e2"),
                                       std::nullopt, std::nullopt, QString()));
     }) << QStringLiteral("\"1e2\" geçerli bir tutar değil.");
+    QTest::newRow("no day") << Call([](ApiClient& a) {
+        return drop(a.createExpense(QStringLiteral("10"), QStringLiteral("c1"), QString(), QDate()));
+    }) << QStringLiteral("Tarih geçersiz.");
     QTest::newRow("purchase amount") << Call([](ApiClient& a) {
         return drop(a.addDebtTransaction(QStringLiteral("₺50"), QStringLiteral("d1"), QString(), kDay));
     }) << QStringLiteral("\"₺50\" geçerli bir tutar değil.");
 }
 
-void FinanceOperationsTest::unreadableAmountSendsNothing()
+void FinanceOperationsTest::unreadableInputSendsNothing()
 {
     QFETCH(Call, call);
     QFETCH(QString, error);
@@ -370,7 +373,7 @@ void FinanceOperationsTest::unreadableAmountSendsNothing()
     ApiClient api(stub.origin(), QStringLiteral("tok"));
     const auto result = runTask(call(api));
     QVERIFY(result.finished);
-    QVERIFY(result.failedWith<InvalidAmountError>());
+    QVERIFY(result.failed());
     QCOMPARE(result.errorText(), error);
     QVERIFY(stub.requests().isEmpty());
 }

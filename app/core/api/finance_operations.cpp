@@ -23,6 +23,13 @@ const QString kDebts = QStringLiteral("/finance/debts");
 
 bool blank(const std::optional<QString>& text) { return !text || text->trimmed().isEmpty(); }
 
+// A day as the service reads it; a day that is no day is never sent.
+std::string apiDay(QDate day)
+{
+    if (!day.isValid()) throw KoravelError(QStringLiteral("Tarih geçersiz."));
+    return utf8(formatApiDate(day));
+}
+
 }  // namespace
 
 InvalidAmountError::InvalidAmountError(const QString& typed) :
@@ -56,7 +63,7 @@ QueryParams yearQuery(int year) { return {{QStringLiteral("year"), QString::numb
 QueryParams milkPreviewQuery(QDate date, const QString& liters, const QString& pricePerLiter,
                              std::optional<qint64> milkingAnimalCount)
 {
-    QueryParams query{{QStringLiteral("date"), formatApiDate(date)},
+    QueryParams query{{QStringLiteral("date"), QString::fromStdString(apiDay(date))},
                       {QStringLiteral("liters"), amountQueryText(liters)},
                       {QStringLiteral("pricePerLiter"), amountQueryText(pricePerLiter)}};
     if (milkingAnimalCount) query.append({QStringLiteral("milkingAnimalCount"), QString::number(*milkingAnimalCount)});
@@ -79,7 +86,7 @@ Body milkYieldBody(QDate date, const QString& liters, const QString& pricePerLit
                    std::optional<qint64> milkingAnimalCount, const QString& note)
 {
     Body body;
-    body["date"] = utf8(formatApiDate(date));
+    body["date"] = apiDay(date);
     body["liters"] = amountNumber(liters);
     body["pricePerLiter"] = amountNumber(pricePerLiter);
     if (!blank(fatPct)) body["fatPct"] = amountNumber(*fatPct);
@@ -95,7 +102,7 @@ Body expenseBody(const QString& amount, const QString& categoryId, const QString
     Body body;
     body["categoryId"] = utf8(categoryId);
     body["amount"] = amountNumber(amount);
-    body["expenseDate"] = utf8(formatApiDate(expenseDate));
+    body["expenseDate"] = apiDay(expenseDate);
     if (update || !description.isEmpty()) body["description"] = utf8(description);
     return body;
 }
@@ -131,7 +138,7 @@ Body debtTransactionBody(const QString& amount, const QString& description, QDat
 {
     Body body;
     body["amount"] = amountNumber(amount);
-    body["txDate"] = utf8(formatApiDate(txDate));
+    body["txDate"] = apiDay(txDate);
     if (!description.isEmpty()) body["description"] = utf8(description);
     return body;
 }

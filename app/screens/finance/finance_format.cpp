@@ -82,6 +82,19 @@ QString formatLiters(double value) { return _grouped(value) + kLiters; }
 QString formatLiters(const QString& text) { return formatLiters(_toNum(text)); }
 QString formatLiters(const std::optional<QString>& text) { return formatLiters(_toNum(text)); }
 
+bool isLoss(const QString& text) { return _toNum(text) < 0; }
+
+QString signedMoney(const QString& text)
+{
+    return _toNum(text) > 0 ? QLatin1Char('+') + formatMoney(text) : formatMoney(text);
+}
+
+QString profitLossMoney(const QString& text)
+{
+    const double net = _toNum(text);
+    return (net < 0 ? QLatin1Char('-') : QLatin1Char('+')) + formatMoney(std::fabs(net));
+}
+
 QString monthName(int month)
 {
     static const std::array<const char*, 12> names{

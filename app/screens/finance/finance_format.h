@@ -17,6 +17,17 @@ QString formatLiters(double value);
 QString formatLiters(const QString& text);
 QString formatLiters(const std::optional<QString>& text);
 
+// A net result read as a number (unreadable text counts as 0): below zero is a loss, zero and
+// above a profit. Decides the profit and loss colours and labels.
+bool isLoss(const QString& text);
+
+// An explicit "+" before a positive amount; zero and negative ones as formatMoney writes them
+// ("0,00 ₺", "-12,50 ₺").
+QString signedMoney(const QString& text);
+
+// A profit or loss with its sign always written: "+0,00 ₺", "+1.234,50 ₺", "-1.234,50 ₺".
+QString profitLossMoney(const QString& text);
+
 // "Ocak" .. "Aralık" for 1..12; any other month as its number ("0", "13").
 QString monthName(int month);
 
