@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -75,6 +76,7 @@ int resetPassword(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    ::umask(077);  // every file the service makes (database, WAL, SHM, key) is for its user alone
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << koravel::usage();
@@ -95,12 +97,13 @@ int main(int argc, char** argv)
         signal(SIGPIPE, SIG_IGN);
 
         koravel::Service service(std::move(settings));
+        service.start();  // before the waiter thread: a failure here ends the program plainly
         std::thread waiter([&] {
             int sig = 0;
             sigwait(&stopSignals, &sig);
             service.stop();
         });
-        int rc = service.run();
+        int rc = service.serve() ? 0 : 1;
         // Wake the waiter if the server ended by itself.
         pthread_kill(waiter.native_handle(), SIGTERM);
         waiter.join();

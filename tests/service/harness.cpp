@@ -9,7 +9,15 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 
 namespace koravel::test {
 
@@ -26,6 +34,9 @@ ServiceProcess::~ServiceProcess() { stop(); }
 
 bool ServiceProcess::start(const QStringList& extraArgs, const std::map<QString, QString>& env)
 {
+    // The service closes a connection whose request it refuses early; writing on into it must fail the
+    // write, not end the test program.
+    ::signal(SIGPIPE, SIG_IGN);
     _args = extraArgs;
     _env = env;
     return restart();
@@ -105,6 +116,79 @@ std::string urlEncode(const std::string& s)
     return out;
 }
 
+RawReply rawExchange(int port, const std::string& request, const std::string& fromAddress)
+{
+    RawReply r;
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return r;
+    if (!fromAddress.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, fromAddress.c_str(), &local.sin_addr);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return r;
+    }
+    timeval limit{30, 0};  // a service that neither reads nor closes fails the test instead of hanging it
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    for (size_t sent = 0; sent < request.size();) {
+        ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    std::string in;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    size_t wanted = std::string::npos;  // the whole answer's size once the head is known
+    while (std::chrono::steady_clock::now() < until && in.size() < wanted) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 500) <= 0) continue;
+        char buf[65536];
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            r.closed = true;
+            break;
+        }
+        in.append(buf, static_cast<size_t>(n));
+        auto end = in.find("\r\n\r\n");
+        if (end != std::string::npos && wanted == std::string::npos) {
+            std::string head = in.substr(0, end);
+            for (auto& ch : head) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            auto cl = head.find("content-length:");
+            wanted = end + 4 + (cl == std::string::npos ? 0 : std::stoul(head.substr(cl + 15)));
+        }
+    }
+    // After a complete answer, wait a little for the close that should follow it.
+    if (!r.closed) {
+        pollfd p{fd, POLLIN, 0};
+        char buf[256];
+        if (::poll(&p, 1, 3000) > 0 && ::recv(fd, buf, sizeof buf, 0) <= 0) r.closed = true;
+    }
+    ::close(fd);
+    auto end = in.find("\r\n\r\n");
+    r.head = in.substr(0, end);
+    if (end != std::string::npos) r.body = in.substr(end + 4);
+    if (in.rfind("HTTP/1.", 0) == 0 && in.size() >= 12) r.status = std::atoi(in.c_str() + 9);
+    return r;
+}
+
+std::string requestText(int port, const std::string& method, const std::string& path, const std::string& body,
+                        const std::map<std::string, std::string>& headers)
+{
+    std::string t = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    for (const auto& [k, v] : headers) t += k + ": " + v + "\r\n";
+    if (!body.empty()) {
+        if (!headers.count("Content-Type")) t += "Content-Type: application/json\r\n";
+        t += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    }
+    return t + "\r\n" + body;
+}
+
 Reply Api::_send(const std::string& method, const std::string& path, const std::string& body) const
 {
     httplib::Client cli("127.0.0.1", _port);
@@ -113,6 +197,7 @@ Reply Api::_send(const std::string& method, const std::string& path, const std::
     cli.set_url_encode(false);  // urlEncode already did it
     httplib::Headers headers;
     if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+    for (const auto& [k, v] : this->headers) headers.emplace(k, v);
     const char* type = "application/json; charset=utf-8";
     auto call = [&]() -> httplib::Result {
         if (method == "GET") return cli.Get(path, headers);

@@ -53,10 +53,23 @@ private:
 
 std::string urlEncode(const std::string& s);
 
+// One exchange over a plain socket, for what a well-behaved client never sends: the request text as
+// given (nothing added), optionally from another loopback address (127.0.0.x) as a second peer.
+struct RawReply {
+    int status = 0;  // 0: no status line
+    std::string head, body;
+    bool closed = false;  // the service closed the connection after answering
+};
+RawReply rawExchange(int port, const std::string& request, const std::string& fromAddress = {});
+// A request text with Host 127.0.0.1:port, and a JSON body with its length when body is not empty.
+std::string requestText(int port, const std::string& method, const std::string& path, const std::string& body = {},
+                        const std::map<std::string, std::string>& headers = {});
+
 class Api {
 public:
     explicit Api(int port) : _port(port) { }
-    std::string token;  // sent as "Authorization: Bearer ..." when not empty
+    std::string token;                           // sent as "Authorization: Bearer ..." when not empty
+    std::map<std::string, std::string> headers;  // sent with every request
 
     Reply get(const std::string& path, const std::map<std::string, std::string>& query = {}) const;
     Reply post(const std::string& path, const json& body = nullptr) const;  // null: no body

@@ -309,9 +309,18 @@ private slots:
 
     void oversizedBodiesAnswer413()
     {
-        std::string big(2 * 1024 * 1024, 'a');
-        auto r = _api->postRaw("/animals", "{\"animalNo\":\"" + big + "\"}");
-        EXPECT_ERROR(r, 413, "");
+        // The answer comes from the head alone, before any of the body is read, and the connection is
+        // closed; a client that waits for it (as after "Expect: 100-continue") never sends the 2 MB.
+        const int port = _svc.port();
+        auto r =
+            rawExchange(port,
+                        "POST /animals HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                            "\r\nAuthorization: Bearer " + _api->token +
+                            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(2 * 1024 * 1024) +
+                            "\r\n\r\n");
+        QCOMPARE(r.status, 413);
+        QVERIFY(r.closed);
+        QVERIFY2(json::parse(r.body, nullptr, false).contains("message"), r.body.c_str());
     }
 
     void unknownPathsAnswerJson404() { EXPECT_ERROR(_api->get("/yok-boyle-bir-yer"), 404, ""); }

@@ -84,7 +84,8 @@ private slots:
         EXPECT_ERROR(_api->post(types, {{"name", "X"}, {"intervalDays", 0}}), 400, "intervalDays");
         EXPECT_ERROR(_api->post(types, {{"name", "X"}, {"intervalDays", 1.5}}), 400, "intervalDays");
         EXPECT_ERROR(_api->post(types, {{"intervalDays", 10}}), 400, "name");
-        EXPECT_ERROR(_api->post(records, {{"animalId", idOf(animal)}, {typeKey, typeId}, {"givenDate", day(3)}}), 400,
+        // A planned day ahead is accepted (the app sends one by design); beyond two years it is not.
+        EXPECT_ERROR(_api->post(records, {{"animalId", idOf(animal)}, {typeKey, typeId}, {"givenDate", day(800)}}), 400,
                      "givenDate");
         EXPECT_ERROR(_api->post(records, {{"animalId", idOf(animal)}, {"givenDate", day(0)}}), 400, typeKey);
         EXPECT_ERROR(_api->patch(records + "/" + idOf(rec.body), json::object()), 400, "givenDate");

@@ -1,27 +1,80 @@
 #include "app/server.h"
 
+#include "auth/accounts.h"
 #include "auth/crypto.h"
 #include "auth/signing_key.h"
 #include "db/database.h"
-#include "domain/dates.h"
 #include "demo/demo_farm.h"
+#include "domain/dates.h"
 #include "http/context.h"
+#include "http/server.h"
 #include "routes/routes.h"
 
-#include <httplib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 
 namespace koravel {
 
 struct Service::Shared {
     std::unique_ptr<http::Services> services;
+    std::vector<std::string> hosts;  // filled by bind(), read by every request after
 };
+
+namespace {
+
+std::string _lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string _readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Requests from a browser page: a foreign Host (DNS rebinding) or a body that is not JSON (a form or
+// text/plain post needs no preflight) are refused before anything else is read.
+std::optional<http::Response> _screen(const std::vector<std::string>& hosts, const http::Request& r)
+{
+    const std::string host = _lower(r.header("Host"));
+    if (std::find(hosts.begin(), hosts.end(), host) == hosts.end()) {
+        http::Response res;
+        res.status = 421;
+        res.body = http::errorJson("Bu sunucu bu adres adına istek kabul etmiyor.");
+        res.contentType = "application/json; charset=utf-8";
+        return res;
+    }
+    const std::string length = r.header("Content-Length");
+    const bool hasBody = !r.header("Transfer-Encoding").empty() || (!length.empty() && length != "0");
+    if (hasBody) {
+        std::string type = r.header("Content-Type");
+        type = _lower(type.substr(0, type.find(';')));
+        type.erase(std::remove(type.begin(), type.end(), ' '), type.end());
+        if (type != "application/json") {
+            http::Response res;
+            res.status = 415;
+            res.body = http::errorJson("İstek gövdesi JSON olmalı (Content-Type: application/json).");
+            res.contentType = "application/json; charset=utf-8";
+            return res;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 void ensureDataDir(const std::string& dir)
 {
@@ -33,47 +86,100 @@ void ensureDataDir(const std::string& dir)
                 throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
         }
     }
+    struct stat st { };
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw std::runtime_error(dir + " is not a folder");
+    if (st.st_uid != ::geteuid())
+        throw std::runtime_error("the data folder " + dir + " belongs to another user; refusing to use it");
+    if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
+        throw std::runtime_error("cannot make " + dir + " private (0700): " + std::strerror(errno));
+}
+
+void tightenDataFiles(const std::string& dir)
+{
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string path = databasePath(dir) + suffix;
+        struct stat st { };
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            throw std::runtime_error(path + " is not a file of this user; refusing to use it");
+        if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0600) != 0)
+            throw std::runtime_error("cannot make " + path + " private (0600): " + std::strerror(errno));
+    }
 }
 
 std::string databasePath(const std::string& dataDir) { return dataDir + "/koravel.db"; }
+
+std::vector<std::string> allowedHosts(const Settings& s, int port)
+{
+    const std::string p = std::to_string(port);
+    const bool defaultPort = port == (s.tlsCert.empty() ? 80 : 443);
+    std::vector<std::string> out;
+    auto add = [&](std::string name) {
+        name = _lower(name);
+        if (name.find(':') != std::string::npos && name.front() != '[') name = "[" + name + "]";  // IPv6
+        out.push_back(name + ":" + p);
+        if (defaultPort) out.push_back(name);
+    };
+    for (const char* n : {"127.0.0.1", "::1", "localhost"}) add(n);
+    add(s.host);
+    for (const auto& extra : s.allowedHosts) {
+        const auto colon = extra.rfind(':');
+        const bool hasPort = colon != std::string::npos && extra.find(']') != std::string::npos
+            ? colon > extra.find(']')
+            : colon != std::string::npos && extra.find(':') == colon;
+        if (hasPort) {
+            out.push_back(_lower(extra));
+        } else {
+            add(extra);
+            out.push_back(_lower(extra));  // behind a proxy on the default port the name comes bare
+        }
+    }
+    return out;
+}
 
 Service::Service(Settings settings) : _settings(std::move(settings)), _shared(std::make_unique<Shared>())
 {
     crypto::init();
     ensureDataDir(_settings.dataDir);
+    tightenDataFiles(_settings.dataDir);  // before opening: the WAL and SHM take the database's mode
     _db = std::make_unique<db::Database>(databasePath(_settings.dataDir));
+    tightenDataFiles(_settings.dataDir);
     std::string key = auth::loadSigningKey(_settings.dataDir, _settings.jwtSecret);
     _shared->services = std::make_unique<http::Services>(http::Services{*_db, _settings, std::move(key)});
 
     _housekeeping();
     if (_settings.demo) demo::ensureDemoFarm(*_db, std::cout, _settings.demoPassword);
 
+    http::Limits limits;
+    limits.maxBodyBytes = _settings.maxBodyBytes;
+    limits.threads = _settings.threads;
+    limits.maxConnections = _settings.maxConnections;
+    limits.maxConnectionsPerPeer = _settings.maxConnectionsPerPeer;
+    std::string cert, tlsKey;
     if (!_settings.tlsCert.empty()) {
-        auto tls = std::make_unique<httplib::SSLServer>(_settings.tlsCert.c_str(), _settings.tlsKey.c_str());
-        if (!tls->is_valid()) throw std::runtime_error("the TLS certificate or key cannot be loaded");
-        _server = std::move(tls);
-    } else {
-        _server = std::make_unique<httplib::Server>();
+        cert = _readFile(_settings.tlsCert);
+        tlsKey = _readFile(_settings.tlsKey);
     }
-    const int threads = _settings.threads;
-    _server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    _server->set_payload_max_length(_settings.maxBodyBytes);
-    _server->set_read_timeout(20, 0);
-    _server->set_write_timeout(20, 0);
-    _server->set_keep_alive_timeout(30);
-    _server->set_tcp_nodelay(true);  // head and body go out as separate writes: no Nagle wait between them
-    http::installErrorHandlers(*_server);
+    _server = std::make_unique<http::Server>(limits, std::move(cert), std::move(tlsKey));
+    _server->errorAnswer = &http::errorAnswer;
+    Shared* shared = _shared.get();
+    _server->screen = [shared](const http::Request& r) { return _screen(shared->hosts, r); };
     if (_settings.accessLog) {
-        // Method, path (never the query, the headers or the body) and status.
-        _server->set_logger([](const httplib::Request& req, const httplib::Response& res) {
-            std::clog << req.method << " " << req.path << " " << res.status << "\n";
-        });
+        // Method, the path as received with anything unprintable escaped (one line each; never the
+        // query, the headers or the body), and status.
+        _server->logger = [](const http::Request& req, const http::Response& res) {
+            std::clog << http::escapeForLog(req.method) + " " + http::escapeForLog(req.rawPath) + " " +
+                    std::to_string(res.status) + "\n";
+        };
     }
     http::Router router(*_server, *_shared->services);
     routes::registerAll(router);
 }
 
-Service::~Service() = default;
+Service::~Service()
+{
+    _server.reset();  // first: its threads run handlers that use the services and the database
+}
 
 void Service::_housekeeping()
 {
@@ -84,31 +190,40 @@ void Service::_housekeeping()
     auto sessions = c.prepare("DELETE FROM sessions WHERE expires_at < ? OR revoked_at < ?");
     sessions.bindAll(now - 86400, now - 30 * 86400);
     sessions.run();
-    auto failures = c.prepare("DELETE FROM login_failures WHERE last_failed_at < ?");
-    failures.bindAll(now - 86400);
-    failures.run();
+    auth::forgetOldAttempts(c, now);
+    auto answers = c.prepare("DELETE FROM idempotent_answers WHERE created_at < ?");
+    answers.bindAll(now - http::kIdempotencySeconds);
+    answers.run();
+    auth::rekeyEmails(c);
     tx.commit();
 }
 
 int Service::bind()
 {
-    int port = _settings.port;
-    if (port == 0) {
-        port = _server->bind_to_any_port(_settings.host);
-        if (port < 0) throw std::runtime_error("cannot listen on " + _settings.host);
-    } else if (!_server->bind_to_port(_settings.host, port)) {
-        throw std::runtime_error("cannot listen on " + _settings.host + ":" + std::to_string(port));
-    }
+    // The hosts are set before the server accepts its first connection.
+    const int port = _server->bind(_settings.host, _settings.port);
+    _shared->hosts = allowedHosts(_settings, port);
+    _server->start();
     return port;
 }
 
-bool Service::serve() { return _server->listen_after_bind(); }
+bool Service::serve()
+{
+    _server->serve();
+    return true;
+}
 
-int Service::run()
+int Service::start()
 {
     int port = bind();
     std::cout << "koravel-service: listening on " << (_settings.tlsCert.empty() ? "http" : "https") << "://"
               << _settings.host << ":" << port << std::endl;
+    return port;
+}
+
+int Service::run()
+{
+    start();
     return serve() ? 0 : 1;
 }
 

@@ -4,15 +4,16 @@
 #include "app/settings.h"
 
 #include <memory>
-
-namespace httplib {
-class Server;
-}
+#include <string>
+#include <vector>
 
 namespace koravel {
 
 namespace db {
 class Database;
+}
+namespace http {
+class Server;
 }
 
 class Service {
@@ -21,6 +22,8 @@ public:
     ~Service();
     // Binds, prints "koravel-service: listening on http(s)://HOST:PORT" and serves until stop().
     int run();
+    int start();  // binds and prints the "listening" line; the port
+
     int bind();    // the port bound (the chosen one when the setting is 0); throws when it cannot
     bool serve();  // serves on the bound port until stop()
     void stop();
@@ -30,13 +33,20 @@ private:
     void _housekeeping();
     Settings _settings;
     std::unique_ptr<db::Database> _db;
-    std::unique_ptr<httplib::Server> _server;
+    std::unique_ptr<http::Server> _server;
     struct Shared;
     std::unique_ptr<Shared> _shared;
 };
 
-// Creates the folder (and parents) with owner-only permissions when missing.
+// Creates the folder (and parents) with owner-only permissions when missing, and tightens the data
+// folder itself to 0700; refuses a data folder that belongs to another user. (POSIX permissions; on
+// Windows the equivalent is an ACL for the user alone, to be set here.)
 void ensureDataDir(const std::string& dir);
+// The database file and its WAL and SHM companions, where present, made 0600.
+void tightenDataFiles(const std::string& dir);
+// The Host names a request may carry (lower case): loopback names and the listen address, each with
+// the port, and the extra names of the settings.
+std::vector<std::string> allowedHosts(const Settings& s, int port);
 std::string databasePath(const std::string& dataDir);
 
 }  // namespace koravel

@@ -41,6 +41,7 @@ std::string usage()
 {
     return "usage: koravel-service [--listen HOST:PORT] [--data DIR] [--demo] [--tls-cert FILE --tls-key FILE]\n"
            "                       [--access-token-ttl SECONDS] [--max-body BYTES] [--threads N] [--quiet]\n"
+           "                       [--allowed-host NAME]... [--max-connections N] [--max-connections-per-peer N]\n"
            "       koravel-service reset-password EMAIL [--data DIR] [--password-stdin]\n";
 }
 
@@ -57,6 +58,18 @@ Settings parseSettings(const std::vector<std::string>& args)
         s.loginMaxFailures = static_cast<int>(_number("KORAVEL_LOGIN_MAX_FAILURES", v, 1, 1000));
     if (auto v = _env("KORAVEL_LOGIN_LOCK_SECONDS"); !v.empty())
         s.loginLockSeconds = _number("KORAVEL_LOGIN_LOCK_SECONDS", v, 1, 86400);
+    if (auto v = _env("KORAVEL_PASSWORD_CHECKS_PER_MINUTE"); !v.empty())
+        s.passwordChecksPerMinute = static_cast<int>(_number("KORAVEL_PASSWORD_CHECKS_PER_MINUTE", v, 1, 10000));
+    if (auto v = _env("KORAVEL_REFRESH_GRACE_SECONDS"); !v.empty())
+        s.refreshGraceSeconds = _number("KORAVEL_REFRESH_GRACE_SECONDS", v, 0, 600);
+    for (std::string rest = _env("KORAVEL_ALLOWED_HOSTS"); !rest.empty();) {
+        const auto comma = rest.find(',');
+        std::string name = rest.substr(0, comma);
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (!name.empty()) s.allowedHosts.push_back(name);
+        rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+    }
     if (auto v = _env("KORAVEL_MAX_BODY_BYTES"); !v.empty())
         s.maxBodyBytes = static_cast<std::size_t>(_number("KORAVEL_MAX_BODY_BYTES", v, 1024, 64 << 20));
 
@@ -86,6 +99,15 @@ Settings parseSettings(const std::vector<std::string>& args)
             s.maxBodyBytes = static_cast<std::size_t>(_number(a, value(), 1024, 64 << 20));
         } else if (a == "--threads") {
             s.threads = static_cast<int>(_number(a, value(), 1, 256));
+        } else if (a == "--allowed-host") {
+            std::string v = value();
+            if (v.empty() || v.find_first_of(" /,") != std::string::npos)
+                throw std::invalid_argument("--allowed-host expects a host name");
+            s.allowedHosts.push_back(v);
+        } else if (a == "--max-connections") {
+            s.maxConnections = static_cast<unsigned>(_number(a, value(), 4, 100000));
+        } else if (a == "--max-connections-per-peer") {
+            s.maxConnectionsPerPeer = static_cast<unsigned>(_number(a, value(), 1, 100000));
         } else if (a == "--quiet") {
             s.accessLog = false;
         } else {

@@ -19,10 +19,15 @@ struct Settings {
     std::int64_t accessTokenSeconds = 15 * 60;  // --access-token-ttl, KORAVEL_ACCESS_TOKEN_TTL
     std::int64_t refreshDaysRemembered = 30;    // rememberMe true
     std::int64_t refreshHoursForgotten = 12;    // rememberMe false
-    int loginMaxFailures = 5;                   // KORAVEL_LOGIN_MAX_FAILURES
+    int loginMaxFailures = 5;                   // KORAVEL_LOGIN_MAX_FAILURES, per (e-mail, peer)
     std::int64_t loginLockSeconds = 5 * 60;     // KORAVEL_LOGIN_LOCK_SECONDS
+    int passwordChecksPerMinute = 20;           // KORAVEL_PASSWORD_CHECKS_PER_MINUTE, per e-mail, all peers
+    std::int64_t refreshGraceSeconds = 30;      // KORAVEL_REFRESH_GRACE_SECONDS
     std::size_t maxBodyBytes = 1024 * 1024;     // --max-body, KORAVEL_MAX_BODY_BYTES
     int threads = 8;                            // --threads
+    unsigned maxConnections = 512;              // --max-connections
+    unsigned maxConnectionsPerPeer = 128;       // --max-connections-per-peer
+    std::vector<std::string> allowedHosts;      // --allowed-host (repeatable), KORAVEL_ALLOWED_HOSTS
     bool accessLog = true;                      // --quiet turns it off
 };
 

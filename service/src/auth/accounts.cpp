@@ -4,6 +4,9 @@
 #include "domain/dates.h"
 #include "domain/text.h"
 
+#include <utility>
+#include <vector>
+
 namespace koravel::auth {
 
 namespace {
@@ -17,7 +20,7 @@ UserInfo _user(const db::Stmt& st)
 }
 }  // namespace
 
-std::string emailKey(const std::string& email) { return text::fold(text::trim(email)); }
+std::string emailKey(const std::string& email) { return text::caseFold(text::trim(email)); }
 
 std::optional<UserInfo> createAccount(db::Connection& c, const std::string& email, const std::string& username,
                                       const std::string& farmName, const std::string& passwordHash)
@@ -71,34 +74,119 @@ void deleteFarm(db::Connection& c, const std::string& farmId)
     st.run();
 }
 
-std::int64_t lockoutSecondsLeft(db::Connection& c, const Settings& s, const std::string& key)
+namespace {
+
+// One more use of `bucket` in the current fixed window of `windowSeconds`; false when the window's
+// `limit` is already spent (then nothing is counted). retryAfter: the seconds left in the window.
+bool _spend(db::Connection& c, const std::string& bucket, int limit, std::int64_t windowSeconds, std::int64_t now,
+            std::int64_t& retryAfter)
 {
-    auto st = c.prepare("SELECT failures, last_failed_at FROM login_failures WHERE email_key = ?");
-    st.bindAll(key);
-    if (!st.step()) return 0;
-    if (st.integer(0) < s.loginMaxFailures) return 0;
-    std::int64_t left = st.integer(1) + s.loginLockSeconds - clock::nowSeconds();
-    return left > 0 ? left : 0;
+    auto st = c.prepare("SELECT window_start, count FROM rate_windows WHERE bucket = ?");
+    st.bindAll(bucket);
+    std::int64_t start = now, count = 0;
+    if (st.step() && now - st.integer(0) < windowSeconds) {
+        start = st.integer(0);
+        count = st.integer(1);
+    }
+    st.run();
+    if (count >= limit) {
+        retryAfter = start + windowSeconds - now;
+        return false;
+    }
+    auto up = c.prepare("INSERT INTO rate_windows (bucket, window_start, count) VALUES (?1, ?2, ?3) "
+                        "ON CONFLICT (bucket) DO UPDATE SET window_start = ?2, count = ?3");
+    up.bindAll(bucket, start, count + 1);
+    up.run();
+    return true;
 }
 
-int recordLoginFailure(db::Connection& c, const Settings&, const std::string& key)
+}  // namespace
+
+Admission admitPasswordCheck(db::Connection& c, const Settings& s, const std::string& key, const std::string& peer)
 {
-    auto st =
-        c.prepare("INSERT INTO login_failures (email_key, failures, last_failed_at) VALUES (?1, 1, ?2) "
-                  "ON CONFLICT (email_key) DO UPDATE SET "
-                  "failures = CASE WHEN ?2 - last_failed_at > ?3 THEN 1 ELSE failures + 1 END, last_failed_at = ?2 "
-                  "RETURNING failures");
-    st.bindAll(key, clock::nowSeconds(), kFailureWindow);
-    int failures = st.step() ? static_cast<int>(st.integer(0)) : 1;
+    const std::int64_t now = clock::nowSeconds();
+    Admission a;
+    std::int64_t failures = 0;
+    {
+        auto st = c.prepare("SELECT failures, last_failed_at FROM login_attempts WHERE email_key = ? AND peer = ?");
+        st.bindAll(key, peer);
+        if (st.step()) {
+            const std::int64_t last = st.integer(1);
+            failures = now - last > kFailureWindow && now - last > s.loginLockSeconds ? 0 : st.integer(0);
+            if (failures >= s.loginMaxFailures && last + s.loginLockSeconds > now) {
+                a.status = 429;
+                a.retryAfter = last + s.loginLockSeconds - now;
+            }
+        }
+        st.run();
+    }
+    if (a.status == 0 && !_spend(c, "check:" + key, s.passwordChecksPerMinute, 60, now, a.retryAfter)) a.status = 429;
+    if (a.status != 0) return a;
+    auto up =
+        c.prepare("INSERT INTO login_attempts (email_key, peer, failures, last_failed_at) VALUES (?1, ?2, ?3, ?4) "
+                  "ON CONFLICT (email_key, peer) DO UPDATE SET failures = ?3, last_failed_at = ?4");
+    up.bindAll(key, peer, failures + 1, now);
+    up.run();
+    a.failures = static_cast<int>(failures + 1);
+    return a;
+}
+
+Admission admitRegistration(db::Connection& c, const Settings& s, const std::string& key, const std::string& peer)
+{
+    const std::int64_t now = clock::nowSeconds();
+    Admission a;
+    if (!_spend(c, "register-peer:" + peer, s.passwordChecksPerMinute, 60, now, a.retryAfter) ||
+        !_spend(c, "register:" + key, s.passwordChecksPerMinute, 60, now, a.retryAfter)) {
+        a.status = 429;
+    }
+    return a;
+}
+
+void clearLoginFailures(db::Connection& c, const std::string& key, const std::string& peer)
+{
+    auto st = c.prepare("DELETE FROM login_attempts WHERE email_key = ? AND peer = ?");
+    st.bindAll(key, peer);
     st.run();
-    return failures;
 }
 
 void clearLoginFailures(db::Connection& c, const std::string& key)
 {
-    auto st = c.prepare("DELETE FROM login_failures WHERE email_key = ?");
+    auto st = c.prepare("DELETE FROM login_attempts WHERE email_key = ?");
     st.bindAll(key);
     st.run();
+    auto old = c.prepare("DELETE FROM login_failures WHERE email_key = ?");
+    old.bindAll(key);
+    old.run();
+}
+
+void forgetOldAttempts(db::Connection& c, std::int64_t now)
+{
+    auto attempts = c.prepare("DELETE FROM login_attempts WHERE last_failed_at < ?");
+    attempts.bindAll(now - 86400);
+    attempts.run();
+    auto windows = c.prepare("DELETE FROM rate_windows WHERE window_start < ?");
+    windows.bindAll(now - 3600);
+    windows.run();
+    auto old = c.prepare("DELETE FROM login_failures WHERE last_failed_at < ?");
+    old.bindAll(now - 86400);
+    old.run();
+}
+
+void rekeyEmails(db::Connection& c)
+{
+    std::vector<std::pair<std::string, std::string>> changes;
+    {
+        auto st = c.prepare("SELECT id, email, email_key FROM users");
+        while (st.step()) {
+            std::string key = emailKey(st.text(1));
+            if (key != st.text(2)) changes.emplace_back(st.text(0), key);
+        }
+    }
+    for (const auto& [id, key] : changes) {
+        auto up = c.prepare("UPDATE OR IGNORE users SET email_key = ? WHERE id = ?");
+        up.bindAll(key, id);
+        up.run();
+    }
 }
 
 }  // namespace koravel::auth

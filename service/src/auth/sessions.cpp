@@ -13,18 +13,32 @@ std::int64_t _sessionLifetime(const Settings& s, bool rememberMe)
     return rememberMe ? s.refreshDaysRemembered * 86400 : s.refreshHoursForgotten * 3600;
 }
 
-Tokens _issue(db::Connection& c, const Settings& s, const std::string& key, const Account& account,
-              const std::string& sessionId)
+// The refresh token that replaces `token`: derived from it with the signing key, so that a repeat of
+// the same refresh within the grace can answer the very pair the first one got, without keeping the
+// new token anywhere but as its hash.
+std::string _successor(const std::string& key, const std::string& token)
 {
-    const std::int64_t now = clock::nowSeconds();
+    return crypto::base64UrlEncode(crypto::hmacSha256(key, "refresh-successor:" + token));
+}
+
+Tokens _pair(const Settings& s, const std::string& key, const Account& account, const std::string& sessionId,
+             std::string refreshToken, std::int64_t issuedAt)
+{
     Tokens t;
-    t.refreshToken = crypto::randomToken();
-    auto ins = c.prepare("INSERT INTO refresh_tokens (token_hash, session_id, created_at) VALUES (?, ?, ?)");
-    ins.bindAll(crypto::sha256Hex(t.refreshToken), sessionId, now);
-    ins.run();
+    t.refreshToken = std::move(refreshToken);
     t.expiresIn = s.accessTokenSeconds;
-    t.accessToken = jwt::sign({account.userId, account.farmId, sessionId, now, now + s.accessTokenSeconds}, key);
+    t.accessToken =
+        jwt::sign({account.userId, account.farmId, sessionId, issuedAt, issuedAt + s.accessTokenSeconds}, key);
     return t;
+}
+
+Tokens _issue(db::Connection& c, const Settings& s, const std::string& key, const Account& account,
+              const std::string& sessionId, std::string refreshToken, std::int64_t now)
+{
+    auto ins = c.prepare("INSERT INTO refresh_tokens (token_hash, session_id, created_at) VALUES (?, ?, ?)");
+    ins.bindAll(crypto::sha256Hex(refreshToken), sessionId, now);
+    ins.run();
+    return _pair(s, key, account, sessionId, std::move(refreshToken), now);
 }
 
 }  // namespace
@@ -38,7 +52,7 @@ Tokens startSession(db::Connection& c, const Settings& s, const std::string& key
         c.prepare("INSERT INTO sessions (id, user_id, remember_me, created_at, expires_at) VALUES (?, ?, ?, ?, ?)");
     st.bindAll(sessionId, account.userId, rememberMe, now, now + _sessionLifetime(s, rememberMe));
     st.run();
-    return _issue(c, s, key, account, sessionId);
+    return _issue(c, s, key, account, sessionId, crypto::randomToken(), now);
 }
 
 RefreshResult refreshSession(db::Connection& c, const Settings& s, const std::string& key,
@@ -48,6 +62,7 @@ RefreshResult refreshSession(db::Connection& c, const Settings& s, const std::st
     db::Transaction tx(c, db::Transaction::Kind::Write);
     std::string sessionId;
     bool rotated = false, revoked = false, expired = false, rememberMe = false;
+    std::int64_t rotatedAt = 0;
     Account account;
     {
         auto st = c.prepare(
@@ -58,12 +73,22 @@ RefreshResult refreshSession(db::Connection& c, const Settings& s, const std::st
         if (!st.step()) return {RefreshOutcome::Unknown, {}};
         sessionId = st.text(0);
         rotated = !st.isNull(1);
+        rotatedAt = rotated ? st.integer(1) : 0;
         revoked = !st.isNull(2);
         expired = st.integer(3) <= now;
         account = Account{st.text(4), st.text(5)};
         rememberMe = st.integer(6) != 0;
     }
 
+    if (rotated && !revoked && !expired && now - rotatedAt < s.refreshGraceSeconds) {
+        // Exchanged moments ago, and its answer may have been lost on the way: while the token that
+        // replaced it is still unused, answer the same pair again.
+        const std::string next = _successor(key, refreshToken);
+        auto st =
+            c.prepare("SELECT 1 FROM refresh_tokens WHERE token_hash = ? AND session_id = ? AND rotated_at IS NULL");
+        st.bindAll(crypto::sha256Hex(next), sessionId);
+        if (st.step()) return {RefreshOutcome::Renewed, _pair(s, key, account, sessionId, next, rotatedAt)};
+    }
     if (rotated) {
         // A token that was already exchanged came back: someone holds a copy. End the whole family.
         auto rv = c.prepare("UPDATE sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL");
@@ -80,7 +105,7 @@ RefreshResult refreshSession(db::Connection& c, const Settings& s, const std::st
     auto slide = c.prepare("UPDATE sessions SET expires_at = ? WHERE id = ?");
     slide.bindAll(now + _sessionLifetime(s, rememberMe), sessionId);
     slide.run();
-    Tokens t = _issue(c, s, key, account, sessionId);
+    Tokens t = _issue(c, s, key, account, sessionId, _successor(key, refreshToken), now);
     tx.commit();
     return {RefreshOutcome::Renewed, t};
 }

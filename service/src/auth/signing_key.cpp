@@ -33,10 +33,14 @@ std::string loadSigningKey(const std::string& dataDir, const std::string& fromSe
         return key;
     }
     if (errno != EEXIST) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+    // A key someone else could have read or replaced cannot be trusted to sign sessions: refuse it.
     struct stat st { };
-    if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
-        ::chmod(path.c_str(), 0600);  // tighten a key file whose permissions were loosened
-    }
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw std::runtime_error(path + " is not a regular file; refusing to start");
+    if (st.st_uid != ::geteuid())
+        throw std::runtime_error(path + " belongs to another user; refusing to start (make this user its owner)");
+    if ((st.st_mode & 077) != 0)
+        throw std::runtime_error(path + " is readable by others; refusing to start (run chmod 600 on it)");
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();

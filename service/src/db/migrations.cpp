@@ -132,6 +132,33 @@ CREATE INDEX notifications_farm ON notifications(farm_id, seq);
 CREATE INDEX notifications_animal ON notifications(animal_id);
 CREATE INDEX notifications_reference ON notifications(reference_id);
 )SQL",
+    // 2: sign-in throttling per (e-mail, peer) and per time window, and the answers of POSTs made with an
+    //    Idempotency-Key (kept 24 hours, gone with the account)
+    R"SQL(
+CREATE TABLE login_attempts (
+  email_key TEXT NOT NULL,
+  peer TEXT NOT NULL,
+  failures INTEGER NOT NULL,
+  last_failed_at INTEGER NOT NULL,
+  PRIMARY KEY (email_key, peer)
+);
+CREATE TABLE rate_windows (
+  bucket TEXT PRIMARY KEY,
+  window_start INTEGER NOT NULL,
+  count INTEGER NOT NULL
+);
+CREATE TABLE idempotent_answers (
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  idempotency_key TEXT NOT NULL,
+  request_hash TEXT NOT NULL,
+  status INTEGER NOT NULL,
+  content_type TEXT NOT NULL,
+  body TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (user_id, idempotency_key)
+);
+CREATE INDEX idempotent_answers_age ON idempotent_answers(created_at);
+)SQL",
 };
 
 }  // namespace

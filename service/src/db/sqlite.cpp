@@ -155,16 +155,23 @@ void Connection::fail(int rc, const char* context) const
     throw SqliteError(ext ? ext : rc, std::string("sqlite ") + context + ": " + sqlite3_errmsg(_db));
 }
 
-Transaction::Transaction(Connection& conn, Kind kind) : _conn(conn)
+Transaction::Transaction(Connection& conn, Kind kind) : _conn(conn), _nested(conn._depth > 0)
 {
-    conn.exec(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+    conn.exec(_nested ? "SAVEPOINT koravel_nested" : kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+    ++conn._depth;
 }
 
 Transaction::~Transaction()
 {
     if (_open) {
+        --_conn._depth;
         try {
-            _conn.exec("ROLLBACK");
+            if (_nested) {
+                _conn.exec("ROLLBACK TO koravel_nested");
+                _conn.exec("RELEASE koravel_nested");
+            } else {
+                _conn.exec("ROLLBACK");
+            }
         } catch (...) {
         }
     }
@@ -172,8 +179,9 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    _conn.exec("COMMIT");
+    _conn.exec(_nested ? "RELEASE koravel_nested" : "COMMIT");
     _open = false;
+    --_conn._depth;
 }
 
 }  // namespace koravel::db

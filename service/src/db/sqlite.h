@@ -85,13 +85,17 @@ public:
 
 private:
     friend class Stmt;
+    friend class Transaction;
     void _release(sqlite3_stmt* stmt);
+    int _depth = 0;  // open Transactions
     sqlite3* _db = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> _cache;
     std::unordered_map<sqlite3_stmt*, bool> _inUse;
 };
 
 // A transaction: writes start with BEGIN IMMEDIATE so that writers queue up instead of deadlocking.
+// Inside another one it is a savepoint: its commit becomes part of the outer transaction (so a caller
+// can make a handler's writes and its own record of them one atomic write).
 class Transaction {
 public:
     enum class Kind { Read, Write };
@@ -104,6 +108,7 @@ public:
 private:
     Connection& _conn;
     bool _open = true;
+    bool _nested = false;
 };
 
 }  // namespace koravel::db

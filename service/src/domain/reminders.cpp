@@ -50,7 +50,9 @@ void _care(db::Connection& c, const std::string& farmId, const Date& today, std:
         const std::string kind = st.text(1);
         const bool vaccine = kind == "VACCINE";
         const std::string name = st.text(5);
-        const Date due = *Date::parse(st.text(6));
+        const auto dueDay = Date::parse(st.text(6));
+        if (!dueDay) continue;  // a stored day the parser refuses (written before days were bounded)
+        const Date due = *dueDay;
         Note n;
         n.type = vaccine ? "VACCINE_DUE" : "VITAMIN_DUE";
         n.key = n.type + ":" + st.text(0) + ":" + due.iso();
@@ -71,8 +73,10 @@ void _pregnancy(db::Connection& c, const std::string& farmId, const Date& today,
         "AND a.expected_calving_date >= ?");
     st.bindAll(farmId, today.plusDays(-kStaleAfterDays).iso());
     while (st.step()) {
-        const Date dryOff = *Date::parse(st.text(3));
-        const Date calving = *Date::parse(st.text(4));
+        const auto dryOffDay = Date::parse(st.text(3));
+        const auto calvingDay = Date::parse(st.text(4));
+        if (!dryOffDay || !calvingDay) continue;
+        const Date dryOff = *dryOffDay, calving = *calvingDay;
         const std::string who = _who(st.text(1), st.text(2));
         if (dryOff <= today.plusDays(kDryOffLeadDays) && today <= calving &&
             today.plusDays(-kStaleAfterDays) <= dryOff) {
@@ -102,7 +106,9 @@ void _breeding(db::Connection& c, const std::string& farmId, const Date& today, 
     st.bindAll(farmId, today.plusDays(-(kStaleAfterDays + 60)).iso());
     while (st.step()) {
         const bool birth = st.text(4) == "BIRTH";
-        const Date eventDate = *Date::parse(st.text(5));
+        const auto eventDay = Date::parse(st.text(5));
+        if (!eventDay) continue;
+        const Date eventDate = *eventDay;
         const bool failed = !st.isNull(6) && st.integer(6) == 0;
         const Date target = eventDate.plusDays(birth ? 60 : 21);
         if (target > today.plusDays(kBreedingLeadDays) || target < today.plusDays(-kStaleAfterDays)) continue;

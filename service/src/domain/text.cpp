@@ -1,6 +1,9 @@
 #include "domain/text.h"
 
+#include <utf8proc.h>
+
 #include <cstdint>
+#include <cstdlib>
 
 namespace koravel::text {
 
@@ -93,6 +96,50 @@ std::string fold(const std::string& s)
         _appendUtf8(out, c);
     }
     return out;
+}
+
+namespace {
+
+std::optional<std::string> _map(const std::string& s, int options)
+{
+    utf8proc_uint8_t* out = nullptr;
+    const auto n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(s.data()),
+                                static_cast<utf8proc_ssize_t>(s.size()), &out, static_cast<utf8proc_option_t>(options));
+    if (n < 0) return std::nullopt;
+    std::string r(reinterpret_cast<const char*>(out), static_cast<size_t>(n));
+    std::free(out);
+    return r;
+}
+
+}  // namespace
+
+std::optional<std::string> visibleNfc(const std::string& s, bool allowLineBreaks)
+{
+    for (size_t i = 0; i < s.size();) {
+        bool bad = false;
+        const char32_t c = _next(s, i, &bad);
+        if (bad) return std::nullopt;
+        if (allowLineBreaks && (c == '\n' || c == '\t')) continue;
+        switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+        case UTF8PROC_CATEGORY_CC:
+        case UTF8PROC_CATEGORY_CF:
+        case UTF8PROC_CATEGORY_CS:
+        case UTF8PROC_CATEGORY_CO:
+        case UTF8PROC_CATEGORY_CN:
+        case UTF8PROC_CATEGORY_ZL:
+        case UTF8PROC_CATEGORY_ZP:
+            return std::nullopt;
+        default:
+            break;
+        }
+    }
+    return _map(s, UTF8PROC_STABLE | UTF8PROC_COMPOSE);
+}
+
+std::string caseFold(const std::string& s)
+{
+    auto r = _map(s, UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD);
+    return r ? *r : s;
 }
 
 }  // namespace koravel::text

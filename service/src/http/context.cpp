@@ -1,14 +1,17 @@
 #include "http/context.h"
 
+#include "auth/crypto.h"
 #include "auth/jwt.h"
 #include "domain/text.h"
 
+#include <cctype>
 #include <iostream>
 
 namespace koravel::http {
 
 namespace {
 
+const char* const _jsonType = "application/json; charset=utf-8";
 const char* const _sessionRejected = "Oturumunuzun süresi doldu. Lütfen tekrar giriş yapın.";
 
 std::string _codeList(std::initializer_list<const char*> codes)
@@ -23,7 +26,7 @@ std::string _codeList(std::initializer_list<const char*> codes)
 
 std::optional<Caller> _authenticate(Ctx& c)
 {
-    const std::string header = c.req.get_header_value("Authorization");
+    const std::string header = c.req.header("Authorization");
     const std::string prefix = "Bearer ";
     if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
     auto claims = jwt::verify(header.substr(prefix.size()), c.svc.signingKey, clock::nowSeconds());
@@ -35,6 +38,46 @@ std::optional<Caller> _authenticate(Ctx& c)
     st.bindAll(claims->sessionId, claims->userId, claims->farmId, clock::nowSeconds());
     if (!st.step()) return std::nullopt;
     return Caller{claims->userId, claims->farmId, claims->sessionId};
+}
+
+// A POST with an Idempotency-Key is acted on once per (account, key): its writes and the record of its
+// answer are one transaction, so a repeat (a retry after a lost answer, even one racing the first) finds
+// either nothing or the finished answer, and gets that answer again. Failures are not kept: nothing was
+// written, and a repeat is judged afresh.
+void _once(Ctx& c, const Handler& h)
+{
+    const std::string key = c.req.header("Idempotency-Key");
+    bool printable = key.size() <= 200;
+    for (unsigned char ch : key) printable = printable && ch > 0x20 && ch < 0x7f;
+    if (!printable) throw HttpError(400, "Idempotency-Key en fazla 200 görünür ASCII karakter olmalı.");
+    const std::string hash = crypto::sha256Hex(c.req.method + " " + c.req.path + "\n" + c.req.body);
+    const std::int64_t now = clock::nowSeconds();
+    auto& db = c.db();
+    db::Transaction tx(db, db::Transaction::Kind::Write);
+    {
+        auto st = db.prepare("SELECT request_hash, status, content_type, body FROM idempotent_answers "
+                             "WHERE user_id = ? AND idempotency_key = ? AND created_at >= ?");
+        st.bindAll(c.auth().userId, key, now - kIdempotencySeconds);
+        if (st.step()) {
+            if (st.text(0) != hash) {
+                throw HttpError(422,
+                                "Bu Idempotency-Key başka bir istekle kullanılmış; yeni kayıt için yeni bir "
+                                "anahtar gönderin.");
+            }
+            c.res = Response{};
+            c.res.status = static_cast<int>(st.integer(1));
+            c.res.contentType = st.text(2);
+            c.res.body = st.text(3);
+            return;
+        }
+    }
+    h(c);
+    if (c.res.status < 200 || c.res.status >= 300) return;  // rolled back with the handler's writes
+    auto save = db.prepare("INSERT OR REPLACE INTO idempotent_answers (user_id, idempotency_key, request_hash, status, "
+                           "content_type, body, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    save.bindAll(c.auth().userId, key, hash, c.res.status, c.res.contentType, c.res.body, now);
+    save.run();
+    tx.commit();
 }
 
 }  // namespace
@@ -69,8 +112,19 @@ std::optional<std::string> Body::optionalText(const char* key, size_t maxLength)
 {
     if (!_j.contains(key) || _j[key].is_null()) return std::nullopt;
     if (!_j[key].is_string()) badField(key, "metin olmalı.");
-    std::string v = text::trim(_j[key].get<std::string>());
-    if (v.size() > maxLength) badField(key, "en fazla " + std::to_string(maxLength) + " bayt olabilir.");
+    auto v = text::visibleNfc(text::trim(_j[key].get<std::string>()));
+    if (!v) badField(key, "görünmeyen ya da yazı yönünü değiştiren karakter içeremez.");
+    if (v->size() > maxLength) badField(key, "en fazla " + std::to_string(maxLength) + " bayt olabilir.");
+    return v;
+}
+
+std::optional<std::string> Body::optionalNote(const char* key, size_t maxLength) const
+{
+    if (!_j.contains(key) || _j[key].is_null()) return std::nullopt;
+    if (!_j[key].is_string()) badField(key, "metin olmalı.");
+    auto v = text::visibleNfc(text::trim(_j[key].get<std::string>()), true);
+    if (!v) badField(key, "görünmeyen ya da yazı yönünü değiştiren karakter içeremez.");
+    if (v->size() > maxLength) badField(key, "en fazla " + std::to_string(maxLength) + " bayt olabilir.");
     return v;
 }
 
@@ -99,6 +153,10 @@ std::optional<Date> Body::optionalDate(const char* key) const
     if (t.size() > 10 && t[10] == 'T') t = t.substr(0, 10);
     auto d = Date::parse(t);
     if (!d) badField(key, "YYYY-AA-GG biçiminde geçerli bir tarih olmalı.");
+    // Every day the service stores stays where the date arithmetic of reminders and reports is defined.
+    const Date first = *Date::parse("1900-01-01");
+    const Date last = clock::today().plusMonths(24);
+    if (*d < first || *d > last) badField(key, "1900-01-01 ile " + last.iso() + " arasında bir tarih olmalı.");
     return d;
 }
 
@@ -168,8 +226,8 @@ Body Ctx::body() const
 
 std::optional<std::string> Ctx::query(const char* key) const
 {
-    if (!req.has_param(key)) return std::nullopt;
-    return req.get_param_value(key);
+    if (!req.hasParam(key)) return std::nullopt;
+    return req.paramValue(key);
 }
 
 std::int64_t Ctx::queryInt(const char* key, std::int64_t fallback, std::int64_t min, std::int64_t max) const
@@ -197,75 +255,109 @@ bool Ctx::queryBool(const char* key) const
 void Ctx::json(int status, const Json& body)
 {
     res.status = status;
-    res.set_content(body.dump(), "application/json; charset=utf-8");
+    res.body = body.dump();
+    res.contentType = _jsonType;
+}
+
+void Ctx::bytes(int status, std::string contentType, std::string body, std::string fileName)
+{
+    res.status = status;
+    res.body = std::move(body);
+    res.contentType = std::move(contentType);
+    if (fileName.empty()) return;
+    // An ASCII name for old readers, and the exact UTF-8 name percent-encoded (RFC 6266).
+    static const char* digits = "0123456789ABCDEF";
+    std::string ascii, encoded;
+    for (unsigned char ch : fileName) {
+        const bool plain = std::isalnum(ch) || ch == '.' || ch == '-' || ch == '_';
+        ascii.push_back(plain || ch == ' ' ? static_cast<char>(ch) : '_');
+        if (plain) {
+            encoded.push_back(static_cast<char>(ch));
+        } else {
+            encoded.push_back('%');
+            encoded.push_back(digits[ch >> 4]);
+            encoded.push_back(digits[ch & 15]);
+        }
+    }
+    res.headers.emplace_back("Content-Disposition",
+                             "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + encoded);
 }
 
 // ---- Router ----
 
-httplib::Server::Handler Router::_wrap(Handler h, Access access)
+RawHandler Router::_wrap(Handler h, Access access)
 {
     // The router is only a helper of registration: capture the services, not the router.
     Services* svc = &_svc;
-    return [svc, h = std::move(h), access](const httplib::Request& req, httplib::Response& res) {
+    return [svc, h = std::move(h), access](const Request& req, Response& res) {
         Ctx c{req, res, *svc, std::nullopt};
+        const std::string where = req.method + " " + escapeForLog(req.rawPath);
         try {
             if (access == Access::Authenticated) {
                 c.caller = _authenticate(c);
                 if (!c.caller) throw HttpError(401, _sessionRejected);
             }
-            h(c);
+            if (access == Access::Authenticated && req.method == "POST" && !req.header("Idempotency-Key").empty())
+                _once(c, h);
+            else
+                h(c);
         } catch (const HttpError& e) {
+            res = Response{};
             res.status = e.status;
-            res.set_content(errorJson(e.what(), e.field), "application/json; charset=utf-8");
+            res.body = errorJson(e.what(), e.field);
+            res.contentType = _jsonType;
         } catch (const db::SqliteError& e) {
-            std::cerr << "koravel-service: database error on " << req.method << " " << req.path << ": " << e.what()
-                      << "\n";
+            std::cerr << "koravel-service: database error on " << where << ": " << e.what() << "\n";
+            res = Response{};
             res.status = e.isBusy() ? 503 : 500;
-            res.set_content(errorJson(e.isBusy() ? "Sunucu şu anda çok meşgul. Lütfen birazdan tekrar deneyin."
-                                                 : "Sunucuda beklenmeyen bir hata oluştu."),
-                            "application/json; charset=utf-8");
+            res.body = errorJson(e.isBusy() ? "Sunucu şu anda çok meşgul. Lütfen birazdan tekrar deneyin."
+                                            : "Sunucuda beklenmeyen bir hata oluştu.");
+            res.contentType = _jsonType;
         } catch (const std::exception& e) {
-            std::cerr << "koravel-service: error on " << req.method << " " << req.path << ": " << e.what() << "\n";
+            std::cerr << "koravel-service: error on " << where << ": " << e.what() << "\n";
+            res = Response{};
             res.status = 500;
-            res.set_content(errorJson("Sunucuda beklenmeyen bir hata oluştu."), "application/json; charset=utf-8");
+            res.body = errorJson("Sunucuda beklenmeyen bir hata oluştu.");
+            res.contentType = _jsonType;
         }
     };
 }
 
-void Router::get(const std::string& p, Handler h, Access a) { _server.Get(p, _wrap(std::move(h), a)); }
-void Router::post(const std::string& p, Handler h, Access a) { _server.Post(p, _wrap(std::move(h), a)); }
-void Router::patch(const std::string& p, Handler h, Access a) { _server.Patch(p, _wrap(std::move(h), a)); }
-void Router::del(const std::string& p, Handler h, Access a) { _server.Delete(p, _wrap(std::move(h), a)); }
+void Router::get(const std::string& p, Handler h, Access a) { _server.route("GET", p, _wrap(std::move(h), a)); }
+void Router::post(const std::string& p, Handler h, Access a) { _server.route("POST", p, _wrap(std::move(h), a)); }
+void Router::patch(const std::string& p, Handler h, Access a) { _server.route("PATCH", p, _wrap(std::move(h), a)); }
+void Router::del(const std::string& p, Handler h, Access a) { _server.route("DELETE", p, _wrap(std::move(h), a)); }
 
-void installErrorHandlers(httplib::Server& server)
+Response errorAnswer(int status)
 {
-    httplib::Server::HandlerWithResponse onError = [](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;  // a handler's own answer
-        std::string message;
-        switch (res.status) {
-        case 404:
-            message = "İstenen adres bulunamadı.";
-            break;
-        case 405:
-            message = "Bu adres bu yöntemi desteklemiyor.";
-            break;
-        case 413:
-            message = "İstek gövdesi çok büyük.";
-            break;
-        case 400:
-            message = "İstek okunamadı.";
-            break;
-        default:
-            message = "İstek işlenemedi (" + std::to_string(res.status) + ").";
-        }
-        res.set_content(errorJson(message), "application/json; charset=utf-8");
-        return httplib::Server::HandlerResponse::Handled;
-    };
-    server.set_error_handler(onError);
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        res.status = 500;
-        res.set_content(errorJson("Sunucuda beklenmeyen bir hata oluştu."), "application/json; charset=utf-8");
-    });
+    std::string message;
+    switch (status) {
+    case 404:
+        message = "İstenen adres bulunamadı.";
+        break;
+    case 405:
+        message = "Bu adres bu yöntemi desteklemiyor.";
+        break;
+    case 411:
+        message = "İstek gövdesinin uzunluğu (Content-Length) baştan bildirilmeli.";
+        break;
+    case 413:
+        message = "İstek gövdesi çok büyük.";
+        break;
+    case 415:
+        message = "İstek gövdesi sıkıştırılmamış JSON olmalı (Content-Type: application/json).";
+        break;
+    case 400:
+        message = "İstek okunamadı.";
+        break;
+    default:
+        message = "İstek işlenemedi (" + std::to_string(status) + ").";
+    }
+    Response r;
+    r.status = status;
+    r.body = errorJson(message);
+    r.contentType = _jsonType;
+    return r;
 }
 
 }  // namespace koravel::http

@@ -5,8 +5,9 @@
 #include "app/settings.h"
 #include "db/database.h"
 #include "domain/dates.h"
+#include "http/exchange.h"
+#include "http/server.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -18,6 +19,9 @@
 namespace koravel::http {
 
 using Json = nlohmann::ordered_json;
+
+// How long the answer of a POST made with an Idempotency-Key is kept for a repeat of it.
+inline constexpr std::int64_t kIdempotencySeconds = 24 * 3600;
 
 // A failure with its status and a finished Turkish sentence; `field` names the broken body key, if any.
 struct HttpError : std::runtime_error {
@@ -51,9 +55,12 @@ public:
     bool isNull(const char* key) const { return _j.contains(key) && _j[key].is_null(); }
     const nlohmann::json& raw() const { return _j; }
 
-    std::string requiredText(const char* key, size_t maxLength = 100) const;                 // trimmed, not empty
-    std::optional<std::string> optionalText(const char* key, size_t maxLength = 100) const;  // trimmed; null = none
-    std::string rawText(const char* key, size_t maxLength = 200) const;                      // required, not trimmed
+    std::string requiredText(const char* key, size_t maxLength = 100) const;  // trimmed, not empty
+    // Texts are trimmed and NFC-normalised; control, bidi and zero-width characters are refused.
+    std::optional<std::string> optionalText(const char* key, size_t maxLength = 100) const;   // trimmed; null = none
+    std::optional<std::string> optionalNote(const char* key, size_t maxLength = 1000) const;  // may hold line breaks
+    std::string rawText(const char* key, size_t maxLength = 200) const;                       // required, not trimmed
+    // Days are YYYY-MM-DD (or the day of an ISO date-time), from 1900-01-01 to two years after today.
     Date requiredDate(const char* key) const;
     std::optional<Date> optionalDate(const char* key) const;
     std::optional<bool> optionalBool(const char* key) const;
@@ -67,14 +74,14 @@ private:
 };
 
 struct Ctx {
-    const httplib::Request& req;
-    httplib::Response& res;
+    const Request& req;
+    Response& res;
     Services& svc;
     std::optional<Caller> caller;
 
     const Caller& auth() const { return *caller; }
     db::Connection& db() { return svc.db.conn(); }
-    std::string param(size_t i) const { return req.matches[static_cast<int>(i)]; }
+    std::string param(size_t i) const { return i < req.matches.size() ? req.matches[i] : std::string(); }
     Body body() const;  // 400 unless the body is a JSON object
     // Query readers: absent gives the fallback; a broken value answers 400 naming the key.
     std::optional<std::string> query(const char* key) const;
@@ -82,7 +89,14 @@ struct Ctx {
     bool queryBool(const char* key) const;
 
     void json(int status, const Json& body);
-    void noContent() { res.status = 204; }
+    void noContent()
+    {
+        res.status = 204;
+        res.body.clear();
+        res.contentType.clear();
+    }
+    // File bytes for download: the type, and `fileName` (UTF-8) as an attachment name; empty: inline.
+    void bytes(int status, std::string contentType, std::string body, std::string fileName = {});
 };
 
 using Handler = std::function<void(Ctx&)>;
@@ -90,7 +104,7 @@ using Handler = std::function<void(Ctx&)>;
 // Registers routes with the shared wrapping: authentication, error mapping, JSON answers.
 class Router {
 public:
-    Router(httplib::Server& server, Services& services) : _server(server), _svc(services) { }
+    Router(Server& server, Services& services) : _server(server), _svc(services) { }
     enum class Access { Public, Authenticated };
     void get(const std::string& pattern, Handler h, Access a = Access::Authenticated);
     void post(const std::string& pattern, Handler h, Access a = Access::Authenticated);
@@ -98,13 +112,13 @@ public:
     void del(const std::string& pattern, Handler h, Access a = Access::Authenticated);
 
 private:
-    httplib::Server::Handler _wrap(Handler h, Access a);
-    httplib::Server& _server;
+    RawHandler _wrap(Handler h, Access a);
+    Server& _server;
     Services& _svc;
 };
 
-// Answers for statuses that no handler produced (404 of an unknown path, 413, 400 of a broken request).
-void installErrorHandlers(httplib::Server& server);
+// Answers for statuses that no handler produced (404 of an unknown path, 405, 411, 413, 415).
+Response errorAnswer(int status);
 std::string errorJson(const std::string& message, const std::string& field = {});
 
 }  // namespace koravel::http

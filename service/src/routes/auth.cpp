@@ -4,6 +4,8 @@
 #include "domain/text.h"
 #include "routes/routes.h"
 
+#include <algorithm>
+
 namespace koravel::routes {
 
 namespace {
@@ -30,6 +32,25 @@ Json _tokensJson(const auth::Tokens& t, const auth::UserInfo& u)
 
 std::string _password(const http::Body& b) { return b.rawText("password", 1024); }
 
+[[noreturn]] void _tooMany(const auth::Admission& a)
+{
+    const std::int64_t minutes = std::max<std::int64_t>(1, (a.retryAfter + 59) / 60);
+    throw HttpError(429,
+                    "Çok fazla başarısız giriş denemesi yapıldı. Lütfen " + std::to_string(minutes) +
+                        " dakika sonra tekrar deneyin.");
+}
+
+// Counts the attempt (or refuses it with 429) in its own write, before the slow password check.
+auth::Admission _admit(Ctx& c, const std::string& key)
+{
+    auto& db = c.db();
+    db::Transaction tx(db, db::Transaction::Kind::Write);
+    auto a = auth::admitPasswordCheck(db, c.svc.settings, key, c.req.peer);
+    tx.commit();
+    if (a.status != 0) _tooMany(a);
+    return a;
+}
+
 void _register(Ctx& c)
 {
     auto b = c.body();
@@ -42,8 +63,14 @@ void _register(Ctx& c)
     if (password.size() < 6) http::badField("password", "en az 6 karakter olmalı.");
     bool rememberMe = b.optionalBool("rememberMe").value_or(true);
 
-    std::string hash = crypto::hashPassword(password);  // slow on purpose: outside the write lock
     auto& db = c.db();
+    {
+        db::Transaction tx(db, db::Transaction::Kind::Write);
+        auto a = auth::admitRegistration(db, c.svc.settings, auth::emailKey(email), c.req.peer);
+        tx.commit();
+        if (a.status != 0) _tooMany(a);
+    }
+    std::string hash = crypto::hashPassword(password);  // slow on purpose: outside the write lock
     db::Transaction tx(db, db::Transaction::Kind::Write);
     auto user = auth::createAccount(db, email, username, farmName, hash);
     if (!user) http::conflict("Bu e-posta adresiyle kayıtlı bir hesap zaten var. Giriş yapmayı deneyin.", "email");
@@ -62,13 +89,7 @@ void _login(Ctx& c)
     auto& db = c.db();
     const std::string key = auth::emailKey(email);
 
-    auto lock = auth::lockoutSecondsLeft(db, s, key);
-    if (lock > 0) {
-        std::int64_t minutes = (lock + 59) / 60;
-        throw HttpError(429,
-                        "Çok fazla başarısız giriş denemesi yapıldı. Lütfen " + std::to_string(minutes) +
-                            " dakika sonra tekrar deneyin.");
-    }
+    const auto admitted = _admit(c, key);  // counted as a failure until the password proves right
     auto user = auth::findByEmail(db, email);
     bool ok = false;
     if (user) {
@@ -76,16 +97,14 @@ void _login(Ctx& c)
     } else {
         crypto::burnPasswordCheck(password);
     }
-    db::Transaction tx(db, db::Transaction::Kind::Write);
     if (!ok) {
-        int failures = auth::recordLoginFailure(db, s, key);
-        tx.commit();
         Json body = {{"message", "E-posta veya şifre hatalı."},
-                     {"passwordResetSuggested", failures >= auth::kSuggestResetAfter}};
+                     {"passwordResetSuggested", admitted.failures >= auth::kSuggestResetAfter}};
         c.json(401, body);
         return;
     }
-    auth::clearLoginFailures(db, key);
+    db::Transaction tx(db, db::Transaction::Kind::Write);
+    auth::clearLoginFailures(db, key, c.req.peer);
     auto tokens = auth::startSession(db, s, c.svc.signingKey, {user->userId, user->farmId}, rememberMe);
     tx.commit();
     c.json(200, _tokensJson(tokens, *user));
@@ -147,9 +166,12 @@ void _deleteMe(Ctx& c)
     auto& db = c.db();
     auto user = auth::findById(db, c.auth().userId);
     if (!user) throw HttpError(401, "Oturumunuzun süresi doldu. Lütfen tekrar giriş yapın.");
+    const std::string key = auth::emailKey(user->email);
+    _admit(c, key);
     if (!crypto::verifyPassword(user->passwordHash, password))
         throw HttpError(403, "Şifre hatalı. Hesap silinmedi.", "password");
     db::Transaction tx(db, db::Transaction::Kind::Write);
+    auth::clearLoginFailures(db, key);
     auth::deleteFarm(db, c.auth().farmId);
     tx.commit();
     c.noContent();

@@ -64,12 +64,8 @@ void _checkNameFree(db::Connection& db, const Kind& k, const std::string& farmId
     if (st.step()) http::conflict("\"" + name + "\" adlı bir " + k.noun + " türü zaten var.", "name");
 }
 
-Date _givenDate(const Body& b)
-{
-    Date d = b.requiredDate("givenDate");
-    if (d > clock::today()) http::badField("givenDate", "bugünden sonraki bir tarih olamaz.");
-    return d;
-}
+// A day ahead is allowed: the app records a planned application by design (the range is the body's).
+Date _givenDate(const Body& b) { return b.requiredDate("givenDate"); }
 
 void _listTypes(Ctx& c, const Kind& k)
 {

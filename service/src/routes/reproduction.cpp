@@ -44,6 +44,10 @@ EventInput _read(const Body& b, const std::string& eventType)
         if (in.calfGender) http::badField("calfGender", "yalnızca doğumda kullanılır.");
         if (in.calfAnimalNo) http::badField("calfAnimalNo", "yalnızca doğumda kullanılır.");
     }
+    // The calf would be born in the future, which no animal form accepts; the event alone is kept.
+    if (in.calfAnimalNo && in.eventDate > clock::today())
+        http::badField("calfAnimalNo",
+                       "bugünden sonraki bir doğum için kaydedilemez; buzağıyı doğumdan sonra ekleyin.");
     return in;
 }
 
