@@ -3,6 +3,7 @@
 #include "auth/jwt.h"
 #include "domain/text.h"
 
+#include <cctype>
 #include <iostream>
 
 namespace koravel::http {
@@ -198,6 +199,36 @@ void Ctx::json(int status, const Json& body)
 {
     res.status = status;
     res.set_content(body.dump(), "application/json; charset=utf-8");
+}
+
+void Ctx::bytes(int status, const std::string& contentType, std::string body, const std::string& fileName)
+{
+    // filename= carries a plain-ASCII stand-in (quotes, backslashes and control bytes replaced);
+    // filename* (RFC 5987) carries the exact UTF-8 name when it is not plain ASCII.
+    std::string ascii;
+    bool utf8 = false;
+    for (unsigned char ch : fileName) {
+        utf8 = utf8 || ch >= 0x80;
+        const bool safe = ch >= 0x20 && ch < 0x7f && ch != '"' && ch != '\\' && ch != '/';
+        ascii += safe ? static_cast<char>(ch) : '_';
+    }
+    std::string disposition = "attachment; filename=\"" + ascii + "\"";
+    if (utf8) {
+        static const char* hex = "0123456789ABCDEF";
+        disposition += "; filename*=UTF-8''";
+        for (unsigned char ch : fileName) {
+            if (std::isalnum(ch) || ch == '.' || ch == '-' || ch == '_') {
+                disposition += static_cast<char>(ch);
+            } else {
+                disposition += '%';
+                disposition += hex[ch >> 4];
+                disposition += hex[ch & 15];
+            }
+        }
+    }
+    res.status = status;
+    res.set_header("Content-Disposition", disposition);
+    res.set_content(std::move(body), contentType);
 }
 
 // ---- Router ----

@@ -83,6 +83,8 @@ struct Ctx {
 
     void json(int status, const Json& body);
     void noContent() { res.status = 204; }
+    // A file to save: the bytes with their type and a content-disposition naming the file.
+    void bytes(int status, const std::string& contentType, std::string body, const std::string& fileName);
 };
 
 using Handler = std::function<void(Ctx&)>;
