@@ -3,6 +3,7 @@
 
 #include "harness.h"
 #include "records.h"
+#include "finance_records.h"
 
 #include <QtTest>
 

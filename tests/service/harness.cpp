@@ -213,6 +213,7 @@ Reply Api::_send(const std::string& method, const std::string& path, const std::
     r.status = res->status;
     r.raw = res->body;
     r.contentType = res->get_header_value("Content-Type");
+    r.contentDisposition = res->get_header_value("Content-Disposition");
     r.body = json::parse(res->body, nullptr, false);
     if (r.body.is_discarded()) r.body = nullptr;
     return r;

@@ -23,6 +23,7 @@ struct Reply {
     json body;       // parsed JSON, or null when the body is empty or not JSON
     std::string raw;
     std::string contentType;
+    std::string contentDisposition;
 };
 
 // The path of the program under test: $KORAVEL_SERVICE_BIN or the build's own.

@@ -1,6 +1,8 @@
 // `--demo`: a demo farm created once, whose every answer decodes with the client's records.
 #include "checks.h"
 
+#include <QDate>
+
 using namespace koravel::test;
 
 class TestDemo : public QObject {
@@ -49,6 +51,39 @@ private slots:
         auto notes = api.get("/notifications", {{"limit", "100"}});
         EXPECT_DECODES(notifications, notes.body);
         QVERIFY(notes.body["unreadCount"].get<int>() > 0);
+
+        // Every finance screen has something real to show: last month (complete), this year, the debts.
+        const QDate last = QDate::currentDate().addMonths(-1);
+        const std::string y = std::to_string(last.year()), m = std::to_string(last.month());
+        auto milk = api.get("/finance/milk-yield", {{"year", y}, {"month", m}});
+        EXPECT_DECODES(milkYieldList, milk.body);
+        QVERIFY(milk.body.size() >= 20);
+        auto total = api.get("/finance/milk-yield/monthly-total", {{"year", y}, {"month", m}});
+        EXPECT_DECODES(monthlyMilkTotal, total.body);
+        QVERIFY(total.body["economics"].contains("bestDay"));
+        auto month = api.get("/finance/summary/monthly", {{"year", y}, {"month", m}});
+        EXPECT_DECODES(monthlySummary, month.body);
+        QVERIFY(month.body["expenseBreakdown"].size() >= 4);
+        QVERIFY(month.body.contains("latestDailyMilk"));
+        auto expenses = api.get("/finance/expenses", {{"year", y}, {"month", m}});
+        EXPECT_DECODES(monthlyExpenses, expenses.body);
+        const std::string thisYear = std::to_string(QDate::currentDate().year());
+        auto year = api.get("/finance/summary/yearly", {{"year", thisYear}});
+        EXPECT_DECODES(yearlySummary, year.body);
+        QVERIFY(year.body["totalYearlyExpense"].get<std::string>() != "0.00");
+        auto yearly = api.get("/finance/yearly-expenses", {{"year", thisYear}});
+        EXPECT_DECODES(yearlyExpenses, yearly.body);
+        QVERIFY(yearly.body["categories"].size() >= 3);
+        auto debts = api.get("/finance/debts");
+        EXPECT_DECODES(debtList, debts.body);
+        QCOMPARE(debts.body.size(), size_t(2));
+        int linked = 0, automatic = 0;
+        for (const auto& d : debts.body) {
+            linked += d.contains("categoryName") ? 1 : 0;
+            for (const auto& t : d["transactions"]) automatic += t.value("isAuto", false) ? 1 : 0;
+        }
+        QCOMPARE(linked, 1);
+        QVERIFY(automatic >= 8);
 
         // A second start keeps the same farm.
         QVERIFY(svc.restart());

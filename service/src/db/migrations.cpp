@@ -158,6 +158,109 @@ CREATE TABLE idempotent_answers (
   PRIMARY KEY (user_id, idempotency_key)
 );
 CREATE INDEX idempotent_answers_age ON idempotent_answers(created_at);
+    // 3: finance. Milk days, monthly and yearly expenses with their categories, debts and their movements.
+    // Amounts are integers (kuruş, thousandths of a litre, hundredths of a percent); lists keep the
+    // order of insertion (rowid). Every farm has default categories, made by the trigger for new farms
+    // and below for the farms that already exist; only the default "Yem" category is the feed one.
+    R"SQL(
+CREATE TABLE expense_categories (
+  id TEXT PRIMARY KEY,
+  farm_id TEXT NOT NULL REFERENCES farms(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  is_default INTEGER NOT NULL DEFAULT 0,
+  is_feed INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX expense_categories_farm ON expense_categories(farm_id);
+CREATE TABLE yearly_expense_categories (
+  id TEXT PRIMARY KEY,
+  farm_id TEXT NOT NULL REFERENCES farms(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  is_default INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX yearly_expense_categories_farm ON yearly_expense_categories(farm_id);
+CREATE TABLE milk_yields (
+  id TEXT PRIMARY KEY,
+  farm_id TEXT NOT NULL REFERENCES farms(id) ON DELETE CASCADE,
+  day TEXT NOT NULL,
+  liters_milli INTEGER NOT NULL CHECK (liters_milli >= 0),
+  price_kurus INTEGER NOT NULL CHECK (price_kurus > 0),
+  fat_centi INTEGER,
+  protein_centi INTEGER,
+  animal_count INTEGER,
+  note TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  UNIQUE (farm_id, day)
+);
+CREATE TABLE expenses (
+  id TEXT PRIMARY KEY,
+  farm_id TEXT NOT NULL REFERENCES farms(id) ON DELETE CASCADE,
+  category_id TEXT NOT NULL REFERENCES expense_categories(id) ON DELETE CASCADE,
+  amount_kurus INTEGER NOT NULL CHECK (amount_kurus > 0),
+  expense_date TEXT NOT NULL,
+  description TEXT,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX expenses_farm_date ON expenses(farm_id, expense_date);
+CREATE INDEX expenses_category ON expenses(category_id, expense_date);
+CREATE TABLE yearly_expenses (
+  id TEXT PRIMARY KEY,
+  farm_id TEXT NOT NULL REFERENCES farms(id) ON DELETE CASCADE,
+  category_id TEXT NOT NULL REFERENCES yearly_expense_categories(id) ON DELETE CASCADE,
+  amount_kurus INTEGER NOT NULL CHECK (amount_kurus > 0),
+  year INTEGER NOT NULL,
+  description TEXT,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX yearly_expenses_farm_year ON yearly_expenses(farm_id, year);
+CREATE INDEX yearly_expenses_category ON yearly_expenses(category_id);
+CREATE TABLE debts (
+  id TEXT PRIMARY KEY,
+  farm_id TEXT NOT NULL REFERENCES farms(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  category_id TEXT REFERENCES expense_categories(id) ON DELETE SET NULL,
+  linked_since TEXT,
+  opening_kurus INTEGER NOT NULL CHECK (opening_kurus >= 0),
+  created_at TEXT NOT NULL
+);
+CREATE INDEX debts_farm ON debts(farm_id);
+CREATE INDEX debts_category ON debts(category_id);
+CREATE TABLE debt_transactions (
+  id TEXT PRIMARY KEY,
+  farm_id TEXT NOT NULL REFERENCES farms(id) ON DELETE CASCADE,
+  debt_id TEXT NOT NULL REFERENCES debts(id) ON DELETE CASCADE,
+  type TEXT NOT NULL CHECK (type IN ('PURCHASE', 'PAYMENT')),
+  amount_kurus INTEGER NOT NULL CHECK (amount_kurus > 0),
+  tx_date TEXT NOT NULL,
+  description TEXT,
+  expense_id TEXT REFERENCES expenses(id) ON DELETE CASCADE,
+  created_at TEXT NOT NULL,
+  UNIQUE (debt_id, expense_id)
+);
+CREATE INDEX debt_transactions_farm ON debt_transactions(farm_id);
+CREATE INDEX debt_transactions_expense ON debt_transactions(expense_id);
+CREATE TRIGGER farms_finance_defaults AFTER INSERT ON farms BEGIN
+  INSERT INTO expense_categories (id, farm_id, name, is_default, is_feed, created_at)
+  SELECT lower(hex(randomblob(16))), NEW.id, d.name, 1, d.feed, NEW.created_at FROM (
+    SELECT 'Yem' AS name, 1 AS feed UNION ALL SELECT 'Veteriner ve İlaç', 0 UNION ALL SELECT 'Elektrik', 0
+    UNION ALL SELECT 'Su', 0 UNION ALL SELECT 'İşçilik', 0 UNION ALL SELECT 'Yakıt', 0
+    UNION ALL SELECT 'Bakım ve Onarım', 0 UNION ALL SELECT 'Diğer', 0) d;
+  INSERT INTO yearly_expense_categories (id, farm_id, name, is_default, created_at)
+  SELECT lower(hex(randomblob(16))), NEW.id, d.name, 1, NEW.created_at FROM (
+    SELECT 'Saman' AS name UNION ALL SELECT 'Arazi Kirası' UNION ALL SELECT 'Sigorta'
+    UNION ALL SELECT 'Vergi ve Harçlar' UNION ALL SELECT 'Diğer') d;
+END;
+INSERT INTO expense_categories (id, farm_id, name, is_default, is_feed, created_at)
+SELECT lower(hex(randomblob(16))), f.id, d.name, 1, d.feed, f.created_at FROM farms f, (
+  SELECT 1 AS k, 'Yem' AS name, 1 AS feed UNION ALL SELECT 2, 'Veteriner ve İlaç', 0 UNION ALL SELECT 3, 'Elektrik', 0
+  UNION ALL SELECT 4, 'Su', 0 UNION ALL SELECT 5, 'İşçilik', 0 UNION ALL SELECT 6, 'Yakıt', 0
+  UNION ALL SELECT 7, 'Bakım ve Onarım', 0 UNION ALL SELECT 8, 'Diğer', 0) d ORDER BY f.id, d.k;
+INSERT INTO yearly_expense_categories (id, farm_id, name, is_default, created_at)
+SELECT lower(hex(randomblob(16))), f.id, d.name, 1, f.created_at FROM farms f, (
+  SELECT 1 AS k, 'Saman' AS name UNION ALL SELECT 2, 'Arazi Kirası' UNION ALL SELECT 3, 'Sigorta'
+  UNION ALL SELECT 4, 'Vergi ve Harçlar' UNION ALL SELECT 5, 'Diğer') d ORDER BY f.id, d.k;
 )SQL",
 };
 

@@ -1,5 +1,7 @@
 #include "demo/demo_farm.h"
 
+#include "demo/demo_finance.h"
+
 #include "auth/accounts.h"
 #include "auth/crypto.h"
 #include "domain/animal_store.h"
@@ -201,6 +203,7 @@ void ensureDemoFarm(db::Database& database, std::ostream& out, const std::string
         if (user) {
             Builder b{c, user->farmId, clock::today()};
             _build(b);
+            seedFinance(c, user->farmId, b.today);
         }
         tx.commit();
     }

@@ -12,6 +12,13 @@ void registerCare(http::Router& r);
 void registerReproduction(http::Router& r);
 void registerReports(http::Router& r);
 void registerNotifications(http::Router& r);
+// Finance: milk days, expenses and yearly expenses, debts, summaries.
+void registerMilk(http::Router& r);
+void registerExpenses(http::Router& r);
+void registerDebts(http::Router& r);
+void registerFinanceSummary(http::Router& r);
+// File exports; registered before the reports so that /reports/animals/export is not taken for an id.
+void registerExports(http::Router& r);
 
 inline void registerAll(http::Router& r)
 {
@@ -20,8 +27,13 @@ inline void registerAll(http::Router& r)
     registerAnimals(r);
     registerCare(r);
     registerReproduction(r);
+    registerExports(r);
     registerReports(r);
     registerNotifications(r);
+    registerMilk(r);
+    registerExpenses(r);
+    registerDebts(r);
+    registerFinanceSummary(r);
 }
 
 }  // namespace koravel::routes

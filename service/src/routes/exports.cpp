@@ -1,0 +1,311 @@
+// File exports: the finance summary of a month or a year, and the breeding-animal report, as PDF or
+// XLSX. The figures are the dashboard's own (the same summaries, read back from their exact texts);
+// the herd report streams its rows from one database cursor.
+#include "domain/text.h"
+#include "export/document.h"
+#include "finance/finance.h"
+#include "routes/finance_input.h"
+#include "routes/routes.h"
+
+#include <memory>
+
+namespace koravel::routes {
+
+namespace {
+
+using exporter::Cell;
+using exporter::Column;
+using exporter::Document;
+using exporter::Kind;
+using exporter::Table;
+using http::Ctx;
+using http::Json;
+
+const char* const kMonthNames[] = {"Ocak", "Şubat", "Mart",  "Nisan",  "Mayıs", "Haziran",
+                                   "Temmuz", "Ağustos", "Eylül", "Ekim", "Kasım", "Aralık"};
+
+std::string _format(const Ctx& c)
+{
+    auto f = c.query("format");
+    if (!f || (*f != "pdf" && *f != "xlsx"))
+        throw http::HttpError(400, "\"format\" parametresi pdf ya da xlsx olmalı.", "format");
+    return *f;
+}
+
+void _send(Ctx& c, Document& doc, const std::string& format, const std::string& baseName)
+{
+    if (format == "pdf") {
+        c.bytes(200, "application/pdf", exporter::renderPdf(doc), baseName + ".pdf");
+    } else {
+        c.bytes(200, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", exporter::renderXlsx(doc),
+                baseName + ".xlsx");
+    }
+}
+
+std::string _farmName(db::Connection& db, const std::string& farmId)
+{
+    auto st = db.prepare("SELECT name FROM farms WHERE id = ?");
+    st.bindAll(farmId);
+    return st.step() ? st.text(0) : std::string();
+}
+
+// A table over rows made in advance (the finance tables are short).
+Table _fixed(std::string title, std::vector<Column> columns, std::vector<std::vector<Cell>> rows)
+{
+    auto data = std::make_shared<std::vector<std::vector<Cell>>>(std::move(rows));
+    auto pos = std::make_shared<size_t>(0);
+    Table t{std::move(title), std::move(columns), static_cast<std::int64_t>(data->size()), {}};
+    t.next = [data, pos](std::vector<Cell>& out) {
+        if (*pos >= data->size()) return false;
+        out = (*data)[(*pos)++];
+        return true;
+    };
+    return t;
+}
+
+// An amount text of a summary ("1234.50") back to its exact hundredths.
+std::int64_t _h(const Json& j, const char* key) { return money::parseScaled(j.at(key).get<std::string>(), 2).value_or(0); }
+
+Cell _figure(const Json& j, const char* key, Kind kind)
+{
+    if (!j.contains(key)) return Cell::of("—");
+    return Cell::number(_h(j, key), kind);
+}
+
+std::vector<Cell> _strong(std::vector<Cell> row)
+{
+    for (auto& c : row) c.strong = true;
+    return row;
+}
+
+std::string _monthName(int m) { return m >= 1 && m <= 12 ? kMonthNames[m - 1] : std::to_string(m); }
+
+const std::vector<Column> _figureColumns = {{"Kalem", Kind::Text, 2.2}, {"Değer", Kind::Money, 1.4}};
+
+void _monthlyDocument(db::Connection& db, const std::string& farmId, int year, int month, Document& doc)
+{
+    const auto m = finance::loadMonth(db, farmId, year, month);
+    const Json s = finance::monthlySummaryJson(m, clock::today().iso());
+    const std::int64_t net = _h(s, "netProfitLoss");
+    doc.title = _monthName(month) + " " + std::to_string(year) + " Finans Özeti";
+    doc.period = "Dönem: " + exporter::formatTrDate(finance::monthStart(year, month)) + " – " +
+        exporter::formatTrDate(finance::monthEnd(year, month));
+
+    const Json econ = finance::monthEconomicsJson(m);
+    doc.tables.push_back(_fixed(
+        "Özet", _figureColumns,
+        {
+            {Cell::of("Toplam Süt"), _figure(s, "totalMilkLiters", Kind::Liters)},
+            {Cell::of("Süt Geliri"), _figure(s, "totalMilkIncome", Kind::Money)},
+            {Cell::of("Toplam Gider"), _figure(s, "totalExpense", Kind::Money)},
+            _strong({Cell::of(net >= 0 ? "Net Kâr" : "Net Zarar"), Cell::number(net, Kind::Money)}),
+            {Cell::of("Ort. Yağ %"), _figure(s, "avgFatPct", Kind::Percent)},
+            {Cell::of("Ort. Protein %"), _figure(s, "avgProteinPct", Kind::Percent)},
+            {Cell::of("Hayvan Başına Süt (Ay Ort., günlük)"), _figure(s, "avgMilkPerAnimal", Kind::Liters)},
+            {Cell::of("Süt girilen gün"), Cell::number(econ["enteredDays"].get<std::int64_t>(), Kind::Integer)},
+            {Cell::of("Ayın gün sayısı"), Cell::number(econ["daysInMonth"].get<std::int64_t>(), Kind::Integer)},
+        }));
+
+    std::vector<std::vector<Cell>> breakdown;
+    for (const auto& b : s["expenseBreakdown"])
+        breakdown.push_back({Cell::of(b["categoryName"].get<std::string>()), Cell::number(_h(b, "amount"))});
+    if (!breakdown.empty()) breakdown.push_back(_strong({Cell::of("Toplam"), Cell::number(_h(s, "totalExpense"))}));
+    doc.tables.push_back(
+        _fixed("Gider Dağılımı", {{"Kategori", Kind::Text, 2.2}, {"Tutar", Kind::Money, 1.4}}, std::move(breakdown)));
+
+    std::vector<std::vector<Cell>> days;
+    for (const auto& d : m.milk) {
+        const Json j = finance::milkDayJson(d, m);
+        const Json& e = j["economics"];
+        std::vector<Cell> row = {Cell::of(d.date), Cell::number(_h(j, "liters")), Cell::number(d.priceKurus),
+                                 Cell::number(_h(e, "incomeTotal")), Cell::of(""), Cell::of(""), Cell::of("")};
+        if (j.contains("milkingAnimalCount")) row[4] = Cell::number(j["milkingAnimalCount"].get<std::int64_t>());
+        if (j.contains("avgPerAnimal")) row[5] = Cell::number(_h(j, "avgPerAnimal"));
+        if (e.contains("perAnimal")) row[6] = Cell::number(_h(e["perAnimal"], "net"));
+        days.push_back(std::move(row));
+    }
+    doc.tables.push_back(_fixed("Süt Kayıtları",
+                                {{"Tarih", Kind::Date, 1.1},
+                                 {"Litre", Kind::Liters, 1.1},
+                                 {"Fiyat / L", Kind::Money, 1},
+                                 {"Gelir", Kind::Money, 1.3},
+                                 {"Sağmal", Kind::Integer, 0.7},
+                                 {"Hayvan Başı", Kind::Liters, 1},
+                                 {"Net / Hayvan", Kind::Money, 1.1}},
+                                std::move(days)));
+
+    std::vector<std::vector<Cell>> expenses;
+    auto st = db.prepare(
+        "SELECT e.expense_date, k.name, coalesce(e.description, ''), e.amount_kurus FROM expenses e "
+        "JOIN expense_categories k ON k.id = e.category_id "
+        "WHERE e.farm_id = ? AND e.expense_date BETWEEN ? AND ? ORDER BY e.expense_date, e.rowid");
+    st.bindAll(farmId, finance::monthStart(year, month), finance::monthEnd(year, month));
+    while (st.step())
+        expenses.push_back({Cell::of(st.text(0)), Cell::of(st.text(1)), Cell::of(st.text(2)), Cell::number(st.integer(3))});
+    doc.tables.push_back(_fixed("Giderler",
+                                {{"Tarih", Kind::Date, 1},
+                                 {"Kategori", Kind::Text, 1.4},
+                                 {"Açıklama", Kind::Text, 2.2},
+                                 {"Tutar", Kind::Money, 1.2}},
+                                std::move(expenses)));
+}
+
+void _yearlyDocument(db::Connection& db, const std::string& farmId, int year, Document& doc)
+{
+    const Json y = finance::yearlySummaryJson(db, farmId, year, clock::today().iso());
+    const std::int64_t net = _h(y, "netProfitLoss");
+    doc.title = std::to_string(year) + " Yıllık Kâr/Zarar";
+    doc.period = "Dönem: 01.01." + std::to_string(year) + " – 31.12." + std::to_string(year);
+
+    std::int64_t liters = 0;
+    std::vector<std::vector<Cell>> months;
+    for (const auto& m : y["months"]) {
+        liters += _h(m, "totalMilkLiters");
+        months.push_back({Cell::of(_monthName(m["month"].get<int>())), Cell::number(_h(m, "totalMilkLiters")),
+                          Cell::number(_h(m, "totalMilkIncome")), Cell::number(_h(m, "totalExpense")),
+                          Cell::number(_h(m, "netProfitLoss"))});
+    }
+    // The months' own net excludes the yearly expenses; the total row shows the year's monthly figures.
+    months.push_back(_strong({Cell::of("Toplam"), Cell::number(liters), Cell::number(_h(y, "totalIncome")),
+                              Cell::number(_h(y, "totalExpense")),
+                              Cell::number(_h(y, "totalIncome") - _h(y, "totalExpense"))}));
+
+    doc.tables.push_back(_fixed(
+        "Özet", _figureColumns,
+        {
+            {Cell::of("Süt Geliri"), _figure(y, "totalIncome", Kind::Money)},
+            {Cell::of("Aylık giderler"), _figure(y, "totalExpense", Kind::Money)},
+            {Cell::of("Yıllık giderler"), _figure(y, "totalYearlyExpense", Kind::Money)},
+            _strong({Cell::of(net >= 0 ? "Net Kâr" : "Net Zarar"), Cell::number(net, Kind::Money)}),
+            {Cell::of("En kârlı ay"), Cell::of(_monthName(y["bestMonth"].get<int>()))},
+            {Cell::of("En zararlı ay"), Cell::of(_monthName(y["worstMonth"].get<int>()))},
+        }));
+    doc.tables.push_back(_fixed("Aylar",
+                                {{"Ay", Kind::Text, 1.1},
+                                 {"Süt", Kind::Liters, 1.3},
+                                 {"Süt Geliri", Kind::Money, 1.4},
+                                 {"Aylık Gider", Kind::Money, 1.4},
+                                 {"Net", Kind::Money, 1.4}},
+                                std::move(months)));
+
+    std::vector<std::vector<Cell>> yearly;
+    auto st = db.prepare(
+        "SELECT k.name, coalesce(e.description, ''), e.amount_kurus FROM yearly_expenses e "
+        "JOIN yearly_expense_categories k ON k.id = e.category_id WHERE e.farm_id = ? AND e.year = ? "
+        "ORDER BY k.rowid, e.rowid");
+    st.bindAll(farmId, year);
+    while (st.step()) yearly.push_back({Cell::of(st.text(0)), Cell::of(st.text(1)), Cell::number(st.integer(2))});
+    if (!yearly.empty())
+        yearly.push_back(_strong({Cell::of("Toplam"), Cell::of(""), Cell::number(_h(y, "totalYearlyExpense"))}));
+    doc.tables.push_back(_fixed("Yıllık Giderler",
+                                {{"Kategori", Kind::Text, 1.4}, {"Açıklama", Kind::Text, 2.4}, {"Tutar", Kind::Money, 1.2}},
+                                std::move(yearly)));
+}
+
+void _financeExport(Ctx& c)
+{
+    auto scope = c.query("scope");
+    if (!scope || (*scope != "monthly" && *scope != "yearly"))
+        throw http::HttpError(400, "\"scope\" parametresi monthly ya da yearly olmalı.", "scope");
+    const std::string format = _format(c);
+    const int year = finput::queryYear(c);
+    const int month = *scope == "monthly" ? finput::queryMonth(c) : 0;
+
+    auto& db = c.db();
+    const std::string& farmId = c.auth().farmId;
+    db::Transaction tx(db, db::Transaction::Kind::Read);
+    Document doc;
+    doc.farmName = _farmName(db, farmId);
+    std::string name = "finans-ozeti-" + std::to_string(year);
+    if (month) {
+        _monthlyDocument(db, farmId, year, month, doc);
+        name += month < 10 ? "-0" + std::to_string(month) : "-" + std::to_string(month);
+    } else {
+        _yearlyDocument(db, farmId, year, doc);
+    }
+    _send(c, doc, format, name);
+    tx.commit();
+}
+
+void _reportExport(Ctx& c)
+{
+    const std::string format = _format(c);
+    std::optional<std::string> search;
+    std::string searchText;
+    if (auto s = c.query("search")) {
+        searchText = text::trim(*s);
+        std::string folded = text::fold(searchText);
+        if (!folded.empty()) search = folded;
+    }
+    const Date today = clock::today();
+    auto& db = c.db();
+    const std::string& farmId = c.auth().farmId;
+    db::Transaction tx(db, db::Transaction::Kind::Read);
+
+    // The rows of the report list (breeding, living, same search and order), read by one cursor.
+#define KORAVEL_EXPORT_WHERE                                                                                           \
+    " FROM animals a WHERE a.farm_id = ?1 AND a.purpose = 'BREEDING' AND a.status = 'ALIVE' "                          \
+    "AND (?2 IS NULL OR instr(a.animal_no_key, ?2) > 0 OR instr(a.ear_tag_key, ?2) > 0) "
+    std::int64_t total = 0;
+    {
+        auto st = db.prepare("SELECT count(*)" KORAVEL_EXPORT_WHERE);
+        st.bindAll(farmId, search);
+        if (st.step()) total = st.integer(0);
+    }
+    auto rows = std::make_shared<db::Stmt>(db.prepare(
+        "SELECT a.animal_no, a.ear_tag_no, a.birth_date, a.gender, a.calving_count, "
+        "(SELECT max(r.event_date) FROM reproductive_events r WHERE r.animal_id = a.id AND r.event_type = 'BIRTH'), "
+        "a.expected_calving_date" KORAVEL_EXPORT_WHERE "ORDER BY length(a.animal_no), a.animal_no, a.id"));
+#undef KORAVEL_EXPORT_WHERE
+    rows->bindAll(farmId, search);
+
+    Document doc;
+    doc.farmName = _farmName(db, farmId);
+    doc.title = "Anaç Hayvan Raporu";
+    doc.period = "Tarih: " + today.tr() + (search ? " • Arama: " + searchText : "") + " • " + std::to_string(total) +
+        " hayvan";
+    Table t{"Anaç Hayvanlar",
+            {{"Hayvan No", Kind::Text, 1},
+             {"Küpe No", Kind::Text, 1.5},
+             {"Doğum Tarihi", Kind::Date, 1.1},
+             {"Yaş", Kind::Integer, 0.5},
+             {"Cinsiyet", Kind::Text, 0.8},
+             {"Buzağı", Kind::Integer, 0.7},
+             {"Son Doğum", Kind::Date, 1.1},
+             {"Beklenen Doğum", Kind::Date, 1.3}},
+            total,
+            {}};
+    t.next = [rows, today](std::vector<Cell>& out) {
+        if (!rows->step()) return false;
+        auto birth = rows->optText(2);
+        Cell age = Cell::of("");
+        if (birth) {
+            if (auto d = Date::parse(*birth)) age = Cell::number(wholeYearsBetween(*d, today));
+        }
+        auto gender = rows->optText(3);
+        out = {Cell::of(rows->text(0)),
+               Cell::of(rows->text(1)),
+               Cell::of(birth.value_or("")),
+               age,
+               Cell::of(gender == "FEMALE" ? "Dişi" : gender == "MALE" ? "Erkek" : "-"),
+               Cell::number(rows->integer(4)),
+               Cell::of(rows->optText(5).value_or("")),
+               Cell::of(rows->optText(6).value_or(""))};
+        return true;
+    };
+    doc.tables.push_back(std::move(t));
+    _send(c, doc, format, "anac-hayvan-raporu-" + today.iso());
+    doc.tables.clear();
+    rows.reset();
+    tx.commit();
+}
+
+}  // namespace
+
+void registerExports(http::Router& r)
+{
+    r.get("/finance/summary/export", _financeExport);
+    r.get("/reports/animals/export", _reportExport);
+}
+
+}  // namespace koravel::routes

@@ -1,0 +1,159 @@
+// Milk days: one record per farm and day, the month's list and totals, and the economics preview.
+#include "auth/crypto.h"
+#include "finance/finance.h"
+#include "routes/finance_input.h"
+#include "routes/routes.h"
+
+namespace koravel::routes {
+
+namespace {
+
+using http::Ctx;
+using http::Json;
+
+constexpr std::int64_t kMaxLitersMilli = 1'000'000'000;  // a million litres a day
+constexpr std::int64_t kMaxPriceKurus = 10'000'000;      // 100,000 ₺ a litre
+constexpr std::int64_t kMaxAnimals = 100'000;
+
+Json _day(db::Connection& db, const std::string& farmId, const std::string& id)
+{
+    auto st = db.prepare(
+        "SELECT id, day, liters_milli, price_kurus, fat_centi, protein_centi, animal_count, note FROM milk_yields "
+        "WHERE id = ? AND farm_id = ?");
+    st.bindAll(id, farmId);
+    if (!st.step()) http::notFound("Süt kaydı bulunamadı.");
+    finance::MilkDay d{st.text(0), st.text(1), st.integer(2), st.integer(3),
+                       st.optInteger(4), st.optInteger(5), st.optInteger(6), st.optText(7)};
+    Date date = *Date::parse(d.date);
+    auto month = finance::loadMonthExpenses(db, farmId, date.year, date.month);
+    return finance::milkDayJson(d, month);
+}
+
+void _list(Ctx& c)
+{
+    const int year = finput::queryYear(c), month = finput::queryMonth(c);
+    auto& db = c.db();
+    db::Transaction tx(db, db::Transaction::Kind::Read);
+    auto m = finance::loadMonth(db, c.auth().farmId, year, month);
+    tx.commit();
+    Json out = Json::array();
+    for (auto it = m.milk.rbegin(); it != m.milk.rend(); ++it) out.push_back(finance::milkDayJson(*it, m));
+    c.json(200, out);
+}
+
+void _monthlyTotal(Ctx& c)
+{
+    const int year = finput::queryYear(c), month = finput::queryMonth(c);
+    auto& db = c.db();
+    db::Transaction tx(db, db::Transaction::Kind::Read);
+    auto m = finance::loadMonth(db, c.auth().farmId, year, month);
+    Json out = finance::monthlyMilkTotalJson(db, c.auth().farmId, m);
+    tx.commit();
+    c.json(200, out);
+}
+
+std::int64_t _queryDecimal(const Ctx& c, const char* key, int scale)
+{
+    auto v = c.query(key);
+    const std::string k = key;
+    if (!v || v->empty()) throw http::HttpError(400, "\"" + k + "\" parametresi gerekli.", k);
+    auto n = money::parseScaled(*v, scale);
+    if (!n)
+        throw http::HttpError(
+            400, "\"" + k + "\" parametresi en fazla " + std::to_string(scale) + " ondalık basamaklı bir sayı olmalı.",
+            k);
+    return *n;
+}
+
+void _preview(Ctx& c)
+{
+    auto dateText = c.query("date");
+    auto date = dateText ? Date::parse(*dateText) : std::nullopt;
+    if (!date || date->year < finput::kMinYear || date->year > finput::kMaxYear)
+        throw http::HttpError(400, "\"date\" parametresi 2000 ile 2100 yılları arasında YYYY-AA-GG biçiminde bir tarih olmalı.",
+                              "date");
+    const std::int64_t liters = _queryDecimal(c, "liters", 3);
+    if (liters < 0) throw http::HttpError(400, "\"liters\" parametresi negatif olamaz.", "liters");
+    if (liters > kMaxLitersMilli) throw http::HttpError(400, "\"liters\" parametresi çok büyük.", "liters");
+    const std::int64_t price = _queryDecimal(c, "pricePerLiter", 2);
+    if (price <= 0) throw http::HttpError(400, "\"pricePerLiter\" parametresi sıfırdan büyük olmalı.", "pricePerLiter");
+    if (price > kMaxPriceKurus)
+        throw http::HttpError(400, "\"pricePerLiter\" parametresi çok büyük.", "pricePerLiter");
+    std::optional<std::int64_t> animals;
+    if (auto v = c.query("milkingAnimalCount"); v && !v->empty())
+        animals = finput::queryRange(c, "milkingAnimalCount", 0, static_cast<int>(kMaxAnimals));
+
+    auto& db = c.db();
+    db::Transaction tx(db, db::Transaction::Kind::Read);
+    auto month = finance::loadMonthExpenses(db, c.auth().farmId, date->year, date->month);
+    tx.commit();
+    c.json(200, finance::economicsJson(finance::dayFigures(liters, price, animals, month)));
+}
+
+void _upsert(Ctx& c)
+{
+    auto b = c.body();
+    const Date date = finput::dayInRange(b, "date", clock::today());
+    const std::int64_t liters = finput::requiredDecimal(b, "liters", 3, false, kMaxLitersMilli);
+    const std::int64_t price = finput::requiredDecimal(b, "pricePerLiter", 2, true, kMaxPriceKurus);
+    const auto fat = finput::optionalDecimal(b, "fatPct", 2, false, 10000);
+    const auto protein = finput::optionalDecimal(b, "proteinPct", 2, false, 10000);
+    const auto animals = b.optionalInt("milkingAnimalCount", 0, kMaxAnimals);
+    const auto note = finput::optionalNote(b, "note");
+
+    auto& db = c.db();
+    const std::string& farmId = c.auth().farmId;
+    db::Transaction tx(db, db::Transaction::Kind::Write);
+    std::string id;
+    bool created = false;
+    {
+        auto st = db.prepare("SELECT id FROM milk_yields WHERE farm_id = ? AND day = ?");
+        st.bindAll(farmId, date.iso());
+        if (st.step()) id = st.text(0);
+    }
+    const std::string now = clock::nowIso();
+    if (id.empty()) {
+        // The whole day is replaced by what was sent: keys left out are cleared.
+        created = true;
+        id = crypto::randomHex(16);
+        auto st = db.prepare(
+            "INSERT INTO milk_yields (id, farm_id, day, liters_milli, price_kurus, fat_centi, protein_centi, "
+            "animal_count, note, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        st.bindAll(id, farmId, date.iso(), liters, price, fat, protein, animals, note, now, now);
+        st.run();
+    } else {
+        auto st = db.prepare(
+            "UPDATE milk_yields SET liters_milli = ?, price_kurus = ?, fat_centi = ?, protein_centi = ?, "
+            "animal_count = ?, note = ?, updated_at = ? WHERE id = ?");
+        st.bindAll(liters, price, fat, protein, animals, note, now, id);
+        st.run();
+    }
+    Json out = _day(db, farmId, id);
+    tx.commit();
+    c.json(created ? 201 : 200, out);
+}
+
+void _delete(Ctx& c)
+{
+    auto& db = c.db();
+    db::Transaction tx(db, db::Transaction::Kind::Write);
+    auto st = db.prepare("DELETE FROM milk_yields WHERE id = ? AND farm_id = ?");
+    st.bindAll(c.param(1), c.auth().farmId);
+    st.run();
+    if (db.changes() == 0) http::notFound("Süt kaydı bulunamadı.");
+    tx.commit();
+    c.noContent();
+}
+
+}  // namespace
+
+void registerMilk(http::Router& r)
+{
+    r.get("/finance/milk-yield", _list);
+    r.post("/finance/milk-yield", _upsert);
+    r.get("/finance/milk-yield/monthly-total", _monthlyTotal);
+    r.get("/finance/milk-yield/economics-preview", _preview);
+    r.del(R"(/finance/milk-yield/([^/]+))", _delete);
+}
+
+}  // namespace koravel::routes
