@@ -86,10 +86,12 @@ std::string _run(F f)
 void _economics(const json& j)
 {
     _object(j, "economics");
-    for (const char* k : {"incomeTotal", "feedShareTotal", "otherShareTotal", "overheadTotal", "netTotal"}) _amount(j, k);
+    for (const char* k : {"incomeTotal", "feedShareTotal", "otherShareTotal", "overheadTotal", "netTotal"})
+        _amount(j, k);
     if (!_absent(j, "perAnimal")) {
         _object(j["perAnimal"], "perAnimal");
-        for (const char* k : {"liters", "income", "feedCost", "otherCost", "totalCost", "net"}) _amount(j["perAnimal"], k);
+        for (const char* k : {"liters", "income", "feedCost", "otherCost", "totalCost", "net"})
+            _amount(j["perAnimal"], k);
     }
     _amount(j, "breakEvenPricePerLiter", false);
     _amount(j, "breakEvenLitersPerAnimal", false);
@@ -201,7 +203,10 @@ void _monthly(const json& j)
 
 }  // namespace
 
-std::string milkYield(const json& j) { return _run([&] { _milk(j); }); }
+std::string milkYield(const json& j)
+{
+    return _run([&] { _milk(j); });
+}
 
 std::string milkYieldList(const json& j)
 {
@@ -211,7 +216,10 @@ std::string milkYieldList(const json& j)
     });
 }
 
-std::string milkEconomics(const json& j) { return _run([&] { _economics(j); }); }
+std::string milkEconomics(const json& j)
+{
+    return _run([&] { _economics(j); });
+}
 
 std::string monthlyMilkTotal(const json& j)
 {
@@ -221,7 +229,8 @@ std::string monthlyMilkTotal(const json& j)
         _int(j, "month");
         _amount(j, "totalLiters");
         _amount(j, "totalIncome");
-        for (const char* k : {"avgFatPct", "avgProteinPct", "avgMilkPerAnimal", "lastPricePerLiter"}) _amount(j, k, false);
+        for (const char* k : {"avgFatPct", "avgProteinPct", "avgMilkPerAnimal", "lastPricePerLiter"})
+            _amount(j, k, false);
         if (_absent(j, "economics")) return;
         const auto& e = j["economics"];
         _object(e, "month economics");
@@ -235,7 +244,10 @@ std::string monthlyMilkTotal(const json& j)
     });
 }
 
-std::string expenseCategory(const json& j) { return _run([&] { _category(j); }); }
+std::string expenseCategory(const json& j)
+{
+    return _run([&] { _category(j); });
+}
 
 std::string categoryList(const json& j)
 {
@@ -245,7 +257,10 @@ std::string categoryList(const json& j)
     });
 }
 
-std::string expense(const json& j) { return _run([&] { _expense(j); }); }
+std::string expense(const json& j)
+{
+    return _run([&] { _expense(j); });
+}
 
 std::string monthlyExpenses(const json& j)
 {
@@ -264,7 +279,10 @@ std::string monthlyExpenses(const json& j)
     });
 }
 
-std::string yearlyExpense(const json& j) { return _run([&] { _yearlyExpense(j); }); }
+std::string yearlyExpense(const json& j)
+{
+    return _run([&] { _yearlyExpense(j); });
+}
 
 std::string yearlyExpenses(const json& j)
 {
@@ -282,7 +300,10 @@ std::string yearlyExpenses(const json& j)
     });
 }
 
-std::string debt(const json& j) { return _run([&] { _debt(j); }); }
+std::string debt(const json& j)
+{
+    return _run([&] { _debt(j); });
+}
 
 std::string debtList(const json& j)
 {
@@ -292,9 +313,15 @@ std::string debtList(const json& j)
     });
 }
 
-std::string debtTransaction(const json& j) { return _run([&] { _transaction(j); }); }
+std::string debtTransaction(const json& j)
+{
+    return _run([&] { _transaction(j); });
+}
 
-std::string monthlySummary(const json& j) { return _run([&] { _monthly(j); }); }
+std::string monthlySummary(const json& j)
+{
+    return _run([&] { _monthly(j); });
+}
 
 std::string yearlySummary(const json& j)
 {

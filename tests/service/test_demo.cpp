@@ -58,9 +58,9 @@ private slots:
         auto milk = api.get("/finance/milk-yield", {{"year", y}, {"month", m}});
         EXPECT_DECODES(milkYieldList, milk.body);
         QVERIFY(milk.body.size() >= 20);
-        auto total = api.get("/finance/milk-yield/monthly-total", {{"year", y}, {"month", m}});
-        EXPECT_DECODES(monthlyMilkTotal, total.body);
-        QVERIFY(total.body["economics"].contains("bestDay"));
+        auto milkTotal = api.get("/finance/milk-yield/monthly-total", {{"year", y}, {"month", m}});
+        EXPECT_DECODES(monthlyMilkTotal, milkTotal.body);
+        QVERIFY(milkTotal.body["economics"].contains("bestDay"));
         auto month = api.get("/finance/summary/monthly", {{"year", y}, {"month", m}});
         EXPECT_DECODES(monthlySummary, month.body);
         QVERIFY(month.body["expenseBreakdown"].size() >= 4);

@@ -59,7 +59,10 @@ std::map<QString, Cell> sheetCells(const QString& file, int sheet)
     return cells;
 }
 
-QString serial(const QString& iso) { return QString::number(QDate(1899, 12, 30).daysTo(QDate::fromString(iso, Qt::ISODate))); }
+QString serial(const QString& iso)
+{
+    return QString::number(QDate(1899, 12, 30).daysTo(QDate::fromString(iso, Qt::ISODate)));
+}
 
 }  // namespace
 
@@ -84,15 +87,26 @@ private slots:
         _api = std::make_unique<Api>(_svc.port());
         _api->token = registerFarm(*_api, "exports").accessToken;  // farm "Test Çiftliği"
         const Api& api = *_api;
-        api.post("/finance/expenses", {{"categoryId", categoryId(api, "Yem")}, {"amount", 9000}, {"expenseDate", "2026-04-02"},
-                                       {"description", "Şubat yemi, ağır çuval"}});
         api.post("/finance/expenses",
-                 {{"categoryId", categoryId(api, "Veteriner ve İlaç")}, {"amount", 3000}, {"expenseDate", "2026-04-20"}});
-        api.post("/finance/milk-yield", {{"date", "2026-04-01"}, {"liters", 600}, {"pricePerLiter", 20}, {"milkingAnimalCount", 20},
-                                         {"fatPct", 3.8}});
+                 {{"categoryId", categoryId(api, "Yem")},
+                  {"amount", 9000},
+                  {"expenseDate", "2026-04-02"},
+                  {"description", "Şubat yemi, ağır çuval"}});
+        api.post(
+            "/finance/expenses",
+            {{"categoryId", categoryId(api, "Veteriner ve İlaç")}, {"amount", 3000}, {"expenseDate", "2026-04-20"}});
+        api.post("/finance/milk-yield",
+                 {{"date", "2026-04-01"},
+                  {"liters", 600},
+                  {"pricePerLiter", 20},
+                  {"milkingAnimalCount", 20},
+                  {"fatPct", 3.8}});
         api.post("/finance/milk-yield", {{"date", "2026-04-02"}, {"liters", 12.5}, {"pricePerLiter", 21.5}});
-        api.post("/finance/yearly-expenses", {{"categoryId", categoryId(api, "Saman", "/finance/yearly-expense-categories")},
-                                              {"amount", 1234.5}, {"year", 2026}, {"description", "Kış samanı"}});
+        api.post("/finance/yearly-expenses",
+                 {{"categoryId", categoryId(api, "Saman", "/finance/yearly-expense-categories")},
+                  {"amount", 1234.5},
+                  {"year", 2026},
+                  {"description", "Kış samanı"}});
         QProcess probe;  // the PDF checks need poppler-utils
         probe.start("pdftotext", {"-v"});
         QVERIFY(probe.waitForFinished(10000) && probe.exitCode() == 0);
@@ -100,18 +114,21 @@ private slots:
 
     void monthlyPdf()
     {
-        auto r = _api->get("/finance/summary/export", {{"scope", "monthly"}, {"format", "pdf"}, {"year", "2026"}, {"month", "4"}});
+        auto r = _api->get("/finance/summary/export",
+                           {{"scope", "monthly"}, {"format", "pdf"}, {"year", "2026"}, {"month", "4"}});
         EXPECT_STATUS(r, 200);
         QCOMPARE(QString::fromStdString(r.contentType), QString("application/pdf"));
-        QCOMPARE(QString::fromStdString(r.contentDisposition), QString("attachment; filename=\"finans-ozeti-2026-04.pdf\""));
+        QCOMPARE(QString::fromStdString(r.contentDisposition),
+                 QString("attachment; filename=\"finans-ozeti-2026-04.pdf\""));
         QVERIFY(r.raw.rfind("%PDF-", 0) == 0);
         const QString file = _save(r, "monthly.pdf");
         const QString text = QString::fromUtf8(run("pdftotext", {"-layout", file, "-"}));
         for (const char* expected :
-             {"Nisan 2026 Finans Özeti", "Test Çiftliği", "Dönem: 01.04.2026 – 30.04.2026", "12.268,75 ₺", "12.000,00 ₺",
-              "Net Kâr", "268,75 ₺", "612,50 L", "%3,80", "Veteriner ve İlaç", "Şubat yemi, ağır çuval", "01.04.2026",
-              "580,00 ₺", "Sayfa 1 / 1"}) {
-            QVERIFY2(text.contains(QString::fromUtf8(expected)), (std::string(expected) + " not in:\n" + text.toStdString()).c_str());
+             {"Nisan 2026 Finans Özeti", "Test Çiftliği", "Dönem: 01.04.2026 – 30.04.2026", "12.268,75 ₺",
+              "12.000,00 ₺", "Net Kâr", "268,75 ₺", "612,50 L", "%3,80", "Veteriner ve İlaç", "Şubat yemi, ağır çuval",
+              "01.04.2026", "580,00 ₺", "Sayfa 1 / 1"}) {
+            QVERIFY2(text.contains(QString::fromUtf8(expected)),
+                     (std::string(expected) + " not in:\n" + text.toStdString()).c_str());
         }
         // Every font is embedded.
         const QString fonts = QString::fromUtf8(run("pdffonts", {file}));
@@ -126,7 +143,8 @@ private slots:
     {
         auto r = _api->get("/finance/summary/export", {{"scope", "yearly"}, {"format", "xlsx"}, {"year", "2026"}});
         EXPECT_STATUS(r, 200);
-        QCOMPARE(QString::fromStdString(r.contentDisposition), QString("attachment; filename=\"finans-ozeti-2026.xlsx\""));
+        QCOMPARE(QString::fromStdString(r.contentDisposition),
+                 QString("attachment; filename=\"finans-ozeti-2026.xlsx\""));
         const QString file = _save(r, "yearly.xlsx");
         // Sheet 2: the months; header on row 5, January on row 6, so April is row 9.
         auto months = sheetCells(file, 2);
@@ -143,12 +161,14 @@ private slots:
         QCOMPARE(summary["B9"].value, QString("-965.75"));
         QCOMPARE(summary["B8"].value, QString("1234.5"));
         const QString styles = QString::fromUtf8(run("unzip", {"-p", file, "xl/styles.xml"}));
-        QVERIFY(styles.contains(QString::fromUtf8("#,##0.00 &quot;₺&quot;")) || styles.contains(QString::fromUtf8("#,##0.00 \"₺\"")));
+        QVERIFY(styles.contains(QString::fromUtf8("#,##0.00 &quot;₺&quot;")) ||
+                styles.contains(QString::fromUtf8("#,##0.00 \"₺\"")));
     }
 
     void monthlyXlsxDates()
     {
-        auto r = _api->get("/finance/summary/export", {{"scope", "monthly"}, {"format", "xlsx"}, {"year", "2026"}, {"month", "4"}});
+        auto r = _api->get("/finance/summary/export",
+                           {{"scope", "monthly"}, {"format", "xlsx"}, {"year", "2026"}, {"month", "4"}});
         EXPECT_STATUS(r, 200);
         const QString file = _save(r, "monthly.xlsx");
         auto days = sheetCells(file, 3);  // milk days
@@ -174,7 +194,8 @@ private slots:
                  QString("attachment; filename=\"anac-hayvan-raporu-2026-06-20.pdf\""));
         const QString text = QString::fromUtf8(run("pdftotext", {"-layout", _save(pdf, "herd.pdf"), "-"}));
         for (const char* expected : {"Anaç Hayvan Raporu", "TR-ÇĞİ-3", "Dişi", "Erkek", "05.03.2022", "2 hayvan"})
-            QVERIFY2(text.contains(QString::fromUtf8(expected)), (std::string(expected) + " not in:\n" + text.toStdString()).c_str());
+            QVERIFY2(text.contains(QString::fromUtf8(expected)),
+                     (std::string(expected) + " not in:\n" + text.toStdString()).c_str());
         QVERIFY(!text.contains("TR40"));
 
         auto xlsx = api.get("/reports/animals/export", {{"format", "xlsx"}, {"search", "12"}});
@@ -192,14 +213,17 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("message");
-        QTest::newRow("format") << "/finance/summary/export" << R"({"scope":"yearly","format":"doc","year":"2026"})"
+        QTest::newRow("format") << "/finance/summary/export"
+                                << R"({"scope":"yearly","format":"doc","year":"2026"})"
                                 << "\"format\" parametresi pdf ya da xlsx olmalı.";
-        QTest::newRow("scope") << "/finance/summary/export" << R"({"format":"pdf","year":"2026"})"
+        QTest::newRow("scope") << "/finance/summary/export"
+                               << R"({"format":"pdf","year":"2026"})"
                                << "\"scope\" parametresi monthly ya da yearly olmalı.";
         QTest::newRow("month of a monthly export") << "/finance/summary/export"
                                                    << R"({"scope":"monthly","format":"pdf","year":"2026","month":"13"})"
                                                    << "\"month\" parametresi 1 ile 12 arasında bir tam sayı olmalı.";
-        QTest::newRow("report format") << "/reports/animals/export" << R"({"format":"csv"})"
+        QTest::newRow("report format") << "/reports/animals/export"
+                                       << R"({"format":"csv"})"
                                        << "\"format\" parametresi pdf ya da xlsx olmalı.";
     }
     void rejects()

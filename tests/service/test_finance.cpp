@@ -118,29 +118,46 @@ private slots:
         QTest::addColumn<QString>("expected");
 
         // 30 days: 9,000 feed and 3,000 other; 600 L at 20 from 20 animals.
-        QTest::newRow("help page example") << "2026-04" << "9000" << "3000" << "600" << "20" << 20
-                                           << R"({"incomeTotal":"12000.00","feedShareTotal":"300.00",
+        QTest::newRow("help page example") << "2026-04"
+                                           << "9000"
+                                           << "3000"
+                                           << "600"
+                                           << "20" << 20 << R"({"incomeTotal":"12000.00","feedShareTotal":"300.00",
             "otherShareTotal":"100.00","overheadTotal":"400.00","netTotal":"11600.00",
             "perAnimal":{"liters":"30.00","income":"600.00","feedCost":"15.00","otherCost":"5.00",
             "totalCost":"20.00","net":"580.00"},"breakEvenPricePerLiter":"0.67","breakEvenLitersPerAnimal":"1.00"})";
         QTest::newRow("no animal count: no per-animal figures")
-            << "2026-04" << "9000" << "3000" << "600" << "20" << -1
-            << R"({"incomeTotal":"12000.00","feedShareTotal":"300.00","otherShareTotal":"100.00",
+            << "2026-04"
+            << "9000"
+            << "3000"
+            << "600"
+            << "20" << -1 << R"({"incomeTotal":"12000.00","feedShareTotal":"300.00","otherShareTotal":"100.00",
             "overheadTotal":"400.00","netTotal":"11600.00","breakEvenPricePerLiter":"0.67"})";
-        QTest::newRow("zero litres: no break-even price") << "2026-02" << "2800" << "0" << "0" << "25" << 10
-                                                          << R"({"incomeTotal":"0.00","feedShareTotal":"100.00",
+        QTest::newRow("zero litres: no break-even price")
+            << "2026-02"
+            << "2800"
+            << "0"
+            << "0"
+            << "25" << 10 << R"({"incomeTotal":"0.00","feedShareTotal":"100.00",
             "otherShareTotal":"0.00","overheadTotal":"100.00","netTotal":"-100.00",
             "perAnimal":{"liters":"0.00","income":"0.00","feedCost":"10.00","otherCost":"0.00","totalCost":"10.00",
             "net":"-10.00"},"breakEvenLitersPerAnimal":"0.40"})";
         // 31 days: 1,000 / 31 = 32.258...; 100.5 L x 7.77 = 780.885; each figure rounded once.
-        QTest::newRow("thirds, rounded once per figure") << "2026-01" << "1000" << "0" << "100.5" << "7.77" << 3
-                                                         << R"({"incomeTotal":"780.89","feedShareTotal":"32.26",
+        QTest::newRow("thirds, rounded once per figure")
+            << "2026-01"
+            << "1000"
+            << "0"
+            << "100.5"
+            << "7.77" << 3 << R"({"incomeTotal":"780.89","feedShareTotal":"32.26",
             "otherShareTotal":"0.00","overheadTotal":"32.26","netTotal":"748.63",
             "perAnimal":{"liters":"33.50","income":"260.30","feedCost":"10.75","otherCost":"0.00","totalCost":"10.75",
             "net":"249.54"},"breakEvenPricePerLiter":"0.32","breakEvenLitersPerAnimal":"1.38"})";
         // 0.05 L x 0.10 = 0.005: half away from zero.
-        QTest::newRow("half a kuruş rounds up") << "2026-03" << "0" << "0" << "0.05" << "0.1" << -1
-                                                << R"({"incomeTotal":"0.01","feedShareTotal":"0.00",
+        QTest::newRow("half a kuruş rounds up") << "2026-03"
+                                                << "0"
+                                                << "0"
+                                                << "0.05"
+                                                << "0.1" << -1 << R"({"incomeTotal":"0.01","feedShareTotal":"0.00",
             "otherShareTotal":"0.00","overheadTotal":"0.00","netTotal":"0.01","breakEvenPricePerLiter":"0.00"})";
     }
     void dayEconomics()
@@ -236,9 +253,9 @@ private slots:
         Api api = _newFarm("days");
         addExpense(api, categoryId(api, "Yem"), 3000, "2026-04-01");  // 100 a day over 30 days
         auto first = addMilk(api, "2026-04-01", 300, 10, 10, {{"fatPct", 3.5}, {"proteinPct", 3.2}});  // 290 / animal
-        addMilk(api, "2026-04-02", 200, 10, 10, {{"fatPct", 4}});                                  // 190 / animal
-        addMilk(api, "2026-04-03", 500, 10, 20, {{"note", "Sabah + akşam"}});                       // 245 / animal
-        addMilk(api, "2026-04-04", 100, 10);                                                        // no count
+        addMilk(api, "2026-04-02", 200, 10, 10, {{"fatPct", 4}});                                      // 190 / animal
+        addMilk(api, "2026-04-03", 500, 10, 20, {{"note", "Sabah + akşam"}});                          // 245 / animal
+        addMilk(api, "2026-04-04", 100, 10);                                                           // no count
 
         auto list = api.get("/finance/milk-yield", {{"year", "2026"}, {"month", "4"}});
         EXPECT_STATUS(list, 200);
@@ -258,7 +275,8 @@ private slots:
         QCOMPARE(QString::fromStdString(total.body.dump()), QString::fromStdString(want.dump()));
 
         // A second POST for a day replaces that day's record (same id), clearing what it leaves out.
-        auto again = api.post("/finance/milk-yield", {{"date", "2026-04-01"}, {"liters", 310.5}, {"pricePerLiter", 11}});
+        auto again =
+            api.post("/finance/milk-yield", {{"date", "2026-04-01"}, {"liters", 310.5}, {"pricePerLiter", 11}});
         EXPECT_STATUS(again, 200);
         QCOMPARE(idOf(again.body), idOf(first));
         QCOMPARE(again.body["liters"].get<std::string>(), std::string("310.50"));
@@ -296,8 +314,9 @@ private slots:
         QCOMPARE(may.body["categories"][1]["total"].get<std::string>(), std::string("830.25"));
 
         // PATCH with every key, the description emptied: it is cleared; the expense moves month.
-        auto moved = api.patch("/finance/expenses/" + idOf(a),
-                               {{"categoryId", power}, {"amount", 10}, {"expenseDate", "2026-06-02"}, {"description", ""}});
+        auto moved =
+            api.patch("/finance/expenses/" + idOf(a),
+                      {{"categoryId", power}, {"amount", 10}, {"expenseDate", "2026-06-02"}, {"description", ""}});
         EXPECT_STATUS(moved, 200);
         EXPECT_DECODES(expense, moved.body);
         QVERIFY(moved.body["description"].is_null());
@@ -318,8 +337,9 @@ private slots:
     {
         Api api = _newFarm("yearly");
         const std::string straw = categoryId(api, "Saman", "/finance/yearly-expense-categories");
-        auto created = api.post("/finance/yearly-expenses",
-                                {{"categoryId", straw}, {"amount", 1200}, {"year", 2026}, {"description", "200 balya"}});
+        auto created =
+            api.post("/finance/yearly-expenses",
+                     {{"categoryId", straw}, {"amount", 1200}, {"year", 2026}, {"description", "200 balya"}});
         EXPECT_STATUS(created, 201);
         EXPECT_DECODES(yearlyExpense, created.body);
         auto list = api.get("/finance/yearly-expenses", {{"year", "2026"}});
@@ -347,12 +367,12 @@ private slots:
     {
         Api api = _newFarm("summary");
         const std::string feed = categoryId(api, "Yem"), vet = categoryId(api, "Veteriner ve İlaç");
-        addExpense(api, vet, 100, "2026-03-12");                 // March: -100
-        addExpense(api, feed, 2000, "2026-04-02");               // April: 11,000 - 3,000 = 8,000
+        addExpense(api, vet, 100, "2026-03-12");    // March: -100
+        addExpense(api, feed, 2000, "2026-04-02");  // April: 11,000 - 3,000 = 8,000
         addExpense(api, vet, 1000, "2026-04-20");
         addMilk(api, "2026-04-01", 300, 10, 10, {{"fatPct", 3.5}});
         addMilk(api, "2026-04-02", 800, 10, 16);
-        addExpense(api, feed, 5000, "2026-05-05");               // May: 1,000 - 5,000 = -4,000
+        addExpense(api, feed, 5000, "2026-05-05");  // May: 1,000 - 5,000 = -4,000
         addMilk(api, "2026-05-06", 100, 10);
         api.post("/finance/yearly-expenses",
                  {{"categoryId", categoryId(api, "Saman", "/finance/yearly-expense-categories")},
@@ -371,8 +391,9 @@ private slots:
         for (auto& b : got["expenseBreakdown"]) b.erase("categoryId");
         QCOMPARE(QString::fromStdString(got.dump()), QString::fromStdString(want.dump()));
         // The month that holds today is not finished.
-        QCOMPARE(api.get("/finance/summary/monthly", {{"year", "2026"}, {"month", "6"}}).body["isFinalized"].get<bool>(),
-                 false);
+        QCOMPARE(
+            api.get("/finance/summary/monthly", {{"year", "2026"}, {"month", "6"}}).body["isFinalized"].get<bool>(),
+            false);
 
         auto year = api.get("/finance/summary/yearly", {{"year", "2026"}});
         EXPECT_STATUS(year, 200);
@@ -403,7 +424,8 @@ private slots:
         const std::string feed = categoryId(api, "Yem"), power = categoryId(api, "Elektrik");
         addExpense(api, feed, 700, "2026-06-10");  // before the link: never counted
 
-        auto created = api.post("/finance/debts", {{"name", "Yem borcu"}, {"categoryId", feed}, {"openingBalance", 1000}});
+        auto created =
+            api.post("/finance/debts", {{"name", "Yem borcu"}, {"categoryId", feed}, {"openingBalance", 1000}});
         EXPECT_STATUS(created, 201);
         EXPECT_DECODES(debt, created.body);
         const std::string debtId = idOf(created.body);
@@ -417,7 +439,8 @@ private slots:
         EXPECT_DECODES(debtTransaction, buy.body);
         QCOMPARE(buy.body["type"].get<std::string>(), std::string("PURCHASE"));
         // A purchase may be dated ahead (an agreed delivery).
-        auto later = api.post("/finance/debts/" + debtId + "/transactions", {{"amount", 250.5}, {"txDate", "2026-07-01"}});
+        auto later =
+            api.post("/finance/debts/" + debtId + "/transactions", {{"amount", 250.5}, {"txDate", "2026-07-01"}});
         EXPECT_STATUS(later, 201);
         QVERIFY(!later.body.contains("description"));
         QCOMPARE(findDebt(api, debtId)["balance"].get<std::string>(), std::string("1750.50"));
@@ -460,13 +483,15 @@ private slots:
                  std::string("Otomatik hareket silinemez: bağlı aylık gideri düzenleyin ya da silin."));
 
         // Unlinking removes the automatic movements; the link is kept when the same category comes back.
-        auto unlinked = api.patch("/finance/debts/" + debtId, {{"name", "Yem borcu"}, {"categoryId", ""}, {"openingBalance", 1000}});
+        auto unlinked = api.patch("/finance/debts/" + debtId,
+                                  {{"name", "Yem borcu"}, {"categoryId", ""}, {"openingBalance", 1000}});
         EXPECT_STATUS(unlinked, 200);
         QVERIFY(!unlinked.body.contains("categoryName"));
         check("unlinked", "1750.50", 0);
         EXPECT_STATUS(api.patch("/finance/debts/" + debtId, {{"categoryId", feed}}), 200);
         check("linked again today", "1350.50", 1);
-        EXPECT_STATUS(api.patch("/finance/debts/" + debtId, {{"name", "Yem borcu (Ahmet)"}, {"categoryId", feed}}), 200);
+        EXPECT_STATUS(api.patch("/finance/debts/" + debtId, {{"name", "Yem borcu (Ahmet)"}, {"categoryId", feed}}),
+                      200);
         check("renamed, same link", "1350.50", 1);
 
         EXPECT_STATUS(api.del(ex), 204);
@@ -492,53 +517,92 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("negative litres") << "POST" << "/finance/milk-yield"
-                                         << R"({"date":"2026-06-01","liters":-1,"pricePerLiter":20})" << "liters"
+        QTest::newRow("negative litres") << "POST"
+                                         << "/finance/milk-yield"
+                                         << R"({"date":"2026-06-01","liters":-1,"pricePerLiter":20})"
+                                         << "liters"
                                          << "\"liters\" alanı negatif olamaz.";
-        QTest::newRow("price zero") << "POST" << "/finance/milk-yield"
-                                    << R"({"date":"2026-06-01","liters":10,"pricePerLiter":0})" << "pricePerLiter"
+        QTest::newRow("price zero") << "POST"
+                                    << "/finance/milk-yield"
+                                    << R"({"date":"2026-06-01","liters":10,"pricePerLiter":0})"
+                                    << "pricePerLiter"
                                     << "\"pricePerLiter\" alanı sıfırdan büyük olmalı.";
-        QTest::newRow("price negative") << "POST" << "/finance/milk-yield"
+        QTest::newRow("price negative") << "POST"
+                                        << "/finance/milk-yield"
                                         << R"({"date":"2026-06-01","liters":10,"pricePerLiter":-2.5})"
-                                        << "pricePerLiter" << "\"pricePerLiter\" alanı sıfırdan büyük olmalı.";
-        QTest::newRow("milk day after today") << "POST" << "/finance/milk-yield"
-                                              << R"({"date":"2026-06-21","liters":10,"pricePerLiter":20})" << "date"
+                                        << "pricePerLiter"
+                                        << "\"pricePerLiter\" alanı sıfırdan büyük olmalı.";
+        QTest::newRow("milk day after today") << "POST"
+                                              << "/finance/milk-yield"
+                                              << R"({"date":"2026-06-21","liters":10,"pricePerLiter":20})"
+                                              << "date"
                                               << "\"date\" alanı 2000-01-01 ile 2026-06-20 arasında bir tarih olmalı.";
-        QTest::newRow("three decimals of a lira") << "POST" << "/finance/milk-yield"
-                                                  << R"({"date":"2026-06-01","liters":10,"pricePerLiter":20.555})"
-                                                  << "pricePerLiter"
-                                                  << "\"pricePerLiter\" alanı en fazla 2 ondalık basamaklı bir sayı olmalı.";
-        QTest::newRow("fat above 100") << "POST" << "/finance/milk-yield"
+        QTest::newRow("three decimals of a lira")
+            << "POST"
+            << "/finance/milk-yield"
+            << R"({"date":"2026-06-01","liters":10,"pricePerLiter":20.555})"
+            << "pricePerLiter"
+            << "\"pricePerLiter\" alanı en fazla 2 ondalık basamaklı bir sayı olmalı.";
+        QTest::newRow("fat above 100") << "POST"
+                                       << "/finance/milk-yield"
                                        << R"({"date":"2026-06-01","liters":10,"pricePerLiter":20,"fatPct":100.5})"
-                                       << "fatPct" << "\"fatPct\" alanı en fazla 100 olabilir.";
-        QTest::newRow("preview negative litres") << "GET" << "/finance/milk-yield/economics-preview"
+                                       << "fatPct"
+                                       << "\"fatPct\" alanı en fazla 100 olabilir.";
+        QTest::newRow("preview negative litres") << "GET"
+                                                 << "/finance/milk-yield/economics-preview"
                                                  << R"({"date":"2026-06-01","liters":"-1","pricePerLiter":"20"})"
-                                                 << "liters" << "\"liters\" parametresi negatif olamaz.";
-        QTest::newRow("preview price zero") << "GET" << "/finance/milk-yield/economics-preview"
+                                                 << "liters"
+                                                 << "\"liters\" parametresi negatif olamaz.";
+        QTest::newRow("preview price zero") << "GET"
+                                            << "/finance/milk-yield/economics-preview"
                                             << R"({"date":"2026-06-01","liters":"1","pricePerLiter":"0"})"
-                                            << "pricePerLiter" << "\"pricePerLiter\" parametresi sıfırdan büyük olmalı.";
-        QTest::newRow("month 13") << "GET" << "/finance/expenses" << R"({"year":"2026","month":"13"})" << "month"
+                                            << "pricePerLiter"
+                                            << "\"pricePerLiter\" parametresi sıfırdan büyük olmalı.";
+        QTest::newRow("month 13") << "GET"
+                                  << "/finance/expenses"
+                                  << R"({"year":"2026","month":"13"})"
+                                  << "month"
                                   << "\"month\" parametresi 1 ile 12 arasında bir tam sayı olmalı.";
-        QTest::newRow("month 0 summary") << "GET" << "/finance/summary/monthly" << R"({"year":"2026","month":"0"})"
-                                         << "month" << "\"month\" parametresi 1 ile 12 arasında bir tam sayı olmalı.";
-        QTest::newRow("month missing") << "GET" << "/finance/milk-yield" << R"({"year":"2026"})" << "month"
+        QTest::newRow("month 0 summary") << "GET"
+                                         << "/finance/summary/monthly"
+                                         << R"({"year":"2026","month":"0"})"
+                                         << "month"
+                                         << "\"month\" parametresi 1 ile 12 arasında bir tam sayı olmalı.";
+        QTest::newRow("month missing") << "GET"
+                                       << "/finance/milk-yield"
+                                       << R"({"year":"2026"})"
+                                       << "month"
                                        << "\"month\" parametresi gerekli.";
-        QTest::newRow("year out of range") << "GET" << "/finance/summary/yearly" << R"({"year":"1999"})" << "year"
+        QTest::newRow("year out of range") << "GET"
+                                           << "/finance/summary/yearly"
+                                           << R"({"year":"1999"})"
+                                           << "year"
                                            << "\"year\" parametresi 2000 ile 2100 arasında bir tam sayı olmalı.";
-        QTest::newRow("expense amount zero") << "POST" << "/finance/expenses"
+        QTest::newRow("expense amount zero") << "POST"
+                                             << "/finance/expenses"
                                              << R"({"categoryId":"x","amount":0,"expenseDate":"2026-06-01"})"
-                                             << "amount" << "\"amount\" alanı sıfırdan büyük olmalı.";
-        QTest::newRow("expense date too early") << "POST" << "/finance/expenses"
-                                                << R"({"categoryId":"x","amount":5,"expenseDate":"1999-12-31"})"
-                                                << "expenseDate"
-                                                << "\"expenseDate\" alanı 2000-01-01 ile 2026-06-20 arasında bir tarih olmalı.";
-        QTest::newRow("yearly expense year") << "POST" << "/finance/yearly-expenses"
-                                             << R"({"categoryId":"x","amount":5,"year":2101})" << "year"
+                                             << "amount"
+                                             << "\"amount\" alanı sıfırdan büyük olmalı.";
+        QTest::newRow("expense date too early")
+            << "POST"
+            << "/finance/expenses"
+            << R"({"categoryId":"x","amount":5,"expenseDate":"1999-12-31"})"
+            << "expenseDate"
+            << "\"expenseDate\" alanı 2000-01-01 ile 2026-06-20 arasında bir tarih olmalı.";
+        QTest::newRow("yearly expense year") << "POST"
+                                             << "/finance/yearly-expenses"
+                                             << R"({"categoryId":"x","amount":5,"year":2101})"
+                                             << "year"
                                              << "\"year\" alanı 2000 ile 2100 arasında bir tam sayı olmalı.";
-        QTest::newRow("debt negative opening") << "POST" << "/finance/debts" << R"({"name":"B","openingBalance":-1})"
-                                               << "openingBalance" << "\"openingBalance\" alanı negatif olamaz.";
-        QTest::newRow("purchase amount text") << "POST" << "/finance/debts/x/transactions"
-                                              << R"({"amount":"on lira","txDate":"2026-06-01"})" << "amount"
+        QTest::newRow("debt negative opening") << "POST"
+                                               << "/finance/debts"
+                                               << R"({"name":"B","openingBalance":-1})"
+                                               << "openingBalance"
+                                               << "\"openingBalance\" alanı negatif olamaz.";
+        QTest::newRow("purchase amount text") << "POST"
+                                              << "/finance/debts/x/transactions"
+                                              << R"({"amount":"on lira","txDate":"2026-06-01"})"
+                                              << "amount"
                                               << "\"amount\" alanı en fazla 2 ondalık basamaklı bir sayı olmalı.";
     }
     void rejects()
@@ -568,18 +632,54 @@ private slots:
         QTest::addColumn<QString>("target");  // which of the owner's records
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<QString>("body");
-        QTest::newRow("delete milk day") << "DELETE" << "milk" << "" << "null";
-        QTest::newRow("patch expense") << "PATCH" << "expense" << "" << R"({"amount":1})";
-        QTest::newRow("delete expense") << "DELETE" << "expense" << "" << "null";
-        QTest::newRow("patch yearly expense") << "PATCH" << "yearly" << "" << R"({"amount":1})";
-        QTest::newRow("delete yearly expense") << "DELETE" << "yearly" << "" << "null";
-        QTest::newRow("patch debt") << "PATCH" << "debt" << "" << R"({"name":"x"})";
-        QTest::newRow("delete debt") << "DELETE" << "debt" << "" << "null";
-        QTest::newRow("purchase on debt") << "POST" << "debt" << "/transactions" << R"({"amount":1,"txDate":"2026-06-01"})";
-        QTest::newRow("delete debt movement") << "DELETE" << "transaction" << "" << "null";
-        QTest::newRow("expense in their category") << "POST" << "category" << "" << R"({"amount":1,"expenseDate":"2026-06-01"})";
-        QTest::newRow("debt linked to their category") << "POST" << "debtCategory" << "" << R"({"name":"x"})";
-        QTest::newRow("yearly in their category") << "POST" << "yearlyCategory" << "" << R"({"amount":1,"year":2026})";
+        QTest::newRow("delete milk day") << "DELETE"
+                                         << "milk"
+                                         << ""
+                                         << "null";
+        QTest::newRow("patch expense") << "PATCH"
+                                       << "expense"
+                                       << ""
+                                       << R"({"amount":1})";
+        QTest::newRow("delete expense") << "DELETE"
+                                        << "expense"
+                                        << ""
+                                        << "null";
+        QTest::newRow("patch yearly expense") << "PATCH"
+                                              << "yearly"
+                                              << ""
+                                              << R"({"amount":1})";
+        QTest::newRow("delete yearly expense") << "DELETE"
+                                               << "yearly"
+                                               << ""
+                                               << "null";
+        QTest::newRow("patch debt") << "PATCH"
+                                    << "debt"
+                                    << ""
+                                    << R"({"name":"x"})";
+        QTest::newRow("delete debt") << "DELETE"
+                                     << "debt"
+                                     << ""
+                                     << "null";
+        QTest::newRow("purchase on debt") << "POST"
+                                          << "debt"
+                                          << "/transactions"
+                                          << R"({"amount":1,"txDate":"2026-06-01"})";
+        QTest::newRow("delete debt movement") << "DELETE"
+                                              << "transaction"
+                                              << ""
+                                              << "null";
+        QTest::newRow("expense in their category") << "POST"
+                                                   << "category"
+                                                   << ""
+                                                   << R"({"amount":1,"expenseDate":"2026-06-01"})";
+        QTest::newRow("debt linked to their category") << "POST"
+                                                       << "debtCategory"
+                                                       << ""
+                                                       << R"({"name":"x"})";
+        QTest::newRow("yearly in their category") << "POST"
+                                                  << "yearlyCategory"
+                                                  << ""
+                                                  << R"({"amount":1,"year":2026})";
     }
     void farmIsolation()
     {
@@ -593,9 +693,12 @@ private slots:
         const std::string straw = categoryId(owner, "Saman", "/finance/yearly-expense-categories");
         auto milk = addMilk(owner, "2026-06-01", 100, 20, 5);
         auto expense = addExpense(owner, feed, 50, "2026-06-01");
-        auto yearly = owner.post("/finance/yearly-expenses", {{"categoryId", straw}, {"amount", 70}, {"year", 2026}}).body;
+        auto yearly =
+            owner.post("/finance/yearly-expenses", {{"categoryId", straw}, {"amount", 70}, {"year", 2026}}).body;
         auto debt = owner.post("/finance/debts", {{"name", "Borç"}, {"openingBalance", 10}}).body;
-        auto tx = owner.post("/finance/debts/" + idOf(debt) + "/transactions", {{"amount", 5}, {"txDate", "2026-06-01"}}).body;
+        auto tx =
+            owner.post("/finance/debts/" + idOf(debt) + "/transactions", {{"amount", 5}, {"txDate", "2026-06-01"}})
+                .body;
         auto snapshot = [&] {
             return owner.get("/finance/milk-yield", {{"year", "2026"}, {"month", "6"}}).raw +
                 owner.get("/finance/expenses", {{"year", "2026"}, {"month", "6"}}).raw +
@@ -668,8 +771,9 @@ private slots:
         };
         const std::string goneFarm = farmOf(acc.email), keptFarm = farmOf(stay.email);
         QVERIFY(!goneFarm.empty() && !keptFarm.empty());
-        const char* const tables[] = {"milk_yields",     "expense_categories", "expenses",         "yearly_expense_categories",
-                                      "yearly_expenses", "debts",              "debt_transactions"};
+        const char* const tables[] = {
+            "milk_yields", "expense_categories", "expenses", "yearly_expense_categories", "yearly_expenses",
+            "debts",       "debt_transactions"};
         auto count = [&](const char* table, const std::string& farm) {
             std::string sql = std::string("SELECT count(*) FROM ") + table + " WHERE farm_id = ?";
             auto st = db.prepare(sql.c_str());

@@ -51,8 +51,8 @@ void seed(const std::string& dataDir, int animals)
     db::Database database(databasePath(dataDir));
     auto& c = database.conn();
     db::Transaction tx(c, db::Transaction::Kind::Write);
-    auto user = auth::createAccount(c, "bench@koravel.local", "bench", "Bench Çiftliği",
-                                    crypto::hashPassword("bench-parola"));
+    auto user =
+        auth::createAccount(c, "bench@koravel.local", "bench", "Bench Çiftliği", crypto::hashPassword("bench-parola"));
     std::mt19937 rng(7);
     Date today = clock::today();
     for (int i = 1; i <= animals; ++i) {

@@ -35,7 +35,7 @@ struct Seeder {
         st.run();
     }
 
-    void yearly(const std::string& category, std::int64_t kurus, int year, const char* note)
+    void yearly(const std::string& category, std::int64_t kurus, int year, std::optional<std::string> note)
     {
         auto st = c.prepare(
             "INSERT INTO yearly_expenses (id, farm_id, category_id, amount_kurus, year, description, created_at) "
@@ -48,9 +48,9 @@ struct Seeder {
                      std::int64_t opening)
     {
         std::string id = crypto::randomHex(16);
-        auto st = c.prepare(
-            "INSERT INTO debts (id, farm_id, name, category_id, linked_since, opening_kurus, created_at) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        auto st =
+            c.prepare("INSERT INTO debts (id, farm_id, name, category_id, linked_since, opening_kurus, created_at) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?)");
         st.bindAll(id, farmId, name, category, since, opening, clock::nowIso());
         st.run();
         return id;
@@ -58,16 +58,16 @@ struct Seeder {
 
     void purchase(const std::string& debtId, std::int64_t kurus, const Date& d, const char* note)
     {
-        auto st = c.prepare(
-            "INSERT INTO debt_transactions (id, farm_id, debt_id, type, amount_kurus, tx_date, description, "
-            "created_at) VALUES (?, ?, ?, 'PURCHASE', ?, ?, ?, ?)");
+        auto st =
+            c.prepare("INSERT INTO debt_transactions (id, farm_id, debt_id, type, amount_kurus, tx_date, description, "
+                      "created_at) VALUES (?, ?, ?, 'PURCHASE', ?, ?, ?, ?)");
         st.bindAll(crypto::randomHex(16), farmId, debtId, kurus, d.iso(), note, clock::nowIso());
         st.run();
     }
 };
 
-const char* const _monthNotes[] = {"Ocak", "Şubat", "Mart", "Nisan", "Mayıs", "Haziran",
-                                   "Temmuz", "Ağustos", "Eylül", "Ekim", "Kasım", "Aralık"};
+const char* const _monthNotes[] = {"Ocak",   "Şubat",   "Mart",  "Nisan", "Mayıs", "Haziran",
+                                   "Temmuz", "Ağustos", "Eylül", "Ekim",  "Kasım", "Aralık"};
 
 }  // namespace
 
@@ -96,9 +96,9 @@ void seedFinance(db::Connection& c, const std::string& farmId, const Date& today
         if (s.chance(0.05)) count.reset();
         std::optional<std::string> note;
         if (s.chance(0.03)) note = "Süt toplama aracı geç geldi";
-        auto milk = c.prepare(
-            "INSERT INTO milk_yields (id, farm_id, day, liters_milli, price_kurus, fat_centi, protein_centi, "
-            "animal_count, note, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        auto milk =
+            c.prepare("INSERT INTO milk_yields (id, farm_id, day, liters_milli, price_kurus, fat_centi, protein_centi, "
+                      "animal_count, note, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         milk.bindAll(crypto::randomHex(16), farmId, d.iso(), liters, price, fat, protein, count, note, clock::nowIso(),
                      clock::nowIso());
         milk.run();
@@ -109,7 +109,8 @@ void seedFinance(db::Connection& c, const std::string& farmId, const Date& today
         const std::string monthName = _monthNotes[d.month - 1];
         if (d.days() % 7 == 3) s.expense(feed, s.between(118000, 142000) * 100LL, d, "Süt yemi ve kepek");
         if (d.day == 5) s.expense(labour, 5200000, d, monthName + " maaşları (2 kişi)");
-        if (d.day == 12) s.expense(power, s.between(11000, 18500) * 100LL + s.between(0, 99), d, monthName + " faturası");
+        if (d.day == 12)
+            s.expense(power, s.between(11000, 18500) * 100LL + s.between(0, 99), d, monthName + " faturası");
         if (d.day == 14) s.expense(water, s.between(2800, 4600) * 100LL, d);
         if (d.day == 20) s.expense(fuel, s.between(7500, 14000) * 100LL, d, "Traktör mazotu");
         if (d.day == 25 && s.chance(0.7)) s.expense(vet, s.between(1500, 12000) * 100LL, d, "Aşı ve ilaç");
@@ -124,7 +125,7 @@ void seedFinance(db::Connection& c, const std::string& farmId, const Date& today
         s.yearly(straw, 18000000LL * rise / 100, year, "1.500 balya buğday samanı");
         s.yearly(rent, 6000000LL * rise / 100, year, "12 dönüm mera kirası");
         s.yearly(insurance, 2450000LL * rise / 100, year, "TARSİM hayvan hayat sigortası");
-        s.yearly(tax, 850000LL * rise / 100, year, nullptr);
+        s.yearly(tax, 850000LL * rise / 100, year, std::nullopt);
     }
 
     // A feed debt linked to "Yem" for three months (the weekly feed expenses pay it down), with a

@@ -110,15 +110,20 @@ std::string renderXlsx(Document& doc)
                 const Kind k = c.kind.value_or(t.columns[i].kind);
                 if (c.value && k != Kind::Text && k != Kind::Date) {
                     // The stored figure is exact; the cell holds it as Excel's number.
-                    const double v = k == Kind::Integer ? static_cast<double>(*c.value) : static_cast<double>(*c.value) / 100.0;
-                    lxw_format* fmt = k == Kind::Money     ? f.money
-                                      : k == Kind::Liters  ? f.liters
-                                      : k == Kind::Percent ? f.percent
-                                                           : f.integer;
+                    const double v =
+                        k == Kind::Integer ? static_cast<double>(*c.value) : static_cast<double>(*c.value) / 100.0;
+                    lxw_format* fmt = k == Kind::Money ? f.money
+                        : k == Kind::Liters            ? f.liters
+                        : k == Kind::Percent           ? f.percent
+                                                       : f.integer;
                     worksheet_write_number(ws, r, col, v, fmt);
                 } else if (k == Kind::Date && c.text.size() == 10) {
-                    lxw_datetime d = {std::stoi(c.text.substr(0, 4)), std::stoi(c.text.substr(5, 2)),
-                                      std::stoi(c.text.substr(8, 2)), 0, 0, 0};
+                    lxw_datetime d = {std::stoi(c.text.substr(0, 4)),
+                                      std::stoi(c.text.substr(5, 2)),
+                                      std::stoi(c.text.substr(8, 2)),
+                                      0,
+                                      0,
+                                      0};
                     worksheet_write_datetime(ws, r, col, &d, f.date);
                 } else if (!c.text.empty()) {
                     worksheet_write_string(ws, r, col, c.text.c_str(), f.text);

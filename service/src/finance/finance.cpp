@@ -55,10 +55,10 @@ MonthData loadMonthExpenses(db::Connection& c, const std::string& farmId, int ye
     m.year = year;
     m.month = month;
     m.days = daysInMonth(year, month);
-    auto st = c.prepare(
-        "SELECT k.id, k.name, k.is_feed, sum(e.amount_kurus) AS total FROM expenses e "
-        "JOIN expense_categories k ON k.id = e.category_id "
-        "WHERE e.farm_id = ? AND e.expense_date BETWEEN ? AND ? GROUP BY k.id ORDER BY total DESC, k.rowid");
+    auto st =
+        c.prepare("SELECT k.id, k.name, k.is_feed, sum(e.amount_kurus) AS total FROM expenses e "
+                  "JOIN expense_categories k ON k.id = e.category_id "
+                  "WHERE e.farm_id = ? AND e.expense_date BETWEEN ? AND ? GROUP BY k.id ORDER BY total DESC, k.rowid");
     st.bindAll(farmId, monthStart(year, month), monthEnd(year, month));
     while (st.step()) {
         const std::int64_t amount = st.integer(3);
@@ -114,7 +114,7 @@ Json economicsJson(const DayFigures& f)
     };
     if (f.perAnimal) {
         j["perAnimal"] = {
-            {"liters", text2(f.litersPer)}, {"income", text2(f.incomePer)},   {"feedCost", text2(f.feedPer)},
+            {"liters", text2(f.litersPer)},   {"income", text2(f.incomePer)},  {"feedCost", text2(f.feedPer)},
             {"otherCost", text2(f.otherPer)}, {"totalCost", text2(f.costPer)}, {"net", text2(f.netPer)},
         };
     }
@@ -125,7 +125,9 @@ Json economicsJson(const DayFigures& f)
 
 Json milkDayJson(const MilkDay& d, const MonthData& month)
 {
-    Json j = {{"id", d.id}, {"date", d.date}, {"liters", money::text3(d.litersMilli)},
+    Json j = {{"id", d.id},
+              {"date", d.date},
+              {"liters", money::text3(d.litersMilli)},
               {"pricePerLiter", money::text2(d.priceKurus)}};
     if (d.fatCenti) j["fatPct"] = money::text2(*d.fatCenti);
     if (d.proteinCenti) j["proteinPct"] = money::text2(*d.proteinCenti);
@@ -191,7 +193,9 @@ MonthTotals monthTotals(const MonthData& m)
 Json monthlyMilkTotalJson(db::Connection& c, const std::string& farmId, const MonthData& m)
 {
     auto t = monthTotals(m);
-    Json j = {{"year", m.year}, {"month", m.month}, {"totalLiters", money::text2(_frac(t.litersMilli, 10))},
+    Json j = {{"year", m.year},
+              {"month", m.month},
+              {"totalLiters", money::text2(_frac(t.litersMilli, 10))},
               {"totalIncome", money::text2(t.income)}};
     if (t.avgFat) j["avgFatPct"] = money::text2(*t.avgFat);
     if (t.avgProtein) j["avgProteinPct"] = money::text2(*t.avgProtein);
@@ -210,8 +214,8 @@ Json monthlySummaryJson(const MonthData& m, const std::string& today)
     auto t = monthTotals(m);
     Json breakdown = Json::array();
     for (const auto& b : m.breakdown)
-        breakdown.push_back({{"categoryId", b.categoryId}, {"categoryName", b.categoryName},
-                             {"amount", text2(b.amountKurus)}});
+        breakdown.push_back(
+            {{"categoryId", b.categoryId}, {"categoryName", b.categoryName}, {"amount", text2(b.amountKurus)}});
     Json j = {
         {"year", m.year},
         {"month", m.month},
@@ -296,20 +300,19 @@ void syncDebts(db::Connection& c, const std::string& farmId)
     {
         // Movements whose expense left the linked category, moved before the link's day, or whose debt
         // lost or changed its link.
-        auto st = c.prepare(
-            "DELETE FROM debt_transactions WHERE farm_id = ?1 AND expense_id IS NOT NULL AND NOT EXISTS ("
-            "SELECT 1 FROM debts d JOIN expenses e ON e.category_id = d.category_id "
-            "WHERE d.id = debt_transactions.debt_id AND e.id = debt_transactions.expense_id "
-            "AND e.expense_date >= d.linked_since)");
+        auto st =
+            c.prepare("DELETE FROM debt_transactions WHERE farm_id = ?1 AND expense_id IS NOT NULL AND NOT EXISTS ("
+                      "SELECT 1 FROM debts d JOIN expenses e ON e.category_id = d.category_id "
+                      "WHERE d.id = debt_transactions.debt_id AND e.id = debt_transactions.expense_id "
+                      "AND e.expense_date >= d.linked_since)");
         st.bindAll(farmId);
         st.run();
     }
     {
-        auto st = c.prepare(
-            "UPDATE debt_transactions SET amount_kurus = e.amount_kurus, tx_date = e.expense_date, "
-            "description = coalesce(e.description, k.name) "
-            "FROM expenses e JOIN expense_categories k ON k.id = e.category_id "
-            "WHERE debt_transactions.farm_id = ?1 AND e.id = debt_transactions.expense_id");
+        auto st = c.prepare("UPDATE debt_transactions SET amount_kurus = e.amount_kurus, tx_date = e.expense_date, "
+                            "description = coalesce(e.description, k.name) "
+                            "FROM expenses e JOIN expense_categories k ON k.id = e.category_id "
+                            "WHERE debt_transactions.farm_id = ?1 AND e.id = debt_transactions.expense_id");
         st.bindAll(farmId);
         st.run();
     }

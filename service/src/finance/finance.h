@@ -78,10 +78,10 @@ std::int64_t yearlyExpenseKurus(db::Connection& c, const std::string& farmId, in
 
 // The month's figures that the summary and its export share.
 struct MonthTotals {
-    Fraction income;                 // kuruş
-    std::int64_t litersMilli = 0;    // litres in thousandths
+    Fraction income;               // kuruş
+    std::int64_t litersMilli = 0;  // litres in thousandths
     std::int64_t expenseKurus = 0;
-    Fraction net;                    // kuruş
+    Fraction net;                                              // kuruş
     std::optional<Fraction> avgFat, avgProtein, avgPerAnimal;  // hundredths
 };
 MonthTotals monthTotals(const MonthData& m);

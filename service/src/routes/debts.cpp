@@ -27,9 +27,9 @@ Json _debtJson(db::Connection& db, const db::Stmt& row)
     const std::int64_t opening = row.integer(5);
     std::int64_t balance = opening;
     Json txs = Json::array();
-    auto st = db.prepare(
-        "SELECT id, type, amount_kurus, description, tx_date, expense_id IS NOT NULL FROM debt_transactions "
-        "WHERE debt_id = ? ORDER BY tx_date DESC, rowid DESC");
+    auto st =
+        db.prepare("SELECT id, type, amount_kurus, description, tx_date, expense_id IS NOT NULL FROM debt_transactions "
+                   "WHERE debt_id = ? ORDER BY tx_date DESC, rowid DESC");
     st.bindAll(id);
     while (st.step()) {
         const std::string type = st.text(1);
@@ -95,9 +95,8 @@ void _create(Ctx& c)
     // Expenses count against the debt from the day of the link on.
     std::optional<std::string> since;
     if (category) since = clock::today().iso();
-    auto st = db.prepare(
-        "INSERT INTO debts (id, farm_id, name, category_id, linked_since, opening_kurus, created_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    auto st = db.prepare("INSERT INTO debts (id, farm_id, name, category_id, linked_since, opening_kurus, created_at) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?)");
     st.bindAll(id, farmId, name, category, since, opening, clock::nowIso());
     st.run();
     finance::syncDebts(db, farmId);
@@ -130,7 +129,8 @@ void _update(Ctx& c)
         if (next != category) since = next ? std::optional(clock::today().iso()) : std::nullopt;
         category = next;
     }
-    auto st = db.prepare("UPDATE debts SET name = ?, category_id = ?, linked_since = ?, opening_kurus = ? WHERE id = ?");
+    auto st =
+        db.prepare("UPDATE debts SET name = ?, category_id = ?, linked_since = ?, opening_kurus = ? WHERE id = ?");
     st.bindAll(name, category, since, opening, id);
     st.run();
     finance::syncDebts(db, farmId);
@@ -183,8 +183,7 @@ void _deleteTransaction(Ctx& c)
     auto st = db.prepare("SELECT expense_id IS NOT NULL FROM debt_transactions WHERE id = ? AND farm_id = ?");
     st.bindAll(c.param(1), c.auth().farmId);
     if (!st.step()) http::notFound("Borç hareketi bulunamadı.");
-    if (st.integer(0) != 0)
-        http::conflict("Otomatik hareket silinemez: bağlı aylık gideri düzenleyin ya da silin.");
+    if (st.integer(0) != 0) http::conflict("Otomatik hareket silinemez: bağlı aylık gideri düzenleyin ya da silin.");
     auto del = db.prepare("DELETE FROM debt_transactions WHERE id = ? AND farm_id = ?");
     del.bindAll(c.param(1), c.auth().farmId);
     del.run();

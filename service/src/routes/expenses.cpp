@@ -90,12 +90,9 @@ Json _nullableText(const std::optional<std::string>& v) { return v ? Json(*v) : 
 
 Json _expenseJson(const db::Stmt& st)
 {
-    return {{"id", st.text(0)},
-            {"categoryId", st.text(1)},
-            {"categoryName", st.text(2)},
-            {"amount", money::text2(st.integer(3))},
-            {"expenseDate", st.text(4)},
-            {"description", _nullableText(st.optText(5))},
+    return {{"id", st.text(0)},           {"categoryId", st.text(1)},
+            {"categoryName", st.text(2)}, {"amount", money::text2(st.integer(3))},
+            {"expenseDate", st.text(4)},  {"description", _nullableText(st.optText(5))},
             {"isRecurring", false}};
 }
 
@@ -139,8 +136,7 @@ void _listExpenses(Ctx& c)
         index[k["id"].get<std::string>()] = groups.size();
         groups.push_back({k["id"].get<std::string>(), k["name"].get<std::string>()});
     }
-    auto st = db.prepare("SELECT " KORAVEL_EXPENSE_COLUMNS
-                         "WHERE e.farm_id = ? AND e.expense_date BETWEEN ? AND ? "
+    auto st = db.prepare("SELECT " KORAVEL_EXPENSE_COLUMNS "WHERE e.farm_id = ? AND e.expense_date BETWEEN ? AND ? "
                          "ORDER BY e.expense_date DESC, e.rowid DESC");
     st.bindAll(farmId, finance::monthStart(year, month), finance::monthEnd(year, month));
     std::int64_t total = 0;
@@ -151,7 +147,8 @@ void _listExpenses(Ctx& c)
         g.items.push_back(_expenseJson(st));
     }
     tx.commit();
-    c.json(200, {{"year", year}, {"month", month}, {"total", money::text2(total)}, {"categories", _groupsJson(groups)}});
+    c.json(200,
+           {{"year", year}, {"month", month}, {"total", money::text2(total)}, {"categories", _groupsJson(groups)}});
 }
 
 void _createExpense(Ctx& c)
@@ -230,12 +227,9 @@ void _deleteExpense(Ctx& c)
 
 Json _yearlyJson(const db::Stmt& st)
 {
-    return {{"id", st.text(0)},
-            {"categoryId", st.text(1)},
-            {"categoryName", st.text(2)},
-            {"amount", money::text2(st.integer(3))},
-            {"year", st.integer(4)},
-            {"description", _nullableText(st.optText(5))}};
+    return {{"id", st.text(0)},           {"categoryId", st.text(1)},
+            {"categoryName", st.text(2)}, {"amount", money::text2(st.integer(3))},
+            {"year", st.integer(4)},      {"description", _nullableText(st.optText(5))}};
 }
 
 Json _yearlyExpense(db::Connection& db, const std::string& farmId, const std::string& id)
@@ -315,8 +309,8 @@ void _updateYearly(Ctx& c)
     std::optional<std::string> description;
     if (current["description"].is_string()) description = current["description"].get<std::string>();
     if (b.has("description")) description = finput::optionalNote(b, "description");
-    auto st =
-        db.prepare("UPDATE yearly_expenses SET category_id = ?, amount_kurus = ?, year = ?, description = ? WHERE id = ?");
+    auto st = db.prepare(
+        "UPDATE yearly_expenses SET category_id = ?, amount_kurus = ?, year = ?, description = ? WHERE id = ?");
     st.bindAll(categoryId, amount, year, description, id);
     st.run();
     Json out = _yearlyExpense(db, farmId, id);

@@ -21,8 +21,8 @@ using exporter::Table;
 using http::Ctx;
 using http::Json;
 
-const char* const kMonthNames[] = {"Ocak", "Şubat", "Mart",  "Nisan",  "Mayıs", "Haziran",
-                                   "Temmuz", "Ağustos", "Eylül", "Ekim", "Kasım", "Aralık"};
+const char* const kMonthNames[] = {"Ocak",   "Şubat",   "Mart",  "Nisan", "Mayıs", "Haziran",
+                                   "Temmuz", "Ağustos", "Eylül", "Ekim",  "Kasım", "Aralık"};
 
 std::string _format(const Ctx& c)
 {
@@ -64,7 +64,10 @@ Table _fixed(std::string title, std::vector<Column> columns, std::vector<std::ve
 }
 
 // An amount text of a summary ("1234.50") back to its exact hundredths.
-std::int64_t _h(const Json& j, const char* key) { return money::parseScaled(j.at(key).get<std::string>(), 2).value_or(0); }
+std::int64_t _h(const Json& j, const char* key)
+{
+    return money::parseScaled(j.at(key).get<std::string>(), 2).value_or(0);
+}
 
 Cell _figure(const Json& j, const char* key, Kind kind)
 {
@@ -92,19 +95,19 @@ void _monthlyDocument(db::Connection& db, const std::string& farmId, int year, i
         exporter::formatTrDate(finance::monthEnd(year, month));
 
     const Json econ = finance::monthEconomicsJson(m);
-    doc.tables.push_back(_fixed(
-        "Özet", _figureColumns,
-        {
-            {Cell::of("Toplam Süt"), _figure(s, "totalMilkLiters", Kind::Liters)},
-            {Cell::of("Süt Geliri"), _figure(s, "totalMilkIncome", Kind::Money)},
-            {Cell::of("Toplam Gider"), _figure(s, "totalExpense", Kind::Money)},
-            _strong({Cell::of(net >= 0 ? "Net Kâr" : "Net Zarar"), Cell::number(net, Kind::Money)}),
-            {Cell::of("Ort. Yağ %"), _figure(s, "avgFatPct", Kind::Percent)},
-            {Cell::of("Ort. Protein %"), _figure(s, "avgProteinPct", Kind::Percent)},
-            {Cell::of("Hayvan Başına Süt (Ay Ort., günlük)"), _figure(s, "avgMilkPerAnimal", Kind::Liters)},
-            {Cell::of("Süt girilen gün"), Cell::number(econ["enteredDays"].get<std::int64_t>(), Kind::Integer)},
-            {Cell::of("Ayın gün sayısı"), Cell::number(econ["daysInMonth"].get<std::int64_t>(), Kind::Integer)},
-        }));
+    doc.tables.push_back(
+        _fixed("Özet", _figureColumns,
+               {
+                   {Cell::of("Toplam Süt"), _figure(s, "totalMilkLiters", Kind::Liters)},
+                   {Cell::of("Süt Geliri"), _figure(s, "totalMilkIncome", Kind::Money)},
+                   {Cell::of("Toplam Gider"), _figure(s, "totalExpense", Kind::Money)},
+                   _strong({Cell::of(net >= 0 ? "Net Kâr" : "Net Zarar"), Cell::number(net, Kind::Money)}),
+                   {Cell::of("Ort. Yağ %"), _figure(s, "avgFatPct", Kind::Percent)},
+                   {Cell::of("Ort. Protein %"), _figure(s, "avgProteinPct", Kind::Percent)},
+                   {Cell::of("Hayvan Başına Süt (Ay Ort., günlük)"), _figure(s, "avgMilkPerAnimal", Kind::Liters)},
+                   {Cell::of("Süt girilen gün"), Cell::number(econ["enteredDays"].get<std::int64_t>(), Kind::Integer)},
+                   {Cell::of("Ayın gün sayısı"), Cell::number(econ["daysInMonth"].get<std::int64_t>(), Kind::Integer)},
+               }));
 
     std::vector<std::vector<Cell>> breakdown;
     for (const auto& b : s["expenseBreakdown"])
@@ -117,31 +120,36 @@ void _monthlyDocument(db::Connection& db, const std::string& farmId, int year, i
     for (const auto& d : m.milk) {
         const Json j = finance::milkDayJson(d, m);
         const Json& e = j["economics"];
-        std::vector<Cell> row = {Cell::of(d.date), Cell::number(_h(j, "liters")), Cell::number(d.priceKurus),
-                                 Cell::number(_h(e, "incomeTotal")), Cell::of(""), Cell::of(""), Cell::of("")};
+        std::vector<Cell> row = {Cell::of(d.date),
+                                 Cell::number(_h(j, "liters")),
+                                 Cell::number(d.priceKurus),
+                                 Cell::number(_h(e, "incomeTotal")),
+                                 Cell::of(""),
+                                 Cell::of(""),
+                                 Cell::of("")};
         if (j.contains("milkingAnimalCount")) row[4] = Cell::number(j["milkingAnimalCount"].get<std::int64_t>());
         if (j.contains("avgPerAnimal")) row[5] = Cell::number(_h(j, "avgPerAnimal"));
         if (e.contains("perAnimal")) row[6] = Cell::number(_h(e["perAnimal"], "net"));
         days.push_back(std::move(row));
     }
     doc.tables.push_back(_fixed("Süt Kayıtları",
-                                {{"Tarih", Kind::Date, 1.1},
+                                {{"Tarih", Kind::Date, 1.0},
                                  {"Litre", Kind::Liters, 1.1},
-                                 {"Fiyat / L", Kind::Money, 1},
-                                 {"Gelir", Kind::Money, 1.3},
-                                 {"Sağmal", Kind::Integer, 0.7},
-                                 {"Hayvan Başı", Kind::Liters, 1},
-                                 {"Net / Hayvan", Kind::Money, 1.1}},
+                                 {"Fiyat / L", Kind::Money, 0.9},
+                                 {"Gelir", Kind::Money, 1.2},
+                                 {"Sağmal", Kind::Integer, 0.9},
+                                 {"Hayvan Başı", Kind::Liters, 1.25},
+                                 {"Net / Hayvan", Kind::Money, 1.35}},
                                 std::move(days)));
 
     std::vector<std::vector<Cell>> expenses;
-    auto st = db.prepare(
-        "SELECT e.expense_date, k.name, coalesce(e.description, ''), e.amount_kurus FROM expenses e "
-        "JOIN expense_categories k ON k.id = e.category_id "
-        "WHERE e.farm_id = ? AND e.expense_date BETWEEN ? AND ? ORDER BY e.expense_date, e.rowid");
+    auto st = db.prepare("SELECT e.expense_date, k.name, coalesce(e.description, ''), e.amount_kurus FROM expenses e "
+                         "JOIN expense_categories k ON k.id = e.category_id "
+                         "WHERE e.farm_id = ? AND e.expense_date BETWEEN ? AND ? ORDER BY e.expense_date, e.rowid");
     st.bindAll(farmId, finance::monthStart(year, month), finance::monthEnd(year, month));
     while (st.step())
-        expenses.push_back({Cell::of(st.text(0)), Cell::of(st.text(1)), Cell::of(st.text(2)), Cell::number(st.integer(3))});
+        expenses.push_back(
+            {Cell::of(st.text(0)), Cell::of(st.text(1)), Cell::of(st.text(2)), Cell::number(st.integer(3))});
     doc.tables.push_back(_fixed("Giderler",
                                 {{"Tarih", Kind::Date, 1},
                                  {"Kategori", Kind::Text, 1.4},
@@ -166,20 +174,20 @@ void _yearlyDocument(db::Connection& db, const std::string& farmId, int year, Do
                           Cell::number(_h(m, "netProfitLoss"))});
     }
     // The months' own net excludes the yearly expenses; the total row shows the year's monthly figures.
-    months.push_back(_strong({Cell::of("Toplam"), Cell::number(liters), Cell::number(_h(y, "totalIncome")),
-                              Cell::number(_h(y, "totalExpense")),
-                              Cell::number(_h(y, "totalIncome") - _h(y, "totalExpense"))}));
+    months.push_back(
+        _strong({Cell::of("Toplam"), Cell::number(liters), Cell::number(_h(y, "totalIncome")),
+                 Cell::number(_h(y, "totalExpense")), Cell::number(_h(y, "totalIncome") - _h(y, "totalExpense"))}));
 
-    doc.tables.push_back(_fixed(
-        "Özet", _figureColumns,
-        {
-            {Cell::of("Süt Geliri"), _figure(y, "totalIncome", Kind::Money)},
-            {Cell::of("Aylık giderler"), _figure(y, "totalExpense", Kind::Money)},
-            {Cell::of("Yıllık giderler"), _figure(y, "totalYearlyExpense", Kind::Money)},
-            _strong({Cell::of(net >= 0 ? "Net Kâr" : "Net Zarar"), Cell::number(net, Kind::Money)}),
-            {Cell::of("En kârlı ay"), Cell::of(_monthName(y["bestMonth"].get<int>()))},
-            {Cell::of("En zararlı ay"), Cell::of(_monthName(y["worstMonth"].get<int>()))},
-        }));
+    doc.tables.push_back(
+        _fixed("Özet", _figureColumns,
+               {
+                   {Cell::of("Süt Geliri"), _figure(y, "totalIncome", Kind::Money)},
+                   {Cell::of("Aylık giderler"), _figure(y, "totalExpense", Kind::Money)},
+                   {Cell::of("Yıllık giderler"), _figure(y, "totalYearlyExpense", Kind::Money)},
+                   _strong({Cell::of(net >= 0 ? "Net Kâr" : "Net Zarar"), Cell::number(net, Kind::Money)}),
+                   {Cell::of("En kârlı ay"), Cell::of(_monthName(y["bestMonth"].get<int>()))},
+                   {Cell::of("En zararlı ay"), Cell::of(_monthName(y["worstMonth"].get<int>()))},
+               }));
     doc.tables.push_back(_fixed("Aylar",
                                 {{"Ay", Kind::Text, 1.1},
                                  {"Süt", Kind::Liters, 1.3},
@@ -189,17 +197,16 @@ void _yearlyDocument(db::Connection& db, const std::string& farmId, int year, Do
                                 std::move(months)));
 
     std::vector<std::vector<Cell>> yearly;
-    auto st = db.prepare(
-        "SELECT k.name, coalesce(e.description, ''), e.amount_kurus FROM yearly_expenses e "
-        "JOIN yearly_expense_categories k ON k.id = e.category_id WHERE e.farm_id = ? AND e.year = ? "
-        "ORDER BY k.rowid, e.rowid");
+    auto st = db.prepare("SELECT k.name, coalesce(e.description, ''), e.amount_kurus FROM yearly_expenses e "
+                         "JOIN yearly_expense_categories k ON k.id = e.category_id WHERE e.farm_id = ? AND e.year = ? "
+                         "ORDER BY k.rowid, e.rowid");
     st.bindAll(farmId, year);
     while (st.step()) yearly.push_back({Cell::of(st.text(0)), Cell::of(st.text(1)), Cell::number(st.integer(2))});
     if (!yearly.empty())
         yearly.push_back(_strong({Cell::of("Toplam"), Cell::of(""), Cell::number(_h(y, "totalYearlyExpense"))}));
-    doc.tables.push_back(_fixed("Yıllık Giderler",
-                                {{"Kategori", Kind::Text, 1.4}, {"Açıklama", Kind::Text, 2.4}, {"Tutar", Kind::Money, 1.2}},
-                                std::move(yearly)));
+    doc.tables.push_back(_fixed(
+        "Yıllık Giderler", {{"Kategori", Kind::Text, 1.4}, {"Açıklama", Kind::Text, 2.4}, {"Tutar", Kind::Money, 1.2}},
+        std::move(yearly)));
 }
 
 void _financeExport(Ctx& c)
@@ -262,8 +269,8 @@ void _reportExport(Ctx& c)
     Document doc;
     doc.farmName = _farmName(db, farmId);
     doc.title = "Anaç Hayvan Raporu";
-    doc.period = "Tarih: " + today.tr() + (search ? " • Arama: " + searchText : "") + " • " + std::to_string(total) +
-        " hayvan";
+    doc.period =
+        "Tarih: " + today.tr() + (search ? " • Arama: " + searchText : "") + " • " + std::to_string(total) + " hayvan";
     Table t{"Anaç Hayvanlar",
             {{"Hayvan No", Kind::Text, 1},
              {"Küpe No", Kind::Text, 1.5},
@@ -287,7 +294,9 @@ void _reportExport(Ctx& c)
                Cell::of(rows->text(1)),
                Cell::of(birth.value_or("")),
                age,
-               Cell::of(gender == "FEMALE" ? "Dişi" : gender == "MALE" ? "Erkek" : "-"),
+               Cell::of(gender == "FEMALE"     ? "Dişi"
+                            : gender == "MALE" ? "Erkek"
+                                               : "-"),
                Cell::number(rows->integer(4)),
                Cell::of(rows->optText(5).value_or("")),
                Cell::of(rows->optText(6).value_or(""))};

@@ -22,7 +22,7 @@ Json _day(db::Connection& db, const std::string& farmId, const std::string& id)
         "WHERE id = ? AND farm_id = ?");
     st.bindAll(id, farmId);
     if (!st.step()) http::notFound("Süt kaydı bulunamadı.");
-    finance::MilkDay d{st.text(0), st.text(1), st.integer(2), st.integer(3),
+    finance::MilkDay d{st.text(0),       st.text(1),       st.integer(2),    st.integer(3),
                        st.optInteger(4), st.optInteger(5), st.optInteger(6), st.optText(7)};
     Date date = *Date::parse(d.date);
     auto month = finance::loadMonthExpenses(db, farmId, date.year, date.month);
@@ -70,15 +70,14 @@ void _preview(Ctx& c)
     auto dateText = c.query("date");
     auto date = dateText ? Date::parse(*dateText) : std::nullopt;
     if (!date || date->year < finput::kMinYear || date->year > finput::kMaxYear)
-        throw http::HttpError(400, "\"date\" parametresi 2000 ile 2100 yılları arasında YYYY-AA-GG biçiminde bir tarih olmalı.",
-                              "date");
+        throw http::HttpError(
+            400, "\"date\" parametresi 2000 ile 2100 yılları arasında YYYY-AA-GG biçiminde bir tarih olmalı.", "date");
     const std::int64_t liters = _queryDecimal(c, "liters", 3);
     if (liters < 0) throw http::HttpError(400, "\"liters\" parametresi negatif olamaz.", "liters");
     if (liters > kMaxLitersMilli) throw http::HttpError(400, "\"liters\" parametresi çok büyük.", "liters");
     const std::int64_t price = _queryDecimal(c, "pricePerLiter", 2);
     if (price <= 0) throw http::HttpError(400, "\"pricePerLiter\" parametresi sıfırdan büyük olmalı.", "pricePerLiter");
-    if (price > kMaxPriceKurus)
-        throw http::HttpError(400, "\"pricePerLiter\" parametresi çok büyük.", "pricePerLiter");
+    if (price > kMaxPriceKurus) throw http::HttpError(400, "\"pricePerLiter\" parametresi çok büyük.", "pricePerLiter");
     std::optional<std::int64_t> animals;
     if (auto v = c.query("milkingAnimalCount"); v && !v->empty())
         animals = finput::queryRange(c, "milkingAnimalCount", 0, static_cast<int>(kMaxAnimals));
@@ -122,9 +121,9 @@ void _upsert(Ctx& c)
         st.bindAll(id, farmId, date.iso(), liters, price, fat, protein, animals, note, now, now);
         st.run();
     } else {
-        auto st = db.prepare(
-            "UPDATE milk_yields SET liters_milli = ?, price_kurus = ?, fat_centi = ?, protein_centi = ?, "
-            "animal_count = ?, note = ?, updated_at = ? WHERE id = ?");
+        auto st =
+            db.prepare("UPDATE milk_yields SET liters_milli = ?, price_kurus = ?, fat_centi = ?, protein_centi = ?, "
+                       "animal_count = ?, note = ?, updated_at = ? WHERE id = ?");
         st.bindAll(liters, price, fat, protein, animals, note, now, id);
         st.run();
     }
