@@ -10,7 +10,8 @@
 //      tenth sent twice as a lost-answer retry); requests per second, p50/p99/max, errors, and a count
 //      check that every acknowledged animal is stored exactly once.
 //
-//   bench_service_under_attack [--clients 100] [--seconds 60] [--farms 10] [--rounds 5]
+//   bench_service_under_attack [--clients 100] [--seconds 60] [--farms 10] [--rounds 5] [--threads 8]
+//                              [--writes 3 (tenths of the requests that create an animal)]
 #include "app/server.h"
 #include "app/settings.h"
 #include "auth/crypto.h"
@@ -157,7 +158,7 @@ double pct(std::vector<double> v, double p)
 
 int main(int argc, char** argv)
 {
-    int clients = 100, seconds = 60, farms = 10, rounds = 5;
+    int clients = 100, seconds = 60, farms = 10, rounds = 5, serviceThreads = Settings{}.threads, writes = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
         int v = std::atoi(argv[i + 1]);
@@ -169,6 +170,10 @@ int main(int argc, char** argv)
             farms = v;
         else if (a == "--rounds")
             rounds = v;
+        else if (a == "--threads")
+            serviceThreads = v;
+        else if (a == "--writes")
+            writes = v;  // in tenths of the requests
     }
     const std::string dataDir =
         (std::filesystem::temp_directory_path() / ("koravel-attack-" + std::to_string(::getpid()))).string();
@@ -184,6 +189,7 @@ int main(int argc, char** argv)
         settings.port = 0;
         settings.dataDir = dataDir;
         settings.accessLog = false;
+        settings.threads = serviceThreads;
         Service service(settings);
         int port = service.bind();
         if (::write(ports[1], &port, sizeof port) != sizeof port) return 1;
@@ -267,7 +273,13 @@ int main(int argc, char** argv)
                 mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
                 ++requests;
                 if (!r || r->status != expected) {
-                    ++errors;
+                    if (++errors <= 5) {
+                        std::lock_guard lock(latMutex);
+                        std::printf("  error: %s after %.0f ms\n",
+                                    r ? (std::to_string(r->status) + " " + r->body).c_str()
+                                      : httplib::to_string(r.error()).c_str(),
+                                    mine.back());
+                    }
                     return false;
                 }
                 return true;
@@ -275,7 +287,7 @@ int main(int argc, char** argv)
             while (Clock::now() < end) {
                 ++n;
                 const int kind = static_cast<int>(n % 10);
-                if (kind < 3) {
+                if (kind < writes) {
                     const std::string no = "c" + std::to_string(c) + "-" + std::to_string(n);
                     const std::string body = nlohmann::json{{"animalNo", no}, {"earTagNo", "TR" + no}}.dump();
                     httplib::Headers h = auth;
@@ -283,7 +295,7 @@ int main(int argc, char** argv)
                     bool ok = timed([&] { return cli.Post("/animals", h, body, "application/json"); }, 201);
                     if (ok) created[static_cast<size_t>(farm)]++;
                     if (kind == 0) timed([&] { return cli.Post("/animals", h, body, "application/json"); }, 201);
-                } else if (kind < 7) {
+                } else if (kind < 7 || (kind < 9 && writes >= 7)) {
                     timed([&] { return cli.Get("/animals?limit=50", auth); }, 200);
                 } else if (kind < 9) {
                     timed([&] { return cli.Get("/animals/stats", auth); }, 200);
@@ -306,7 +318,8 @@ int main(int argc, char** argv)
         acknowledged += created[static_cast<size_t>(f)];
         countsMatch = countsMatch && total == created[static_cast<size_t>(f)];
     }
-    std::printf("load: %d clients, %d s, %d farms: %ld requests, %.0f req/s, p50 %.2f ms, p99 %.2f ms, max %.1f ms, "
+    std::printf("load (%d service threads, %d0%% writes): ", serviceThreads, writes);
+    std::printf("%d clients, %d s, %d farms: %ld requests, %.0f req/s, p50 %.2f ms, p99 %.2f ms, max %.1f ms, "
                 "errors %ld; animals acknowledged %ld, stored %ld (%s)\n",
                 clients, seconds, farms, requests.load(), requests.load() / static_cast<double>(seconds),
                 pct(latencies, 0.5), pct(latencies, 0.99), pct(latencies, 1.0), errors.load(), acknowledged, stored,

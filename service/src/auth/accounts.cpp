@@ -4,6 +4,7 @@
 #include "domain/dates.h"
 #include "domain/text.h"
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -105,6 +106,9 @@ bool _spend(db::Connection& c, const std::string& bucket, int limit, std::int64_
 Admission admitPasswordCheck(db::Connection& c, const Settings& s, const std::string& key, const std::string& peer)
 {
     const std::int64_t now = clock::nowSeconds();
+    // Attempts at made-up e-mails leave rows behind: sweep the stale ones now and then, not only at start.
+    static std::atomic<unsigned> attempts{0};
+    if (++attempts % 256 == 0) forgetOldAttempts(c, now);
     Admission a;
     std::int64_t failures = 0;
     {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -115,7 +116,10 @@ struct Server::Conn {
 struct Server::Exchange {
     Request req;
     Conn* conn = nullptr;
-    bool answered = false;
+    bool answered = false;  // a response is queued (or the request was refused)
+    bool handed = false;    // given to the workers; the connection is suspended until they are done
+    bool done = false;      // the workers filled `res`
+    Response res;
 };
 
 struct Callbacks {
@@ -228,11 +232,20 @@ struct Callbacks {
             return MHD_YES;
         }
         if (x->answered) return MHD_YES;
+        if (!x->handed) {
+            // Handlers run on the workers, never on the network threads: a handler waiting for the
+            // database then holds back no other connection, and a suspended connection does not time out.
+            x->handed = true;
+            MHD_suspend_connection(c);
+            if (s->_hand(c, x)) return MHD_YES;
+            MHD_resume_connection(c);  // shutting down
+            x->res = s->errorAnswer ? s->errorAnswer(503) : Response{503, {}, {}, {}};
+            x->done = true;
+        }
+        if (!x->done) return MHD_YES;
         x->answered = true;
-        Response res;
-        s->_dispatch(x->req, res);
         const bool last = x->conn && x->conn->requests >= s->_limits.requestsPerConnection;
-        return s->_queue(c, *x, res, last) ? MHD_YES : MHD_NO;
+        return s->_queue(c, *x, x->res, last) ? MHD_YES : MHD_NO;
     }
 };
 
@@ -243,10 +256,48 @@ Server::Server(Limits limits, std::string tlsCertPem, std::string tlsKeyPem) :
 {
 }
 
+bool Server::_hand(MHD_Connection* c, Exchange* x)
+{
+    {
+        std::lock_guard lock(_jobsMutex);
+        if (_draining) return false;
+        _jobs.push_back([this, c, x] {
+            _dispatch(x->req, x->res);
+            x->done = true;
+            MHD_resume_connection(c);
+        });
+    }
+    _jobsReady.notify_one();
+    return true;
+}
+
+void Server::_work()
+{
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(_jobsMutex);
+            _jobsReady.wait(lock, [this] { return _draining || !_jobs.empty(); });
+            if (_jobs.empty()) return;  // draining and nothing left
+            job = std::move(_jobs.front());
+            _jobs.pop_front();
+        }
+        job();
+    }
+}
+
 Server::~Server()
 {
     stop();
     if (_reaper.joinable()) _reaper.join();
+    // Finish every handed request (their connections are resumed), then stop the network threads:
+    // no connection may stay suspended when the daemon stops.
+    {
+        std::lock_guard lock(_jobsMutex);
+        _draining = true;
+    }
+    _jobsReady.notify_all();
+    for (auto& w : _workers) w.join();
     if (_daemon)
         MHD_stop_daemon(_daemon);  // also closes the listening socket
     else if (_listenFd >= 0)
@@ -324,12 +375,12 @@ int Server::bind(const std::string& host, int port)
 
 void Server::start()
 {
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC;
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
     const bool tls = !_certPem.empty();
     if (tls) flags |= MHD_USE_TLS;
     std::vector<MHD_OptionItem> options = {
         {MHD_OPTION_LISTEN_SOCKET, _listenFd, nullptr},
-        {MHD_OPTION_THREAD_POOL_SIZE, _limits.threads, nullptr},
+        {MHD_OPTION_THREAD_POOL_SIZE, std::clamp(_limits.threads / 4, 1, 4), nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(_limits.headBytes), nullptr},
         {MHD_OPTION_CONNECTION_LIMIT, _limits.maxConnections, nullptr},
         {MHD_OPTION_PER_IP_CONNECTION_LIMIT, _limits.maxConnectionsPerPeer, nullptr},
@@ -351,6 +402,7 @@ void Server::start()
                                      : "cannot start the HTTP server");
     }
     _reaper = std::thread([this] { _reap(); });
+    for (int i = 0; i < _limits.threads; ++i) _workers.emplace_back([this] { _work(); });
 }
 
 void Server::_reap()

@@ -1,7 +1,8 @@
 // The HTTP(S) server: libmicrohttpd underneath, with every resource of a connection bounded.
 //
-// Event-driven worker threads (each also runs the handlers of its connections), so a slow or idle
-// client holds no worker. Bounded per connection: request line and headers (one fixed memory pool,
+// Event-driven network threads read and write all connections, and hand each complete request to a
+// pool of workers that run the handlers; so a slow or idle client holds no worker, and a handler
+// waiting for the database holds back no other connection. Bounded per connection: request line and headers (one fixed memory pool,
 // which also bounds the header count), body bytes (Content-Length checked before the body is read;
 // chunked and encoded bodies refused), time to read the head, time to read the body and answer,
 // silence (idle keep-alive), requests per connection; and connections in total and per peer.
@@ -11,6 +12,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,7 +37,7 @@ struct Limits {
     unsigned headSeconds = 10;     // from connection (or previous answer) to a complete head
     unsigned requestSeconds = 30;  // from the head to the answer sent: body, handler, writing
     unsigned requestsPerConnection = 1000;
-    int threads = 8;
+    int threads = 8;  // workers; the network threads are a quarter of them (1 to 4)
 };
 
 using RawHandler = std::function<void(Request&, Response&)>;
@@ -72,6 +74,8 @@ private:
     friend struct Callbacks;
     void _dispatch(Request& req, Response& res);
     void _reap();
+    bool _hand(MHD_Connection* c, Exchange* x);  // false when shutting down
+    void _work();
     bool _queue(MHD_Connection* c, Exchange& x, const Response& res, bool close);
 
     struct Route {
@@ -90,6 +94,12 @@ private:
     bool _stopping = false;
     std::unordered_set<Conn*> _conns;
     std::thread _reaper;
+
+    std::mutex _jobsMutex;  // the handed requests: at most one per connection, so bounded by the connections
+    std::condition_variable _jobsReady;
+    std::deque<std::function<void()>> _jobs;
+    bool _draining = false;
+    std::vector<std::thread> _workers;  // run the handlers; each has its own database connection
 };
 
 }  // namespace koravel::http
