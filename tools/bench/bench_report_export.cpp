@@ -15,6 +15,7 @@
 #include "domain/herd.h"
 
 #include <httplib.h>
+#include <sys/resource.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -41,6 +42,13 @@ long statusKb(const char* key)
         if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
     }
     return -1;
+}
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -130,15 +138,17 @@ int main(int argc, char** argv)
 
     std::printf("GET /reports/animals/export, %d breeding animals, loopback, %d rounds\n", animals, rounds);
     for (const char* format : {"pdf", "xlsx"}) {
-        std::vector<double> seconds;
+        std::vector<double> seconds, cpu;
         long peakKb = 0, beforeKb = 0;
         size_t bytes = 0;
         for (int r = 0; r < rounds; ++r) {
             beforeKb = statusKb("VmRSS:");
             resetPeak();
             auto start = std::chrono::steady_clock::now();
+            const double cpuStart = cpuSeconds();
             auto res = cli.Get(std::string("/reports/animals/export?format=") + format, auth);
             seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            cpu.push_back(cpuSeconds() - cpuStart);
             if (!res || res->status != 200) {
                 std::cerr << "export failed: " << format << "\n";
                 std::exit(1);
@@ -147,9 +157,11 @@ int main(int argc, char** argv)
             peakKb = std::max(peakKb, statusKb("VmHWM:"));
         }
         std::sort(seconds.begin(), seconds.end());
-        std::printf("  %-4s  median %6.2f s  max %6.2f s  file %7.1f KiB  RSS before %6.1f MiB  peak %6.1f MiB\n",
-                    format, seconds[seconds.size() / 2], seconds.back(), bytes / 1024.0, beforeKb / 1024.0,
-                    peakKb / 1024.0);
+        std::sort(cpu.begin(), cpu.end());
+        std::printf(
+            "  %-4s  median %6.2f s (CPU %5.2f s)  max %6.2f s  file %7.1f KiB  RSS before %6.1f MiB  peak %6.1f MiB\n",
+            format, seconds[seconds.size() / 2], cpu[cpu.size() / 2], seconds.back(), bytes / 1024.0, beforeKb / 1024.0,
+            peakKb / 1024.0);
     }
     service.stop();
     server.join();

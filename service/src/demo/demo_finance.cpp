@@ -90,10 +90,11 @@ void seedFinance(db::Connection& c, const std::string& farmId, const Date& today
         const double spring = 1.0 + 0.12 * std::sin((d.month - 2) * 3.14159 / 6.0);
         const std::int64_t perCowMilli = static_cast<std::int64_t>((20000 + s.between(-2000, 3500)) * spring);
         const std::int64_t liters = perCowMilli * animals / 10 * 10;  // whole centilitres
-        std::optional<std::int64_t> fat, protein, count = animals;
+        std::optional<std::int64_t> fat, protein;
+        // Now and then the count is left out (no per-animal figures that day).
+        const std::optional<std::int64_t> count = s.chance(0.05) ? std::nullopt : std::optional<std::int64_t>(animals);
         if (s.chance(0.85)) fat = s.between(340, 410);
         if (s.chance(0.8)) protein = s.between(300, 350);
-        if (s.chance(0.05)) count.reset();
         std::optional<std::string> note;
         if (s.chance(0.03)) note = "Süt toplama aracı geç geldi";
         auto milk =
