@@ -14,6 +14,7 @@
 #include "core/api/animal_operations.h"
 #include "core/api/auth_operations.h"
 #include "core/api/care_operations.h"
+#include "core/api/finance_operations.h"
 #include "core/api/http_types.h"
 #include "core/api/notification_operations.h"
 #include "core/api/reproduction_operations.h"
@@ -40,7 +41,8 @@ class ApiClient : public QObject,
                   public AnimalOperations,
                   public CareOperations,
                   public ReproductionOperations,
-                  public NotificationOperations {
+                  public NotificationOperations,
+                  public FinanceOperations {
     Q_OBJECT
 public:
     explicit ApiClient(QString baseUrl, std::optional<QString> accessToken = std::nullopt,
