@@ -5,6 +5,7 @@
 #include "core/api/api_client.h"
 #include "core/api/errors.h"
 #include "core/auth/session_store.h"
+#include "core/load_ticket.h"
 #include "ui_kit/page_stack.h"
 #include "ui_kit/transient_messages.h"
 
@@ -90,9 +91,9 @@ QCoro::Task<> KoravelApp::_onRegistered(QString accessToken, std::optional<QStri
 QCoro::Task<> KoravelApp::_signIn(QString accessToken, std::optional<QString> refreshToken, bool rememberMe,
                                   QString email, bool closePagesAbove)
 {
-    QPointer self(this);
+    const LoadTicket t(this);
     const bool stored = co_await _persistSession(email, refreshToken, rememberMe, accessToken);
-    if (!self) co_return;
+    if (!t) co_return;
     api.accessToken = accessToken;
     api.refreshToken = refreshToken;
     if (closePagesAbove) _pageStack->popToFirst();
@@ -105,13 +106,13 @@ QCoro::Task<> KoravelApp::_endSession(bool expired)
 {
     if (_endingSession) co_return;  // several refused calls may report the same end
     _endingSession = true;
-    QPointer self(this);
+    const LoadTicket t(this);
     ApiClient* client = &api;
     SessionStore* store = &sessionStore;
     if (_hooks.stopPush) co_await _hooks.stopPush(!expired);
-    if (!expired && self) co_await client->logout();
-    if (self) co_await store->clear(expired);
-    if (!self) co_return;
+    if (!expired && t) co_await client->logout();
+    if (t) co_await store->clear(expired);
+    if (!t) co_return;
     _endingSession = false;
     client->clearTokens();
     _syncBackgroundRefresh(false);

@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/auth/secure_store.h"
 #include "core/auth/session_store.h"
+#include "core/log.h"
 #include "core/prefs.h"
 
 namespace koravel {
@@ -34,6 +35,7 @@ QCoro::Task<> _refreshInBackground(ApiClient* api, SessionStore* sessionStore)
         if (client->onSessionExpired) client->onSessionExpired();
     } catch (...) {
         // Background work fails silently.
+        qCDebug(lcSession) << "background renewal failed:" << failureKind(std::current_exception());
     }
 }
 
@@ -48,6 +50,7 @@ QCoro::Task<KoravelApp*> startApp(StartOptions options, QWidget* parent)
     try {
         session = co_await services->sessionStore->load();
     } catch (...) {
+        qCDebug(lcSession) << "stored session not read:" << failureKind(std::current_exception());
         session = SessionRecord{};
     }
 

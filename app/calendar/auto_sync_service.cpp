@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "calendar/device_calendar.h"
+#include "core/log.h"
 
 namespace koravel {
 
@@ -60,6 +61,7 @@ QCoro::Task<> AutoSyncService::run(std::optional<std::chrono::milliseconds> minI
         opened = true;
     } catch (...) {
         // Silent: the run ends.
+        qCDebug(lcSync) << "preferences not opened:" << failureKind(std::current_exception());
     }
     if (opened) {
         try {
@@ -73,6 +75,7 @@ QCoro::Task<> AutoSyncService::run(std::optional<std::chrono::milliseconds> minI
             }
         } catch (...) {
             // Silent: on the desktop the sweep always ends here, for want of a device calendar.
+            qCDebug(lcSync) << "upkeep ended:" << failureKind(std::current_exception());
         }
     }
     _running = false;

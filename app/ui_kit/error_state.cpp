@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/load_ticket.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/state_layout.h"
 #include "ui_kit/theme.h"
@@ -31,10 +32,10 @@ ErrorState::ErrorState(const QString& errorText, std::function<void()> retry, QW
 
     connect(_retry, &QPushButton::clicked, this, [this, retry = std::move(retry)] {
         // The action usually replaces this state with a loading view: keep what is needed first.
-        QPointer self(this);
+        const LoadTicket t(this);
         const auto action = retry;
         if (action) action();
-        if (self) emit retryRequested();
+        if (t) emit retryRequested();
     });
 }
 

@@ -12,7 +12,7 @@
 #include "local_service.h"
 #include "memory_secure_store.h"
 #include "notifications/notifications_hub.h"
-#include "screens/root_branches.h"
+#include "screens/shell/root_branches.h"
 #include "task_runner.h"
 #include "ui_kit/page_stack.h"
 #include "widget_driver.h"

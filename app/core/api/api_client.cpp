@@ -5,6 +5,7 @@
 #include <QUrlQuery>
 
 #include "core/api/errors.h"
+#include "core/log.h"
 
 namespace koravel {
 
@@ -171,6 +172,7 @@ QCoro::Task<> ApiClient::_runRefresh(std::shared_ptr<RefreshFlight> flight, QStr
     try {
         outcome = co_await _doRefresh(token);
     } catch (...) {
+        qCDebug(lcSession) << "token refresh failed:" << failureKind(std::current_exception());
         outcome = RefreshOutcome::transient;
     }
     if (self && _refreshInFlight == flight) _refreshInFlight.reset();
@@ -187,9 +189,11 @@ QCoro::Task<RefreshOutcome> ApiClient::_doRefresh(QString token)
     try {
         answer = co_await _transport().send(request);
     } catch (...) {
+        qCDebug(lcSession) << "token refresh not answered:" << failureKind(std::current_exception());
         co_return RefreshOutcome::transient;
     }
     if (!self) co_return RefreshOutcome::transient;
+    if (!isSuccess(answer.status)) qCDebug(lcSession) << "token refresh answered with status" << answer.status;
     if (!isSuccess(answer.status))
         co_return (answer.status == 401 || answer.status == 403) ? RefreshOutcome::rejected : RefreshOutcome::transient;
 
@@ -207,6 +211,7 @@ QCoro::Task<RefreshOutcome> ApiClient::_doRefresh(QString token)
     try {
         co_await onTokensRefreshed(*accessToken, refreshToken);
     } catch (...) {
+        qCDebug(lcStore) << "refreshed tokens not stored:" << failureKind(std::current_exception());
         stored = false;  // the new tokens stay in use for this run
     }
     co_return stored ? RefreshOutcome::success : RefreshOutcome::transient;
@@ -222,6 +227,7 @@ QCoro::Task<> ApiClient::logout()
         co_await _transport().send(request);
     } catch (...) {
         // The local session ends whatever the service says.
+        qCDebug(lcSession) << "logout call failed:" << failureKind(std::current_exception());
     }
 }
 

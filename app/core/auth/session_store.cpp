@@ -4,6 +4,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "core/log.h"
+
 namespace koravel {
 
 namespace {
@@ -87,6 +89,7 @@ QCoro::Task<SessionRecord> SessionStore::load()
         record.refreshToken = co_await _secure.read(refreshKey);
         record.rememberMe = true;
     } catch (...) {
+        qCDebug(lcStore) << "session not loaded:" << failureKind(std::current_exception());
         co_return SessionRecord{};
     }
     if (record.accessToken && !isTokenValid(*record.accessToken)) record.accessToken.reset();
@@ -127,6 +130,7 @@ QCoro::Task<> SessionStore::updateTokens(QString accessToken, std::optional<QStr
         if (present(refreshToken)) co_await _secure.write(refreshKey, *refreshToken);
     } catch (...) {
         // The next start asks to sign in again at worst.
+        qCDebug(lcStore) << "tokens not updated:" << failureKind(std::current_exception());
     }
 }
 
@@ -138,6 +142,7 @@ QCoro::Task<> SessionStore::clear(bool keepEmail)
         co_await _secure.remove(rememberKey);
         if (!keepEmail) co_await _secure.remove(emailKey);
     } catch (...) {
+        qCDebug(lcStore) << "session not cleared:" << failureKind(std::current_exception());
     }
 }
 
@@ -146,6 +151,7 @@ QCoro::Task<std::optional<QString>> SessionStore::lastEmail()
     try {
         co_return co_await _secure.read(emailKey);
     } catch (...) {
+        qCDebug(lcStore) << "last e-mail not read:" << failureKind(std::current_exception());
         co_return std::nullopt;
     }
 }

@@ -1,0 +1,214 @@
+#include "screens/care/care_record_form_screen.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "core/api/api_client.h"
+#include "core/api/errors.h"
+#include "core/dates.h"
+#include "core/load_ticket.h"
+#include "ui_kit/app_date_field.h"
+#include "ui_kit/form_field_list.h"
+#include "ui_kit/theme.h"
+
+namespace koravel {
+
+namespace {
+
+constexpr int formMaxWidth = 600;
+
+CareRecordFormConfig recordConfig(bool vaccine, ApiClient& api, const QString& animalId,
+                                  const std::optional<CareRecordSummary>& record)
+{
+    CareRecordFormConfig c;
+    c.typeLabel = vaccine ? CareRecordFormScreen::tr("Aşı Türü") : CareRecordFormScreen::tr("Vitamin Türü");
+    if (record) {
+        c.title = vaccine ? CareRecordFormScreen::tr("Aşı Kaydını Düzenle")
+                          : CareRecordFormScreen::tr("Vitamin Kaydını Düzenle");
+        c.typeName = record->typeName;
+        c.initialDate = record->givenDate;
+        const QString id = record->id;
+        if (vaccine)
+            c.update = [&api, id](QString givenDate) { return api.updateVaccineRecord(id, std::move(givenDate)); };
+        else
+            c.update = [&api, id](QString givenDate) { return api.updateVitaminRecord(id, std::move(givenDate)); };
+        return c;
+    }
+    c.title = vaccine ? CareRecordFormScreen::tr("Aşı Kaydı Ekle") : CareRecordFormScreen::tr("Vitamin Kaydı Ekle");
+    c.noTypesText = vaccine ? CareRecordFormScreen::tr("Önce bir aşı türü tanımlamalısınız")
+                            : CareRecordFormScreen::tr("Önce bir vitamin türü tanımlamalısınız");
+    if (vaccine) {
+        c.load = [&api] { return api.listVaccineTypes(); };
+        c.create = [&api, animalId](QString typeId, QString givenDate) {
+            return api.createVaccineRecord(animalId, std::move(givenDate), std::move(typeId));
+        };
+    } else {
+        c.load = [&api] { return api.listVitaminTypes(); };
+        c.create = [&api, animalId](QString typeId, QString givenDate) {
+            return api.createVitaminRecord(animalId, std::move(givenDate), std::move(typeId));
+        };
+    }
+    return c;
+}
+
+}  // namespace
+
+CareRecordFormScreen::CareRecordFormScreen(ApiClient& api, CareRecordFormConfig config, QWidget* parent) :
+    CarePage(config.title, parent), _api(api), _config(std::move(config))
+{
+    setObjectName(QStringLiteral("careRecordFormScreen"));
+    _states = new QStackedWidget;
+    _busy = care_ui::busyIndicator(QStringLiteral("typesLoading"));
+    _stateText = care_ui::stateLine(QStringLiteral("typesState"));
+
+    auto* card = new CareCard;
+    card->setObjectName(QStringLiteral("recordForm"));
+    card->setMinimumWidth(formMaxWidth);
+    card->setMaximumWidth(formMaxWidth);
+    auto* cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(24, 22, 24, 22);
+
+    QWidget* typeField = nullptr;
+    if (isEditMode()) {
+        // The type of a record cannot be changed: shown, not editable.
+        _typeName = new QLineEdit(_config.typeName, card);
+        _typeName->setObjectName(QStringLiteral("typeNameField"));
+        _typeName->setEnabled(false);
+        typeField = care_ui::labelled(_config.typeLabel, _typeName);
+    } else {
+        _typeCombo = new QComboBox(card);
+        _typeCombo->setObjectName(QStringLiteral("typeCombo"));
+        typeField = care_ui::labelled(_config.typeLabel, _typeCombo);
+    }
+    // No upper limit: a planned application may be entered ahead of time.
+    _date = new AppDateField(tr("Uygulama Tarihi"), true, std::nullopt, QString(), card);
+    _date->setObjectName(QStringLiteral("dateField"));
+    if (_config.initialDate) _date->setText(formatTrDate(_config.initialDate));
+
+    _errorLine = care_ui::errorLine(QStringLiteral("formError"));
+    _saveButton = new QPushButton(isEditMode() ? tr("Güncelle") : tr("Kaydet"), card);
+    _saveButton->setObjectName(QStringLiteral("saveButton"));
+    setButtonKind(_saveButton, ButtonKind::Filled);
+    _saveButton->setMinimumWidth(140);
+    auto* footer = new QWidget(card);
+    auto* footerColumn = new QVBoxLayout(footer);
+    footerColumn->setContentsMargins(0, 4, 0, 0);
+    footerColumn->setSpacing(12);
+    footerColumn->addWidget(_errorLine);
+    footerColumn->addWidget(_saveButton, 0, Qt::AlignRight);
+    cardColumn->addLayout(FormFieldList::spaced({typeField, _date, footer}));
+
+    auto* form = new QWidget;
+    auto* formColumn = new QVBoxLayout(form);
+    formColumn->setContentsMargins(0, 0, 13, 0);
+    formColumn->addWidget(card, 0, Qt::AlignHCenter);
+    formColumn->addStretch(1);
+
+    _states->addWidget(_busy);
+    _states->addWidget(_stateText);
+    _states->addWidget(scrolling(form));
+    setBody(_states);
+
+    connect(_saveButton, &QPushButton::clicked, this, [this] { _submit(); });
+    connect(_date, &AppDateField::submitted, this, [this] {
+        if (_saveButton->isEnabled()) _submit();
+    });
+
+    if (!isEditMode()) {
+        _typesPending = true;
+        _loadTypes();
+    }
+    _render();
+}
+
+void CareRecordFormScreen::_render()
+{
+    if (_typesPending) {
+        _states->setCurrentWidget(_busy);
+    } else if (_typesError) {
+        _stateText->setText(tr("Hata: ") + *_typesError);
+        _states->setCurrentWidget(_stateText);
+    } else if (!isEditMode() && _types.isEmpty()) {
+        _stateText->setText(_config.noTypesText);
+        _states->setCurrentWidget(_stateText);
+    } else {
+        _states->setCurrentIndex(2);
+    }
+    care_ui::setErrorLine(_errorLine, _error);
+    _saveButton->setEnabled(!_saving);
+}
+
+QCoro::Task<> CareRecordFormScreen::_loadTypes()
+{
+    const LoadTicket t(this);
+    std::optional<QString> failure;
+    QList<CareType> types;
+    try {
+        types = co_await _config.load();
+    } catch (const KoravelError& e) {
+        failure = e.textForm();
+    }
+    if (!t) co_return;
+    _typesPending = false;
+    _typesError = failure;
+    _types = types;
+    for (const CareType& type : _types) _typeCombo->addItem(type.name, type.id);
+    _typeCombo->setCurrentIndex(-1);  // nothing chosen at first
+    _render();
+}
+
+QCoro::Task<> CareRecordFormScreen::_submit()
+{
+    const LoadTicket t(this);
+    if (!isEditMode() && _typeCombo->currentIndex() < 0) {
+        _error = tr("Lütfen %1 seçin").arg(_config.typeLabel.toLower());
+        _render();
+        co_return;
+    }
+    if (const std::optional<QString> message = validateTrDateInput(_date->text(), true)) {
+        _error = tr("Uygulama tarihi: ") + *message;
+        _render();
+        co_return;
+    }
+    const QString givenDate = formatApiDate(*parseTrDate(_date->text()));
+    const QString typeId = isEditMode() ? QString() : _typeCombo->currentData().toString();
+    _saving = true;
+    _error.reset();
+    _render();
+    std::optional<QString> failure;
+    try {
+        if (isEditMode())
+            co_await _config.update(givenDate);
+        else
+            co_await _config.create(typeId, givenDate);
+    } catch (const KoravelError& e) {
+        failure = e.textForm();
+    }
+    if (!t) co_return;
+    if (!failure) {
+        if (finishSave(_api)) co_return;
+    } else {
+        _error = (isEditMode() ? tr("Kayıt güncellenemedi: ") : tr("Kayıt eklenemedi: ")) + *failure;
+    }
+    _saving = false;
+    _render();
+}
+
+VaccineRecordFormScreen::VaccineRecordFormScreen(ApiClient& api, QString animalId,
+                                                 std::optional<CareRecordSummary> record, QWidget* parent) :
+    CareRecordFormScreen(api, recordConfig(true, api, animalId, record), parent)
+{
+}
+
+VitaminRecordFormScreen::VitaminRecordFormScreen(ApiClient& api, QString animalId,
+                                                 std::optional<CareRecordSummary> record, QWidget* parent) :
+    CareRecordFormScreen(api, recordConfig(false, api, animalId, record), parent)
+{
+}
+
+}  // namespace koravel

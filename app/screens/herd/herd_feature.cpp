@@ -1,0 +1,23 @@
+// The herd adds the "Hayvanlar" destination; its screens open the pages that other features link in.
+#include <QObject>
+
+#include "screens/app_features.h"
+#include "screens/herd/animal_list_screen.h"
+#include "screens/herd/herd_links.h"
+
+namespace koravel {
+
+void registerHerd(FeatureRegistry& features)
+{
+    features.addDestination({.key = QStringLiteral("tabAnimals"),
+                             .order = 0,
+                             .label = QObject::tr("Hayvanlar"),
+                             .icon = QStringLiteral("pets"),
+                             .selectedIcon = QStringLiteral("pets"),
+                             .open = [](ShellContext& shell) -> QWidget* {
+                                 return new AnimalListScreen(shell.api, shell.features.links<HerdLinks>());
+                             },
+                             .anchor = TourAnchor::tabAnimals});
+}
+
+}  // namespace koravel
