@@ -41,16 +41,16 @@ QWidget* statCard(const QString& objectName, const QString& label, const QString
     card->setObjectName(objectName);
     card->setAccessibleName(label + QStringLiteral(": ") + value);
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(14, 12, 14, 12);
+    column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(6);
     auto* head = new QHBoxLayout;
-    head->setSpacing(6);
+    head->setSpacing(5);
     auto* iconLabel = new QLabel(card);
-    iconLabel->setPixmap(appIcon(icon, color.value_or(theme::mutedText)).pixmap(16, 16));
+    iconLabel->setPixmap(appIcon(icon, color.value_or(theme::mutedText)).pixmap(15, 15));
     head->addWidget(iconLabel);
     auto* caption = new ElidedLabel(SectionHeader::displayTitle(label), card);
     caption->setObjectName(QStringLiteral("statLabel"));
-    caption->setFont(uiFont(11, QFont::DemiBold));
+    caption->setFont(uiFont(10, QFont::DemiBold));  // the longest label fits a 255-pixel tile
     caption->setColor(theme::mutedText);
     head->addWidget(caption, 1);
     column->addLayout(head);
