@@ -11,6 +11,7 @@
 #include "http_stub.h"
 #include "screen_host.h"
 #include "screens/finance/debts_screen.h"
+#include "task_runner.h"
 #include "ui_kit/app_date_field.h"
 #include "ui_kit/confirm_dialog.h"
 #include "ui_kit/labeled_field.h"
@@ -88,9 +89,11 @@ struct Fixture {
     QDialog* purchaseDialog() const
     {
         QDialog* dialog = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((dialog = screen->findChild<QDialog*>(QStringLiteral("purchaseDialog"))) &&
-                                     dialog->isVisible(),
-                                 5000);
+        waitUntil([&] {
+            for (QDialog* d : screen->findChildren<QDialog*>(QStringLiteral("purchaseDialog")))
+                if (d->isVisible()) dialog = d;
+            return dialog != nullptr;
+        });
         return dialog;
     }
 };

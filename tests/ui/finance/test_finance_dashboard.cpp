@@ -6,6 +6,7 @@
 #include <QChartView>
 #include <QLineSeries>
 #include <QPieSeries>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -17,6 +18,7 @@
 #include "screens/finance/finance_dashboard_screen.h"
 #include "screens/finance/finance_format.h"
 #include "screens/finance/milk_entry_screen.h"
+#include "task_runner.h"
 #include "ui_kit/bottom_sheet.h"
 #include "ui_kit/elided_label.h"
 #include "ui_kit/page_stack.h"
@@ -98,17 +100,23 @@ struct Fixture {
     BottomSheet* sheet() const
     {
         BottomSheet* found = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((found = screen->findChild<BottomSheet*>()) && found->isVisible(), 5000);
+        // The one on screen (a closed one may linger until its deferred deletion).
+        waitUntil([&] {
+            for (BottomSheet* s : screen->findChildren<BottomSheet*>())
+                if (s->isVisible()) found = s;
+            return found != nullptr;
+        }, 5000);
         return found;
     }
     // Chooses `scope` then `format` (indexes) in the two sheets.
     void exportWith(int scope, int format)
     {
         clickNamed(screen, QStringLiteral("exportButton"));
-        BottomSheet* first = sheet();
+        QPointer<BottomSheet> first = sheet();
         QTest::mouseClick(first->entryButton(scope), Qt::LeftButton);
-        QTRY_VERIFY(!screen->findChild<BottomSheet*>() || screen->findChild<BottomSheet*>() != first);
-        BottomSheet* second = sheet();
+        QTRY_VERIFY(!first || !first->isVisible());
+        BottomSheet* second = nullptr;
+        QTRY_VERIFY((second = sheet()) && second != first);
         QTest::mouseClick(second->entryButton(format), Qt::LeftButton);
     }
     QList<StubRequest> exports() const { return service.stub.requests("GET", "/finance/summary/export"); }
@@ -385,7 +393,7 @@ void FinanceDashboardTest::exportNeverOverwritesAndReportsFailures()
     f.screen = second;
     f.ready();
     f.exportWith(0, 0);
-    QTRY_VERIFY(f.message().startsWith(QStringLiteral("Rapor indirilemedi: ")));
+    QTRY_COMPARE(f.message(), QStringLiteral("Rapor indirilemedi: İndirilenler ya da Belgeler klasörü bulunamadı."));
     QTRY_VERIFY(!f.screen->isExporting());
 }
 
@@ -393,18 +401,21 @@ void FinanceDashboardTest::dismissingASheetStartsNoExport()
 {
     Fixture f;
     clickNamed(f.screen, QStringLiteral("exportButton"));
-    BottomSheet* first = f.sheet();
+    QPointer<BottomSheet> first = f.sheet();
     QCOMPARE(first->windowTitle(), QStringLiteral("Finans Raporunu Dışa Aktar"));
     QCOMPARE(first->entryButton(0)->text(), monthName(f.screen->shownMonth()) + QStringLiteral(" ") +
                                                 QString::number(f.screen->shownYear()) + QStringLiteral(" Aylık Özet"));
     QCOMPARE(first->entryButton(1)->text(), QString::number(f.screen->shownYear()) + QStringLiteral(" Yıllık Kâr/Zarar"));
     QTest::keyClick(first, Qt::Key_Escape);
-    QTRY_VERIFY(!f.screen->findChild<BottomSheet*>());
+    QTRY_VERIFY(!first || !first->isVisible());
+    QTest::qWait(50);
+    QVERIFY(!f.screen->isExporting());
     clickNamed(f.screen, QStringLiteral("exportButton"));
-    QTest::mouseClick(f.sheet()->entryButton(0), Qt::LeftButton);
-    QTRY_VERIFY(f.screen->findChild<BottomSheet*>() && f.screen->findChild<BottomSheet*>()->windowTitle() !=
-                                                           QStringLiteral("Finans Raporunu Dışa Aktar"));
-    BottomSheet* second = f.sheet();
+    QPointer<BottomSheet> scopes = f.sheet();
+    QTest::mouseClick(scopes->entryButton(0), Qt::LeftButton);
+    QTRY_VERIFY(!scopes || !scopes->isVisible());
+    BottomSheet* second = nullptr;
+    QTRY_VERIFY((second = f.sheet()) && second != scopes);
     QCOMPARE(second->windowTitle(), monthName(f.screen->shownMonth()) + QStringLiteral(" ") +
                                         QString::number(f.screen->shownYear()) + QStringLiteral(" Finans Özeti"));
     QCOMPARE(second->entryButton(0)->text(), QStringLiteral("PDF İndir / Paylaş"));
