@@ -146,10 +146,18 @@ MilkEntryScreen::MilkEntryScreen(ApiClient& api, QWidget* parent, std::chrono::m
     setButtonKind(_save, ButtonKind::Filled);
     connect(_save, &QPushButton::clicked, this, [this] { _submit(); });
 
+    // The banner and the preview come and go; a plain column leaves no gap for a hidden one.
+    auto* previewAndNote = new QWidget;
+    auto* previewAndNoteColumn = new QVBoxLayout(previewAndNote);
+    previewAndNoteColumn->setContentsMargins(0, 0, 0, 0);
+    previewAndNoteColumn->setSpacing(FormFieldList::defaultGap);
+    previewAndNoteColumn->addWidget(_previewHolder);
+    previewAndNoteColumn->addWidget(noteField);
     auto* form = new QWidget;
     form->setObjectName(QStringLiteral("milkForm"));
-    form->setLayout(FormFieldList::spaced({_banner, intro, _date, _litersField, _priceField, quality, _countField,
-                                           _previewHolder, noteField, _save}));
+    form->setLayout(FormFieldList::spaced(
+        {intro, _date, _litersField, _priceField, quality, _countField, previewAndNote, _save}));
+    column->addWidget(_banner);
     column->addWidget(form);
     column->addWidget(finance_ui::divider());
     _selector = new MonthYearSelector(_year, _month, [this](int year, int month) { _selectMonth(year, month); });
