@@ -9,6 +9,7 @@ FeatureRegistry appFeatures()
     registerHerd(features);
     registerCare(features);
     registerReproduction(features);
+    registerFinance(features);  // after the shell: it replaces the shell's pending placeholders
     return features;
 }
 

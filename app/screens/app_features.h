@@ -9,6 +9,7 @@ void registerShell(FeatureRegistry& features);
 void registerHerd(FeatureRegistry& features);
 void registerCare(FeatureRegistry& features);
 void registerReproduction(FeatureRegistry& features);
+void registerFinance(FeatureRegistry& features);
 
 // A registry with every feature registered.
 FeatureRegistry appFeatures();

@@ -18,6 +18,7 @@ TransientMessages::TransientMessages(QWidget* host) :
         "#transientMessage QPushButton { color: #8fd6a8; background: transparent; border: none; font-weight: 600; }"));
     _text->setObjectName(QStringLiteral("transientMessageText"));
     _text->setWordWrap(true);
+    _text->setTextFormat(Qt::PlainText);  // messages carry the service's words and the farmer's names
     _action->setObjectName(QStringLiteral("transientMessageAction"));
     _action->setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(this);

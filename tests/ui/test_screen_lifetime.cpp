@@ -16,6 +16,10 @@
 #include "screens/care/bulk_care_apply_screen.h"
 #include "screens/care/care_record_form_screen.h"
 #include "screens/care/care_type_screen.h"
+#include "screens/finance/debts_screen.h"
+#include "screens/finance/expenses_screen.h"
+#include "screens/finance/finance_dashboard_screen.h"
+#include "screens/finance/milk_entry_screen.h"
 #include "screens/herd/animal_detail_screen.h"
 #include "screens/herd/animal_form_screen.h"
 #include "screens/herd/animal_list_screen.h"
@@ -95,6 +99,18 @@ const std::vector<Case>& cases()
              return new ReproductiveEventFormScreen(api, QStringLiteral("a1"), insemination());
          },
          [](QWidget* screen) { press(screen, QStringLiteral("saveButton")); }},
+        {"finance dashboard", [](ApiClient& api, Services&) { return new FinanceDashboardScreen(api); }, {}},
+        {"milk entry", [](ApiClient& api, Services&) { return new MilkEntryScreen(api); }, {}},
+        {"milk entry save",
+         [](ApiClient& api, Services&) { return new MilkEntryScreen(api); },
+         [](QWidget* screen) {
+             type(screen, QStringLiteral("milkLiters"), QStringLiteral("600"));
+             type(screen, QStringLiteral("milkPrice"), QStringLiteral("21,5"));
+             static_cast<MilkEntryScreen*>(screen)->_submit();  // the form is behind the month's load
+         }},
+        {"expenses", [](ApiClient& api, Services&) { return new ExpensesScreen(api); }, {}},
+        {"yearly expenses", [](ApiClient& api, Services&) { return new YearlyExpensesScreen(api); }, {}},
+        {"debts", [](ApiClient& api, Services&) { return new DebtsScreen(api); }, {}},
         {"login",
          [](ApiClient& api, Services& services) {
              return new LoginScreen(api, services.store, ignoreSession(), ignoreSession());

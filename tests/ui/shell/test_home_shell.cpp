@@ -262,9 +262,9 @@ void HomeShellTest::menuPagesUseTheirFactoryOrAPendingPage()
     QCOMPARE(s.stack->top()->objectName(), QStringLiteral("vaccineTypeScreen"));
     QCOMPARE(given, &s.api);
     s.stack->pop();
-    s.press(QStringLiteral("moreMilkEntry"));
+    s.press(QStringLiteral("moreHelp"));
     QCOMPARE(s.stack->top()->objectName(), QStringLiteral("pendingPage"));
-    QCOMPARE(textOf(s.stack->top(), QStringLiteral("pageTitle")), QStringLiteral("Süt Girişi"));
+    QCOMPARE(textOf(s.stack->top(), QStringLiteral("pageTitle")), QStringLiteral("Yardım / Nasıl Kullanılır"));
 }
 
 void HomeShellTest::returningToTheForegroundRefreshesAndSyncs()
@@ -317,7 +317,7 @@ namespace {
 // What each registered destination shows, in the sidebar's order.
 const QList<QPair<QString, QString>> expectedDestinations{
     {"tabAnimals", "animalListScreen"},
-    {"tabFinance", "pendingPage"},
+    {"tabFinance", "financeDashboardScreen"},
     {"tabReports", "pendingPage"},
     {"tabMore", "moreTab"},
 };
@@ -414,7 +414,9 @@ void HomeShellTest::everyMenuEntryOpensItsPageOrRunsItsAction()
     s.press(key);
     if (outcome.startsWith(QStringLiteral("page:"))) {
         QCOMPARE(s.stack->depth(), 2);
-        QCOMPARE(textOf(s.stack->top(), QStringLiteral("pageTitle")), outcome.mid(5));
+        // A page's title: its own label, or the title bar's of a page built on ScreenTitleBar.
+        const QString title = textOf(s.stack->top(), QStringLiteral("pageTitle"));
+        QCOMPARE(title.isEmpty() ? textOf(s.stack->top(), QStringLiteral("screenTitle")) : title, outcome.mid(5));
         s.stack->pop();
     } else {
         QCOMPARE(s.stack->depth(), 1);
