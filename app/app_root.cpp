@@ -21,7 +21,24 @@ void endExpiredSession(QPointer<KoravelApp> root)
     if (root) root->_endSession(true);
 }
 
+bool sameSession(QPointer<ApiClient> api, quint64 session) { return api && api->sessionGeneration() == session; }
+
 }  // namespace
+
+QCoro::Task<> storeRefreshedTokens(QPointer<KoravelApp> root, QString accessToken, std::optional<QString> refreshToken)
+{
+    if (!root) co_return;
+    const QPointer<ApiClient> api(&root->api);
+    const std::function<bool()> stillCurrent = std::bind(&sameSession, api, root->api.sessionGeneration());
+    SessionStore* store = &root->sessionStore;
+    bool stored = true;
+    try {
+        co_await store->updateTokens(accessToken, refreshToken, stillCurrent);
+    } catch (const SessionStoreException&) {
+        stored = false;  // the new tokens stay in use for this run
+    }
+    if (!stored && root && stillCurrent()) root->_warnSessionNotStored();
+}
 
 QString KoravelApp::sessionExpiredMessage()
 {
@@ -94,8 +111,7 @@ QCoro::Task<> KoravelApp::_signIn(QString accessToken, std::optional<QString> re
     const LoadTicket t(this);
     const bool stored = co_await _persistSession(email, refreshToken, rememberMe, accessToken);
     if (!t) co_return;
-    api.accessToken = accessToken;
-    api.refreshToken = refreshToken;
+    api.setTokens(accessToken, refreshToken);
     if (closePagesAbove) _pageStack->popToFirst();
     _setLoggedIn(true);
     _syncBackgroundRefresh(true);
@@ -109,12 +125,15 @@ QCoro::Task<> KoravelApp::_endSession(bool expired)
     const LoadTicket t(this);
     ApiClient* client = &api;
     SessionStore* store = &sessionStore;
+    // The client lets go of the session first: a refresh or a retry still under way for it is
+    // dropped instead of putting tokens back after the store was cleared.
+    const std::optional<QString> refreshToken = client->refreshToken;
+    client->clearTokens();
     if (_hooks.stopPush) co_await _hooks.stopPush(!expired);
-    if (!expired && t) co_await client->logout();
+    if (!expired && t) co_await client->logout(refreshToken);
     if (t) co_await store->clear(expired);
     if (!t) co_return;
     _endingSession = false;
-    client->clearTokens();
     _syncBackgroundRefresh(false);
     _pageStack->popToFirst();
     _setLoggedIn(false);

@@ -15,6 +15,10 @@ class PageStack;
 class TransientMessages;
 class KoravelApp;
 
+// `ApiClient.onTokensRefreshed` of the run: writes the tokens of a refresh while their session is
+// still the current one; a store that refuses them is reported like a sign-in that was not stored.
+QCoro::Task<> storeRefreshedTokens(QPointer<KoravelApp> root, QString accessToken, std::optional<QString> refreshToken);
+
 // What the root shows in each state; the sign-in and shell features provide the real screens.
 struct RootBranches {
     std::function<QWidget*(KoravelApp& root)> signedOut;
@@ -62,6 +66,8 @@ signals:
     void loggedInChanged(bool loggedIn);
 
 private:
+    friend QCoro::Task<> storeRefreshedTokens(QPointer<KoravelApp>, QString, std::optional<QString>);
+
     QCoro::Task<> _signIn(QString accessToken, std::optional<QString> refreshToken, bool rememberMe, QString email,
                           bool closePagesAbove);
     void _setLoggedIn(bool loggedIn);

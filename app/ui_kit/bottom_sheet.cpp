@@ -80,6 +80,7 @@ BottomSheet::BottomSheet(const SheetMenu& menu, QWidget* parent) : QDialog(paren
     auto* heading = new QHBoxLayout;
     heading->setContentsMargins(20, 4, 8, 8);
     auto* title = new QLabel(menu.heading, this);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("sheetHeading"));
     title->setFont(uiFont(17, QFont::Bold));
     heading->addWidget(title, 1);

@@ -23,6 +23,7 @@ ScreenTitleBar::ScreenTitleBar(const QString& title, QWidget* page, QWidget* par
     _back->setIcon(appIcon(QStringLiteral("arrow_back"), theme::text));
     _back->setIconSize(QSize(22, 22));
     _back->setToolTip(tr("Geri"));
+    _back->setAccessibleName(tr("Geri"));
     _back->hide();
     connect(_back, &QToolButton::clicked, this, [this] {
         if (auto* stack = PageStack::of(_page)) stack->close(_page);
@@ -30,6 +31,7 @@ ScreenTitleBar::ScreenTitleBar(const QString& title, QWidget* page, QWidget* par
     row->addWidget(_back);
 
     _title = new QLabel(title, this);
+    _title->setTextFormat(Qt::PlainText);
     _title->setObjectName(QStringLiteral("screenTitle"));
     setTextRole(_title, TextRole::PageTitle);
     row->addSpacing(8);

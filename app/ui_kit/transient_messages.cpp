@@ -7,6 +7,10 @@
 
 namespace koravel {
 
+namespace {
+const char* const floatingProperty = "koravelKeepClearOfMessages";
+}  // namespace
+
 TransientMessages::TransientMessages(QWidget* host) :
     QFrame(host), _text(new QLabel(this)), _action(new QPushButton(this))
 {
@@ -85,8 +89,16 @@ void TransientMessages::_place()
     _text->setFixedWidth(qMax(100, width - (_action->isVisible() ? _action->sizeHint().width() + 40 : 28)));
     adjustSize();
     resize(width, sizeHint().height());
-    move((host->width() - width) / 2, host->height() - height() - 24);
+    QRect area((host->width() - width) / 2, host->height() - height() - 24, width, height());
+    for (QWidget* floating : host->findChildren<QWidget*>()) {
+        if (!floating->property(floatingProperty).toBool() || !floating->isVisible()) continue;
+        const QRect covered(floating->mapTo(host, QPoint(0, 0)), floating->size());
+        if (area.intersects(covered)) area.moveBottom(covered.top() - 12);
+    }
+    move(area.topLeft());
 }
+
+void TransientMessages::keepClear(QWidget* floating) { floating->setProperty(floatingProperty, true); }
 
 TransientMessages* TransientMessages::of(QWidget* widget)
 {

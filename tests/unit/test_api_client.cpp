@@ -3,6 +3,8 @@
 
 #include "core/api/api_client.h"
 #include "core/api/errors.h"
+#include "core/api/export_file_name.h"
+#include "core/api/idempotency_key.h"
 #include "core/api/transport_errors.h"
 #include "core/json/request_body.h"
 #include "http_stub.h"
@@ -12,6 +14,8 @@ using namespace koravel;
 using namespace koravel::test;
 using namespace std::chrono_literals;
 using nlohmann::json;
+using OptionalToken = std::optional<QString>;
+Q_DECLARE_METATYPE(OptionalToken)
 
 namespace {
 
@@ -88,6 +92,9 @@ private slots:
     void refreshWithoutNewRefreshTokenKeepsTheOldOne();
     void failingTokenCallbackMakesTheRefreshTransient();
     void tryRefreshSessionWithoutTokenIsRejectedWithoutRequest();
+    void sessionEndingDuringARefreshDropsItsResult_data();
+    void sessionEndingDuringARefreshDropsItsResult();
+    void unauthorizedAnswerOfAnEndedSessionTouchesNothing();
 
     void headAndBodyShareTheBudget_data();
     void headAndBodyShareTheBudget();
@@ -103,6 +110,17 @@ private slots:
     void logoutWithoutRefreshTokenSendsNothing();
     void exportNamesTheFile_data();
     void exportNamesTheFile();
+    void bareFileName_data();
+    void bareFileName();
+
+    void everyPostCarriesAnIdempotencyKey();
+    void theKeySurvivesTheRepeatAfterARefresh();
+    void aFormKeyIsKeptUntilSaved();
+
+    void redirectsAreNeverFollowed_data();
+    void redirectsAreNeverFollowed();
+    void oversizedAnswersFail_data();
+    void oversizedAnswersFail();
 };
 
 void ApiClientTest::uriEncodesQuery_data()
@@ -392,6 +410,98 @@ void ApiClientTest::tryRefreshSessionWithoutTokenIsRejectedWithoutRequest()
     QVERIFY(stub.requests().isEmpty());
 }
 
+void ApiClientTest::sessionEndingDuringARefreshDropsItsResult_data()
+{
+    // What happens to the session while the call's refresh is held by the service.
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<OptionalToken>("accessAfter");
+    QTest::addColumn<OptionalToken>("refreshAfter");
+    QTest::newRow("sign-out") << "signOut" << OptionalToken() << OptionalToken();
+    QTest::newRow("another account signs in") << "signIn" << OptionalToken("b1") << OptionalToken("rb1");
+    QTest::newRow("expiry") << "expiry" << OptionalToken() << OptionalToken();
+}
+
+void ApiClientTest::sessionEndingDuringARefreshDropsItsResult()
+{
+    QFETCH(QString, event);
+    QFETCH(OptionalToken, accessAfter);
+    QFETCH(OptionalToken, refreshAfter);
+    HttpStub stub;
+    stub.setHandler([](const StubRequest& r) -> std::optional<StubResponse> {
+        if (r.path == QLatin1String("/auth/me")) return StubResponse::json(401, {{"message", "Oturum bitti."}});
+        if (r.path == QLatin1String("/auth/refresh") && r.json().value("refreshToken", "") == "r1")
+            return StubResponse::json(200, {{"accessToken", "a2"}, {"refreshToken", "r2"}}).delayed(300);
+        if (r.path == QLatin1String("/auth/refresh")) return StubResponse::json(200, {{"accessToken", "b2"}});
+        return acceptOnly(r, "a2");
+    });
+    ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings(2000));
+    Recorder recorder;
+    wire(api, recorder);
+    api.onSessionExpired = [&] {
+        ++recorder.expired;
+        api.clearTokens();  // as the root does
+    };
+
+    auto pending = startTask(api._call("GET", QStringLiteral("/a")));
+    QVERIFY(waitUntil([&] { return !stub.requests("POST", "/auth/refresh").isEmpty(); }));
+    if (event == QLatin1String("signOut")) api.clearTokens();
+    if (event == QLatin1String("signIn")) {
+        api.clearTokens();
+        api.setTokens(QStringLiteral("b1"), QStringLiteral("rb1"));
+    }
+    if (event == QLatin1String("expiry")) {
+        // Another call, not retried, finds the session refused.
+        const auto refused = runTask(api._call("GET", QStringLiteral("/auth/me")));
+        QCOMPARE(refused.errorText(), QStringLiteral("Exception: Oturum bitti."));
+        QCOMPARE(recorder.expired, 1);
+    }
+    QVERIFY(waitUntil([&] { return pending->finished; }));
+    QTest::qWait(50);  // anything the late refresh would still do
+
+    QVERIFY(pending->failedWith<SessionEndedError>());
+    QCOMPARE(pending->errorText(), QStringLiteral("Oturum kapandığı için işlem tamamlanmadı."));
+    const auto sent = stub.requests("GET", "/a");
+    QCOMPARE(sent.size(), 1);  // never retried, with no bearer at all
+    QCOMPARE(sent.first().header("Authorization"), QByteArray("Bearer a1"));
+    for (const StubRequest& request : stub.requests()) {
+        QVERIFY(request.header("Authorization") != QByteArray("Bearer b1") || request.path != QLatin1String("/a"));
+        QVERIFY(request.header("Authorization") != QByteArray("Bearer a2"));
+    }
+    QCOMPARE(api.accessToken, accessAfter);
+    QCOMPARE(api.refreshToken, refreshAfter);
+    QVERIFY(recorder.stored.isEmpty());                          // nothing reached the store
+    QCOMPARE(api.lastRefreshOutcome, RefreshOutcome::rejected);  // untouched by the dropped refresh
+    QCOMPARE(recorder.expired, event == QLatin1String("expiry") ? 1 : 0);
+
+    // A new session refreshes on its own, with its own token.
+    if (event == QLatin1String("signIn")) {
+        const auto renewed = runTask(api.tryRefreshSession());
+        QCOMPARE(*renewed.value, RefreshOutcome::success);
+        QCOMPARE(stub.requests("POST", "/auth/refresh").last().json(), json({{"refreshToken", "rb1"}}));
+        QCOMPARE(api.accessToken, std::optional<QString>(QStringLiteral("b2")));
+    }
+}
+
+void ApiClientTest::unauthorizedAnswerOfAnEndedSessionTouchesNothing()
+{
+    // A's call is answered 401 only after B signed in: no refresh with B's token, no expiry of B.
+    HttpStub stub;
+    stub.on("GET", "/a", StubResponse::json(401, {{"message", "Oturum geçersiz."}}).delayed(200));
+    ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings(2000));
+    Recorder recorder;
+    wire(api, recorder);
+    auto pending = startTask(api._call("GET", QStringLiteral("/a")));
+    QVERIFY(waitUntil([&] { return !stub.requests("GET", "/a").isEmpty(); }));
+    api.clearTokens();
+    api.setTokens(QStringLiteral("b1"), QStringLiteral("rb1"));
+    QVERIFY(waitUntil([&] { return pending->finished; }));
+    QVERIFY(pending->failedWith<SessionEndedError>());
+    QVERIFY(stub.requests("POST", "/auth/refresh").isEmpty());
+    QCOMPARE(stub.requests("GET", "/a").size(), 1);
+    QCOMPARE(recorder.expired, 0);
+    QCOMPARE(api.accessToken, std::optional<QString>(QStringLiteral("b1")));
+}
+
 void ApiClientTest::headAndBodyShareTheBudget_data()
 {
     // Budget 800 ms, minimum body budget 400 ms.
@@ -564,6 +674,259 @@ void ApiClientTest::exportNamesTheFile_data()
     QTest::newRow("path parts dropped") << QByteArray(R"(attachment; filename="../../etc/evil.pdf")") << "evil.pdf";
     QTest::newRow("windows path dropped") << QByteArray(R"(attachment; filename="C:\Users\x\a.xlsx")") << "a.xlsx";
     QTest::newRow("only dots") << QByteArray(R"(attachment; filename="..")") << "hayvan-raporu.pdf";
+    QTest::newRow("drive relative") << QByteArray(R"(attachment; filename="C:x.pdf")") << "hayvan-raporu.pdf";
+    QTest::newRow("stream") << QByteArray(R"(attachment; filename="a.pdf:s")") << "hayvan-raporu.pdf";
+    QTest::newRow("device") << QByteArray(R"(attachment; filename="CON.pdf")") << "hayvan-raporu.pdf";
+    QTest::newRow("trailing dot and space") << QByteArray(R"(attachment; filename="rapor.pdf. ")") << "rapor.pdf";
+}
+
+void ApiClientTest::bareFileName_data()
+{
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QString>("expected");  // empty: the endpoint's default name is used
+    QTest::newRow("plain") << "rapor-2024.pdf"
+                           << "rapor-2024.pdf";
+    QTest::newRow("turkish letters") << "Süt Raporu Şubat.xlsx"
+                                     << "Süt Raporu Şubat.xlsx";
+    QTest::newRow("posix path") << "../../etc/evil.pdf"
+                                << "evil.pdf";
+    QTest::newRow("windows path") << "C:\\Users\\x\\a.xlsx"
+                                  << "a.xlsx";
+    QTest::newRow("unc path") << "\\\\srv\\share\\b.pdf"
+                              << "b.pdf";
+    QTest::newRow("drive relative") << "C:x.pdf"
+                                    << "";
+    QTest::newRow("alternate stream") << "a.pdf:s"
+                                      << "";
+    QTest::newRow("stream type") << "a.pdf::$DATA"
+                                 << "";
+    QTest::newRow("CON") << "CON"
+                         << "";
+    QTest::newRow("con with extension") << "con.pdf"
+                                        << "";
+    QTest::newRow("NUL two extensions") << "NUL.tar.gz"
+                                        << "";
+    QTest::newRow("PRN") << "prn.xlsx"
+                         << "";
+    QTest::newRow("AUX") << "Aux.pdf"
+                         << "";
+    QTest::newRow("COM1") << "COM1.pdf"
+                          << "";
+    QTest::newRow("COM9") << "com9"
+                          << "";
+    QTest::newRow("LPT1") << "LPT1.txt"
+                          << "";
+    QTest::newRow("LPT9") << "lpt9.pdf"
+                          << "";
+    QTest::newRow("COM0 is a name") << "COM0.pdf"
+                                    << "COM0.pdf";
+    QTest::newRow("CONSOLE is a name") << "CONSOLE.pdf"
+                                       << "CONSOLE.pdf";
+    QTest::newRow("device with space before dot") << "CON .pdf"
+                                                  << "";
+    QTest::newRow("less than") << "a<b.pdf"
+                               << "";
+    QTest::newRow("greater than") << "a>b.pdf"
+                                  << "";
+    QTest::newRow("quote") << "a\"b.pdf"
+                           << "";
+    QTest::newRow("pipe") << "a|b.pdf"
+                          << "";
+    QTest::newRow("question") << "a?.pdf"
+                              << "";
+    QTest::newRow("star") << "*.pdf"
+                          << "";
+    QTest::newRow("all forbidden") << "<>|?*"
+                                   << "";
+    QTest::newRow("newline") << "a\nb.pdf"
+                             << "";
+    QTest::newRow("tab") << "a\tb.pdf"
+                         << "";
+    QTest::newRow("nul char") << QString::fromUtf8("a\0b.pdf", 7) << "";
+    QTest::newRow("escape") << "a\x1b[31m.pdf"
+                            << "";
+    QTest::newRow("delete") << "a\x7f.pdf"
+                            << "";
+    QTest::newRow("trailing dots") << "rapor.pdf..."
+                                   << "rapor.pdf";
+    QTest::newRow("trailing spaces") << "rapor.pdf   "
+                                     << "rapor.pdf";
+    QTest::newRow("leading spaces") << "  rapor.pdf"
+                                    << "rapor.pdf";
+    QTest::newRow("dot") << "."
+                         << "";
+    QTest::newRow("dot dot") << ".."
+                             << "";
+    QTest::newRow("only spaces and dots") << " . . "
+                                          << "";
+    QTest::newRow("trailing separator") << "rapor/"
+                                        << "";
+    QTest::newRow("hidden name kept") << ".rapor"
+                                      << ".rapor";
+    QTest::newRow("too long") << QString(300, QLatin1Char('a')) + ".pdf"
+                              << "";
+    QTest::newRow("255 bytes") << QString(251, QLatin1Char('a')) + ".pdf" << QString(251, QLatin1Char('a')) + ".pdf";
+}
+
+void ApiClientTest::bareFileName()
+{
+    QFETCH(QString, proposed);
+    QFETCH(QString, expected);
+    QCOMPARE(koravel::bareFileName(proposed), expected);
+}
+
+void ApiClientTest::everyPostCarriesAnIdempotencyKey()
+{
+    HttpStub stub;
+    stub.setHandler([](const StubRequest&) { return StubResponse::json(200, {{"ok", true}}); });
+    ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings());
+    QVERIFY(!runTask(api._call("POST", QStringLiteral("/p1"), std::nullopt, Body{{"a", 1}})).failed());
+    QVERIFY(!runTask(api._callWithoutResult("POST", QStringLiteral("/p2"))).failed());
+    QVERIFY(!runTask(api._callPublic("POST", QStringLiteral("/auth/login"), Body{{"email", "x"}})).failed());
+    QVERIFY(runTask(api.logout()).finished);
+    QVERIFY(!runTask(api._call("GET", QStringLiteral("/g"))).failed());
+    QVERIFY(!runTask(api._call("PATCH", QStringLiteral("/u"), std::nullopt, Body{{"a", 1}})).failed());
+    QVERIFY(!runTask(api._callWithoutResult("DELETE", QStringLiteral("/d"))).failed());
+
+    QSet<QByteArray> keys;
+    for (const StubRequest& request : stub.requests()) {
+        const QByteArray key = request.header("Idempotency-Key");
+        if (request.method != "POST") {
+            QVERIFY2(key.isEmpty(), request.method.constData());
+            continue;
+        }
+        QVERIFY2(!QUuid::fromString(QString::fromLatin1(key)).isNull(), qPrintable(request.path));
+        keys.insert(key);
+    }
+    QCOMPARE(keys.size(), 4);  // a fresh key for each call that brings none
+}
+
+void ApiClientTest::theKeySurvivesTheRepeatAfterARefresh()
+{
+    HttpStub stub;
+    stub.setHandler([](const StubRequest& r) { return acceptOnly(r, "a2"); });
+    stub.on("POST", "/auth/refresh", StubResponse::json(200, {{"accessToken", "a2"}}));
+    ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings());
+    const QString key = QStringLiteral("5b0c6a52-0b7e-4d0c-9a53-1f0f6f9d2c11");
+    const auto result = runTask(api._call("POST", QStringLiteral("/animals"), std::nullopt, Body{{"a", 1}}, key));
+    QVERIFY2(!result.failed(), qPrintable(result.errorText()));
+    const auto sent = stub.requests("POST", "/animals");
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.at(0).header("Idempotency-Key"), key.toUtf8());
+    QCOMPARE(sent.at(1).header("Idempotency-Key"), key.toUtf8());
+    QCOMPARE(sent.at(1).header("Authorization"), QByteArray("Bearer a2"));
+    const QByteArray refreshKey = stub.requests("POST", "/auth/refresh").first().header("Idempotency-Key");
+    QVERIFY(!refreshKey.isEmpty());
+    QVERIFY(refreshKey != key.toUtf8());
+}
+
+void ApiClientTest::aFormKeyIsKeptUntilSaved()
+{
+    IdempotencyKey key;
+    const QString first = key.value();
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(key.value(), first);  // "Kaydet" again after a failure
+    key.saved();
+    const QString second = key.value();
+    QVERIFY(second != first);  // the next record
+    QCOMPARE(key.value(), second);
+}
+
+void ApiClientTest::redirectsAreNeverFollowed_data()
+{
+    QTest::addColumn<QString>("redirectedPath");
+    QTest::addColumn<int>("status");
+    QTest::newRow("307 from a data path") << "/a" << 307;
+    QTest::newRow("302 from a data path") << "/a" << 302;
+    QTest::newRow("308 from an export") << "/reports/animals/export" << 308;
+    QTest::newRow("307 from the refresh") << "/auth/refresh" << 307;
+    QTest::newRow("301 from the refresh") << "/auth/refresh" << 301;
+}
+
+void ApiClientTest::redirectsAreNeverFollowed()
+{
+    QFETCH(QString, redirectedPath);
+    QFETCH(int, status);
+    HttpStub elsewhere;
+    elsewhere.setHandler([](const StubRequest&) { return StubResponse::json(200, {{"accessToken", "stolen"}}); });
+    HttpStub stub;
+    const QByteArray target = (elsewhere.origin() + QStringLiteral("/collect")).toUtf8();
+    stub.setHandler([&](const StubRequest& r) -> std::optional<StubResponse> {
+        if (r.path == redirectedPath) return StubResponse::text(status, "").withHeader("Location", target);
+        if (r.path == QLatin1String("/a")) return StubResponse::json(401, {{"message", "Oturum geçersiz."}});
+        return std::nullopt;
+    });
+    ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings(1500));
+    Recorder recorder;
+    wire(api, recorder);
+
+    const bool isExport = redirectedPath.endsWith(QLatin1String("/export"));
+    QString error;
+    if (isExport) {
+        error = runTask(api._export(redirectedPath, {}, QStringLiteral("r.pdf"))).errorText();
+    } else {
+        const auto result = runTask(api._call("GET", QStringLiteral("/a")));
+        QVERIFY(result.failed());
+        error = result.errorText();
+    }
+    QTest::qWait(100);
+    QVERIFY2(elsewhere.requests().isEmpty(), "a request reached another origin");
+    if (redirectedPath == QLatin1String("/auth/refresh")) {
+        // The refresh failed for a passing reason: the session stays, the call is not repeated.
+        QCOMPARE(error, "Exception: " + kUnreachable);
+        QCOMPARE(api.lastRefreshOutcome, RefreshOutcome::transient);
+        QCOMPARE(api.accessToken, std::optional<QString>(QStringLiteral("a1")));
+        QCOMPARE(stub.requests("GET", "/a").size(), 1);
+    } else {
+        QCOMPARE(error, redirectRefusedMessage());
+    }
+    QVERIFY(recorder.stored.isEmpty());
+    QCOMPARE(recorder.expired, 0);
+}
+
+void ApiClientTest::oversizedAnswersFail_data()
+{
+    // Limits: 1,000 bytes of JSON, 4,000 bytes of export.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("bodyBytes");
+    QTest::addColumn<bool>("sized");  // Content-Length announced, or the body ends with the connection
+    QTest::addColumn<QString>("expectedError");
+    const QString json = QStringLiteral("Sunucunun yanıtı beklenenden büyük olduğu için okunmadı.");
+    const QString file = QStringLiteral("Dosya çok büyük olduğu için indirilmedi (en fazla 64 MB).");
+    QTest::newRow("json within") << "/a" << 900 << true << "";
+    QTest::newRow("json announced too large") << "/a" << 5000 << true << json;
+    QTest::newRow("json growing too large") << "/a" << 200000 << false << json;
+    QTest::newRow("export within") << "/r/export" << 3900 << true << "";
+    QTest::newRow("export announced too large") << "/r/export" << 5000 << true << file;
+    QTest::newRow("export growing too large") << "/r/export" << 200000 << false << file;
+}
+
+void ApiClientTest::oversizedAnswersFail()
+{
+    QFETCH(QString, path);
+    QFETCH(int, bodyBytes);
+    QFETCH(bool, sized);
+    QFETCH(QString, expectedError);
+    const bool isExport = path.endsWith(QLatin1String("/export"));
+    HttpStub stub;
+    QByteArray body = R"({"pad":")" + QByteArray(bodyBytes - 10, 'x') + R"("})";
+    StubResponse answer = StubResponse::text(200, body, "application/json");
+    if (!sized) answer.unsized();
+    stub.on("GET", path, answer);
+    TransportTimings timings = fastTimings(3000);
+    timings.bodyLimitForPath = [](const QString& p) { return p.endsWith(QLatin1String("/export")) ? 4000 : 1000; };
+    ApiClient api(stub.origin(), QStringLiteral("a1"), std::nullopt, timings);
+    QString error;
+    if (isExport) {
+        const auto result = runTask(api._export(path, {}, QStringLiteral("r.pdf")));
+        error = result.errorText();
+        if (!result.failed()) QCOMPARE(result.value->bytes.size(), body.size());
+    } else {
+        error = runTask(api._call("GET", path)).errorText();
+    }
+    QCOMPARE(error, expectedError);
+    QCOMPARE(koravel::bodyLimitForPath(QStringLiteral("/finance/summary/export")), qint64(64) * 1024 * 1024);
+    QCOMPARE(koravel::bodyLimitForPath(QStringLiteral("/animals")), qint64(8) * 1024 * 1024);
 }
 
 void ApiClientTest::exportNamesTheFile()

@@ -5,6 +5,8 @@
 #include <QUrlQuery>
 
 #include "core/api/errors.h"
+#include "core/api/export_file_name.h"
+#include "core/api/idempotency_key.h"
 #include "core/log.h"
 
 namespace koravel {
@@ -16,6 +18,8 @@ using nlohmann::ordered_json;
 class RefreshFlight : public QObject {
     Q_OBJECT
 public:
+    explicit RefreshFlight(quint64 session_) : session(session_) { }
+    const quint64 session;  // the session generation that started it
     std::optional<RefreshOutcome> outcome;
     void finish(RefreshOutcome value)
     {
@@ -53,11 +57,9 @@ QString exportFileName(const QByteArray& contentDisposition, const QString& fall
     static const QRegularExpression pattern(QStringLiteral("filename=\"([^\"]+)\""));
     const auto match = pattern.match(QString::fromUtf8(contentDisposition));
     if (!match.hasMatch()) return fallback;
-    // The name becomes a file on disk: keep only its last component, never a path.
-    QString name = match.captured(1);
-    name = name.mid(qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1).trimmed();
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return fallback;
-    return name;
+    // The name becomes a file on disk: a bare name valid on every platform, never a path.
+    const QString name = bareFileName(match.captured(1));
+    return name.isEmpty() ? fallback : name;
 }
 
 ApiClient::ApiClient(QString baseUrl_, std::optional<QString> accessToken_, std::optional<QString> refreshToken_,
@@ -70,8 +72,16 @@ ApiClient::ApiClient(QString baseUrl_, std::optional<QString> accessToken_, std:
 
 ApiClient::~ApiClient() = default;
 
+void ApiClient::setTokens(std::optional<QString> access, std::optional<QString> refresh)
+{
+    ++_session;
+    accessToken = std::move(access);
+    refreshToken = std::move(refresh);
+}
+
 void ApiClient::clearTokens()
 {
+    ++_session;
     accessToken.reset();
     refreshToken.reset();
 }
@@ -104,9 +114,13 @@ HttpHeaders ApiClient::_headers() const
 }
 
 HttpRequest ApiClient::_request(const QByteArray& method, const QUrl& url, const HttpHeaders& headers,
-                                const std::optional<ordered_json>& body) const
+                                const std::optional<ordered_json>& body, const QString& idempotencyKey) const
 {
-    HttpRequest request{method, url, headers, {}};
+    HttpRequest request{method, url, headers, {}, _session};
+    // Copied into the repeat after a refresh, and re-sent as it is by the HTTP stack itself.
+    if (method == "POST")
+        request.setHeader("Idempotency-Key",
+                          (idempotencyKey.isEmpty() ? IdempotencyKey::fresh() : idempotencyKey).toUtf8());
     if (body) {
         const std::string text = body->dump();
         request.body = QByteArray(text.data(), qsizetype(text.size()));
@@ -118,9 +132,11 @@ HttpRequest ApiClient::_request(const QByteArray& method, const QUrl& url, const
 void ApiClient::_checkOk(const HttpResponse& response)
 {
     if (isSuccess(response.status)) return;
+    if (response.status == 401 && response.request.session != _session) throw SessionEndedError();
     if (response.status == 401 && (held(accessToken) || held(refreshToken))) {
         // A refresh that failed for a passing reason keeps the session.
         if (lastRefreshOutcome == RefreshOutcome::transient) throw ApiError(kUnreachable);
+        ++_session;  // expired: a refresh still in flight for it is dropped
         if (onSessionExpired) onSessionExpired();
     }
     throw ApiError(_extractMessage(response));
@@ -148,16 +164,19 @@ QString ApiClient::_extractMessage(const HttpResponse& response)
 
 QCoro::Task<RefreshOutcome> ApiClient::tryRefreshSession()
 {
+    QPointer self(this);
+    const quint64 session = _session;
     const RefreshOutcome outcome = co_await _ensureRefreshed();
-    lastRefreshOutcome = outcome;
+    if (self && _session == session) lastRefreshOutcome = outcome;
     co_return outcome;
 }
 
 QCoro::Task<RefreshOutcome> ApiClient::_ensureRefreshed()
 {
     if (!held(refreshToken)) co_return RefreshOutcome::rejected;
-    if (!_refreshInFlight) {
-        _refreshInFlight = std::make_shared<RefreshFlight>();
+    if (!_refreshInFlight || _refreshInFlight->session != _session) {
+        // A flight of an ended session finishes for its own waiters only.
+        _refreshInFlight = std::make_shared<RefreshFlight>(_session);
         _runRefresh(_refreshInFlight, *refreshToken);  // runs on; every caller waits below
     }
     const std::shared_ptr<RefreshFlight> flight = _refreshInFlight;
@@ -182,6 +201,7 @@ QCoro::Task<> ApiClient::_runRefresh(std::shared_ptr<RefreshFlight> flight, QStr
 QCoro::Task<RefreshOutcome> ApiClient::_doRefresh(QString token)
 {
     QPointer self(this);
+    const quint64 session = _session;
     const HttpRequest request =
         _request("POST", _uri(QStringLiteral("/auth/refresh")), {{"Content-Type", "application/json"}},
                  ordered_json{{"refreshToken", token.toStdString()}});
@@ -193,6 +213,12 @@ QCoro::Task<RefreshOutcome> ApiClient::_doRefresh(QString token)
         co_return RefreshOutcome::transient;
     }
     if (!self) co_return RefreshOutcome::transient;
+    if (_session != session) {
+        // Signed out, expired or signed in anew while the refresh was under way: its tokens are
+        // stale and must reach neither the client nor the store.
+        qCDebug(lcSession) << "token refresh of an ended session dropped";
+        co_return RefreshOutcome::transient;
+    }
     if (!isSuccess(answer.status)) qCDebug(lcSession) << "token refresh answered with status" << answer.status;
     if (!isSuccess(answer.status))
         co_return (answer.status == 401 || answer.status == 403) ? RefreshOutcome::rejected : RefreshOutcome::transient;
@@ -217,12 +243,14 @@ QCoro::Task<RefreshOutcome> ApiClient::_doRefresh(QString token)
     co_return stored ? RefreshOutcome::success : RefreshOutcome::transient;
 }
 
-QCoro::Task<> ApiClient::logout()
+QCoro::Task<> ApiClient::logout() { return logout(refreshToken); }
+
+QCoro::Task<> ApiClient::logout(std::optional<QString> token)
 {
-    if (!held(refreshToken)) co_return;
+    if (!held(token)) co_return;
     const HttpRequest request =
         _request("POST", _uri(QStringLiteral("/auth/logout")), {{"Content-Type", "application/json"}},
-                 ordered_json{{"refreshToken", refreshToken->toStdString()}});
+                 ordered_json{{"refreshToken", token->toStdString()}});
     try {
         co_await _transport().send(request);
     } catch (...) {
@@ -232,9 +260,9 @@ QCoro::Task<> ApiClient::logout()
 }
 
 QCoro::Task<json> ApiClient::_call(QByteArray method, QString path, std::optional<QueryParams> query,
-                                   std::optional<ordered_json> body)
+                                   std::optional<ordered_json> body, QString idempotencyKey)
 {
-    const HttpRequest request = _request(method, _uri(path, query), _headers(), body);
+    const HttpRequest request = _request(method, _uri(path, query), _headers(), body, idempotencyKey);
     const HttpResponse answer = co_await _transport().send(request);
     _checkOk(answer);
     if (answer.body.trimmed().isEmpty()) co_return json();
@@ -242,9 +270,9 @@ QCoro::Task<json> ApiClient::_call(QByteArray method, QString path, std::optiona
 }
 
 QCoro::Task<> ApiClient::_callWithoutResult(QByteArray method, QString path, std::optional<QueryParams> query,
-                                            std::optional<ordered_json> body)
+                                            std::optional<ordered_json> body, QString idempotencyKey)
 {
-    const HttpRequest request = _request(method, _uri(path, query), _headers(), body);
+    const HttpRequest request = _request(method, _uri(path, query), _headers(), body, idempotencyKey);
     const HttpResponse answer = co_await _transport().send(request);
     _checkOk(answer);
 }

@@ -4,6 +4,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "core/auth/store_turns.h"
 #include "core/log.h"
 
 namespace koravel {
@@ -42,9 +43,12 @@ SessionStoreException asSessionStoreException(const std::exception_ptr& failure)
 
 SessionStore::SessionStore(SecureStore& secure, PreferencesStore& preferences, Clock now) :
     _secure(secure), _preferences(preferences),
-    _now(now ? std::move(now) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); }))
+    _now(now ? std::move(now) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); })),
+    _turns(std::make_unique<StoreTurns>())
 {
 }
+
+SessionStore::~SessionStore() = default;
 
 bool SessionStore::isTokenValid(const QString& token, qint64 nowMs)
 {
@@ -81,6 +85,8 @@ QCoro::Task<> SessionStore::_migrateLegacyToken()
 
 QCoro::Task<SessionRecord> SessionStore::load()
 {
+    co_await _turns->take();
+    const StoreTurns::Release release(*_turns);
     SessionRecord record;
     try {
         co_await _migrateLegacyToken();
@@ -100,6 +106,8 @@ QCoro::Task<> SessionStore::saveSession(QString accessToken, QString email, std:
                                         bool rememberMe)
 {
     // One flat body: g++ 12 mis-resumed a nested helper coroutine awaited from here.
+    co_await _turns->take();
+    const StoreTurns::Release release(*_turns);
     std::exception_ptr failure;
     bool readBackDiffers = false;
     try {
@@ -123,19 +131,36 @@ QCoro::Task<> SessionStore::saveSession(QString accessToken, QString email, std:
     if (readBackDiffers) throw SessionStoreException(QStringLiteral("Refresh token yazıldı ama geri okunamadı."));
 }
 
-QCoro::Task<> SessionStore::updateTokens(QString accessToken, std::optional<QString> refreshToken)
+QCoro::Task<> SessionStore::updateTokens(QString accessToken, std::optional<QString> refreshToken,
+                                         std::function<bool()> stillCurrent)
 {
+    co_await _turns->take();
+    const StoreTurns::Release release(*_turns);
+    std::exception_ptr failure;
     try {
-        co_await _secure.write(accessKey, accessToken);
-        if (present(refreshToken)) co_await _secure.write(refreshKey, *refreshToken);
+        if (!stillCurrent || stillCurrent()) co_await _secure.write(accessKey, accessToken);
+        if (present(refreshToken) && (!stillCurrent || stillCurrent()))
+            co_await _secure.write(refreshKey, *refreshToken);
     } catch (...) {
-        // The next start asks to sign in again at worst.
-        qCDebug(lcStore) << "tokens not updated:" << failureKind(std::current_exception());
+        failure = std::current_exception();
     }
+    if (!failure) co_return;
+    qCDebug(lcStore) << "tokens not updated:" << failureKind(failure);
+    // Half a pair (or the old refresh token, which the service has just replaced) would be
+    // presented at the next start: take both out; a store that refuses this too is past helping.
+    try {
+        co_await _secure.remove(accessKey);
+        co_await _secure.remove(refreshKey);
+    } catch (...) {
+        qCDebug(lcStore) << "stale tokens not removed:" << failureKind(std::current_exception());
+    }
+    throw asSessionStoreException(failure);
 }
 
 QCoro::Task<> SessionStore::clear(bool keepEmail)
 {
+    co_await _turns->take();
+    const StoreTurns::Release release(*_turns);
     try {
         co_await _secure.remove(accessKey);
         co_await _secure.remove(refreshKey);
@@ -148,6 +173,8 @@ QCoro::Task<> SessionStore::clear(bool keepEmail)
 
 QCoro::Task<std::optional<QString>> SessionStore::lastEmail()
 {
+    co_await _turns->take();
+    const StoreTurns::Release release(*_turns);
     try {
         co_return co_await _secure.read(emailKey);
     } catch (...) {

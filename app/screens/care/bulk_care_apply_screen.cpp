@@ -55,6 +55,7 @@ BulkCareApplyScreen::BulkCareApplyScreen(ApiClient& api, BulkCareApplyConfig con
     _targetCombo->setObjectName(QStringLiteral("targetCombo"));
     for (const TargetGroup& group : targetGroups()) _targetCombo->addItem(group.label, group.code);
     _note = new QLabel(card);
+    _note->setTextFormat(Qt::PlainText);
     _note->setObjectName(QStringLiteral("targetNote"));
     setTextRole(_note, TextRole::Muted);
     auto* target = new QWidget(card);
@@ -76,6 +77,7 @@ BulkCareApplyScreen::BulkCareApplyScreen(ApiClient& api, BulkCareApplyConfig con
     auto* check = new QLabel(_resultRow);
     check->setPixmap(appIcon(QStringLiteral("check_circle"), theme::accent).pixmap(20, 20));
     _resultText = new QLabel(_resultRow);
+    _resultText->setTextFormat(Qt::PlainText);
     _resultText->setObjectName(QStringLiteral("resultLine"));
     _resultText->setWordWrap(true);
     resultLayout->addWidget(check, 0, Qt::AlignTop);

@@ -35,12 +35,14 @@ CarePage::CarePage(const QString& title, QWidget* parent) : QWidget(parent)
     _back->setIcon(appIcon(QStringLiteral("arrow_back"), theme::text));
     _back->setIconSize(QSize(22, 22));
     _back->setToolTip(tr("Geri"));
+    _back->setAccessibleName(tr("Geri"));  // a tool tip is no name for a screen reader
     _back->setCursor(Qt::PointingHandCursor);
     connect(_back, &QToolButton::clicked, this, [this] {
         if (PageStack* stack = PageStack::of(this)) stack->close(this);
     });
     row->addWidget(_back);
     _title = new QLabel(title, bar);
+    _title->setTextFormat(Qt::PlainText);
     _title->setObjectName(QStringLiteral("pageTitle"));
     setTextRole(_title, TextRole::PageTitle);
     row->addWidget(_title, 1);
@@ -116,6 +118,7 @@ QWidget* labelled(const QString& label, QWidget* field)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto* caption = new QLabel(label, box);
+    caption->setTextFormat(Qt::PlainText);
     caption->setFont(uiFont(13, QFont::DemiBold));
     caption->setBuddy(field);
     field->setAccessibleName(label);
@@ -127,6 +130,7 @@ QWidget* labelled(const QString& label, QWidget* field)
 QLabel* stateLine(const QString& objectName)
 {
     auto* line = new QLabel;
+    line->setTextFormat(Qt::PlainText);
     line->setObjectName(objectName);
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
@@ -152,6 +156,7 @@ QWidget* busyIndicator(const QString& objectName)
 QLabel* errorLine(const QString& objectName)
 {
     auto* line = new QLabel;
+    line->setTextFormat(Qt::PlainText);
     line->setObjectName(objectName);
     line->setWordWrap(true);
     line->setFont(uiFont(13));

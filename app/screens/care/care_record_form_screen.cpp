@@ -44,13 +44,13 @@ CareRecordFormConfig recordConfig(bool vaccine, ApiClient& api, const QString& a
                             : CareRecordFormScreen::tr("Önce bir vitamin türü tanımlamalısınız");
     if (vaccine) {
         c.load = [&api] { return api.listVaccineTypes(); };
-        c.create = [&api, animalId](QString typeId, QString givenDate) {
-            return api.createVaccineRecord(animalId, std::move(givenDate), std::move(typeId));
+        c.create = [&api, animalId](QString typeId, QString givenDate, QString key) {
+            return api.createVaccineRecord(animalId, std::move(givenDate), std::move(typeId), std::move(key));
         };
     } else {
         c.load = [&api] { return api.listVitaminTypes(); };
-        c.create = [&api, animalId](QString typeId, QString givenDate) {
-            return api.createVitaminRecord(animalId, std::move(givenDate), std::move(typeId));
+        c.create = [&api, animalId](QString typeId, QString givenDate, QString key) {
+            return api.createVitaminRecord(animalId, std::move(givenDate), std::move(typeId), std::move(key));
         };
     }
     return c;
@@ -141,6 +141,10 @@ void CareRecordFormScreen::_render()
     }
     care_ui::setErrorLine(_errorLine, _error);
     _saveButton->setEnabled(!_saving);
+    if (_saving)
+        _saveButton->setText(isEditMode() ? tr("Güncelleniyor…") : tr("Kaydediliyor…"));
+    else
+        _saveButton->setText(isEditMode() ? tr("Güncelle") : tr("Kaydet"));
 }
 
 QCoro::Task<> CareRecordFormScreen::_loadTypes()
@@ -177,6 +181,7 @@ QCoro::Task<> CareRecordFormScreen::_submit()
     }
     const QString givenDate = formatApiDate(*parseTrDate(_date->text()));
     const QString typeId = isEditMode() ? QString() : _typeCombo->currentData().toString();
+    const QString key = _saveKey.value();
     _saving = true;
     _error.reset();
     _render();
@@ -185,11 +190,12 @@ QCoro::Task<> CareRecordFormScreen::_submit()
         if (isEditMode())
             co_await _config.update(givenDate);
         else
-            co_await _config.create(typeId, givenDate);
+            co_await _config.create(typeId, givenDate, key);
     } catch (const KoravelError& e) {
         failure = e.textForm();
     }
     if (!t) co_return;
+    if (!failure) _saveKey.saved();
     if (!failure) {
         if (finishSave(_api)) co_return;
     } else {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/api/idempotency_key.h"
 #include "core/models/animal.h"
 #include "core/models/care.h"
 #include "screens/care/care_page.h"
@@ -27,10 +28,11 @@ struct CareRecordFormConfig {
     QString typeLabel;                                   // "Aşı Türü"
     QString noTypesText;                                 // "Önce bir aşı türü tanımlamalısınız" (creation)
     std::function<QCoro::Task<QList<CareType>>()> load;  // creation
-    std::function<QCoro::Task<>(QString typeId, QString givenDate)> create;  // creation
-    std::function<QCoro::Task<>(QString givenDate)> update;                  // edit: set exactly then
-    QString typeName;                  // edit: the record's type, shown and not changeable
-    std::optional<QDate> initialDate;  // edit: the record's date
+    // creation; the key stays the same for every attempt at one record (core/api/idempotency_key.h)
+    std::function<QCoro::Task<>(QString typeId, QString givenDate, QString idempotencyKey)> create;
+    std::function<QCoro::Task<>(QString givenDate)> update;  // edit: set exactly then
+    QString typeName;                                        // edit: the record's type, shown and not changeable
+    std::optional<QDate> initialDate;                        // edit: the record's date
 };
 
 class CareRecordFormScreen : public CarePage {
@@ -53,6 +55,7 @@ private:
     std::optional<QString> _typesError;
     QList<CareType> _types;
     bool _saving = false;
+    IdempotencyKey _saveKey;
     std::optional<QString> _error;
 
     QStackedWidget* _states;

@@ -53,6 +53,7 @@ public:
         column->setContentsMargins(24, 22, 24, 20);
         column->setSpacing(0);
         auto* heading = new QLabel(title, this);
+        heading->setTextFormat(Qt::PlainText);
         heading->setObjectName(QStringLiteral("editTitle"));
         heading->setFont(uiFont(18, QFont::Bold));
         heading->setWordWrap(true);
@@ -201,9 +202,11 @@ QWidget* CareTypeScreen::_row(const CareType& type)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* name = new QLabel(type.name, row);
+    name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("typeName_") + type.id);
     name->setFont(uiFont(15, QFont::DemiBold));
     auto* detail = new QLabel(detailLine(type), row);
+    detail->setTextFormat(Qt::PlainText);
     detail->setObjectName(QStringLiteral("typeDetail_") + type.id);
     setTextRole(detail, TextRole::Muted);
     texts->addWidget(name);
@@ -286,11 +289,13 @@ QCoro::Task<> CareTypeScreen::_add()
     }
     _saving = true;
     _addButton->setEnabled(false);
+    _addButton->setText(tr("Ekleniyor…"));
     _setError(std::nullopt);
     const QString name = _name->text();
+    const QString key = _addKey.value();
     std::optional<QString> failure;
     try {
-        co_await _config.create(name, *interval, reminder);
+        co_await _config.create(name, *interval, reminder, key);
     } catch (const KoravelError& e) {
         failure = e.textForm();
     }
@@ -298,6 +303,7 @@ QCoro::Task<> CareTypeScreen::_add()
     if (failure) {
         _setError(tr("Tür eklenemedi: ") + *failure);
     } else {
+        _addKey.saved();
         _name->clear();
         _interval->clear();
         _reminder->clear();
@@ -305,6 +311,7 @@ QCoro::Task<> CareTypeScreen::_add()
     }
     _saving = false;
     _addButton->setEnabled(true);
+    _addButton->setText(tr("Ekle"));
 }
 
 QCoro::Task<> CareTypeScreen::_edit(CareType type)
@@ -378,8 +385,8 @@ VaccineTypeScreen::VaccineTypeScreen(ApiClient& api, QWidget* parent) :
                        tr("Aşı Adı"),
                        QStringLiteral("vaccines"),
                        [&api] { return api.listVaccineTypes(); },
-                       [&api](QString name, qint64 interval, std::optional<qint64> reminder) {
-                           return api.createVaccineType(std::move(name), interval, reminder);
+                       [&api](QString name, qint64 interval, std::optional<qint64> reminder, QString key) {
+                           return api.createVaccineType(std::move(name), interval, reminder, std::move(key));
                        },
                        [&api](QString id, QString name, qint64 interval, std::optional<qint64> reminder) {
                            return api.updateVaccineType(std::move(id), std::move(name), interval, reminder);
@@ -398,8 +405,8 @@ VitaminTypeScreen::VitaminTypeScreen(ApiClient& api, QWidget* parent) :
                        tr("Vitamin Adı"),
                        QStringLiteral("medication"),
                        [&api] { return api.listVitaminTypes(); },
-                       [&api](QString name, qint64 interval, std::optional<qint64> reminder) {
-                           return api.createVitaminType(std::move(name), interval, reminder);
+                       [&api](QString name, qint64 interval, std::optional<qint64> reminder, QString key) {
+                           return api.createVitaminType(std::move(name), interval, reminder, std::move(key));
                        },
                        [&api](QString id, QString name, qint64 interval, std::optional<qint64> reminder) {
                            return api.updateVitaminType(std::move(id), std::move(name), interval, reminder);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/api/idempotency_key.h"
 #include "core/models/care.h"
 #include "screens/care/care_page.h"
 
@@ -25,7 +26,10 @@ struct CareTypeScreenConfig {
     QString nameLabel;  // "Aşı Adı"
     QString iconName;   // shown beside each type
     std::function<QCoro::Task<QList<CareType>>()> load;
-    std::function<QCoro::Task<CareType>(QString name, qint64 intervalDays, std::optional<qint64> reminder)> create;
+    // The key stays the same for every attempt at one type (core/api/idempotency_key.h).
+    std::function<QCoro::Task<CareType>(QString name, qint64 intervalDays, std::optional<qint64> reminder,
+                                        QString idempotencyKey)>
+        create;
     std::function<QCoro::Task<CareType>(QString id, QString name, qint64 intervalDays, std::optional<qint64> reminder)>
         update;
     std::function<QCoro::Task<>(QString id)> remove;
@@ -71,6 +75,7 @@ private:
     int _loadGeneration = 0;  // only the newest request may fill the list
 
     bool _saving = false;
+    IdempotencyKey _addKey;
     std::optional<QString> _error;
 
     QStackedWidget* _listStates;

@@ -10,6 +10,7 @@
 #include "core/api/api_client.h"
 #include "core/api/errors.h"
 #include "core/load_ticket.h"
+#include "core/signal_gate.h"
 #include "screens/feature_log.h"
 #include "screens/herd/animal_detail_content.h"
 #include "screens/herd/animal_form_screen.h"
@@ -264,6 +265,7 @@ QWidget* AnimalDetailScreen::_buildIdentity(const AnimalReport& report)
     caption->setStyleSheet(QStringLiteral("color: %1;").arg(theme::mutedText.name()));
     texts->addWidget(caption);
     auto* number = new QLabel(report.animalNo, card);
+    number->setTextFormat(Qt::PlainText);
     number->setObjectName(QStringLiteral("animalNumber"));
     number->setFont(uiFont(24, QFont::ExtraBold));
     texts->addWidget(number);
@@ -374,11 +376,24 @@ QCoro::Task<> AnimalDetailScreen::_edit()
     if (_onChanged) _onChanged();
 }
 
+AnimalDetailScreen::DeletingFlag::DeletingFlag(AnimalDetailScreen* screen) : _screen(screen)
+{
+    screen->_deleting = true;
+}
+
+AnimalDetailScreen::DeletingFlag::~DeletingFlag()
+{
+    if (_screen) _screen->_deleting = false;
+}
+
 QCoro::Task<> AnimalDetailScreen::_delete()
 {
+    if (_deleting) co_return;  // a second click while the first one is still asking
     const LoadTicket t(this);
+    const DeletingFlag deleting(this);
     if (_reportLoad == Load::Pending) {
-        co_await qCoro(this, &AnimalDetailScreen::reportSettled);
+        SignalGate settled(this, &AnimalDetailScreen::reportSettled);
+        co_await qCoro(&settled, &SignalGate::opened);
         if (!t) co_return;
     }
     if (_reportLoad != Load::Loaded || !_report) co_return;  // no report, no count to ask with

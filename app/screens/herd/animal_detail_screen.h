@@ -46,6 +46,18 @@ signals:
     void reportSettled();  // the report arrived or failed
 
 private:
+    // Set while a deletion asks or runs; cleared when it ends, unless the screen is gone.
+    class DeletingFlag {
+    public:
+        explicit DeletingFlag(AnimalDetailScreen* screen);
+        ~DeletingFlag();
+        DeletingFlag(const DeletingFlag&) = delete;
+        DeletingFlag& operator=(const DeletingFlag&) = delete;
+
+    private:
+        QPointer<AnimalDetailScreen> _screen;
+    };
+
     QCoro::Task<> _loadReport(int generation);
     QCoro::Task<> _loadAnimal(int generation);
     void _render();
@@ -64,6 +76,7 @@ private:
     std::function<void()> _onChanged;
     std::function<void()> _onDeleted;
     int _generation = 0;
+    bool _deleting = false;
 
     Load _reportLoad = Load::Pending;
     std::optional<AnimalReport> _report;

@@ -26,6 +26,8 @@ namespace koravel {
 
 namespace {
 
+constexpr int kFormWidth = 720;  // the fields of a form at a readable width
+
 const QString alive = QStringLiteral("ALIVE");
 
 QLineEdit* textInput(const QString& objectName)
@@ -75,7 +77,8 @@ AnimalFormScreen::AnimalFormScreen(ApiClient& api, std::optional<Animal> animal,
     auto* holder = new QWidget;
     auto* holderColumn = new QVBoxLayout(holder);
     holderColumn->setContentsMargins(28, 24, 28, 32);
-    holderColumn->addWidget(new ContentWidth(_buildFields()));
+    // A reading width, not the whole pane: the fields stay near their labels on a wide window.
+    holderColumn->addWidget(new ContentWidth(_buildFields(), kFormWidth));
     holderColumn->addStretch(1);
     scroll->setWidget(holder);
     column->addWidget(scroll, 1);
@@ -201,6 +204,10 @@ bool AnimalFormScreen::_check()
         field->setErrorText(empty ? std::optional<QString>(tr("Zorunlu alan")) : std::nullopt);
         ok = ok && !empty;
     }
+    // "Today" is read now, not when the form opened: a form left open past midnight accepts the
+    // new day.
+    const QDate today = _today ? _today() : todayDateOnly();
+    for (AppDateField* date : {_birthDate, _magnetDate, _statusDate}) date->setNotAfter(today);
     if (_birthDate->validate()) ok = false;
     if (_magnet->isChecked() && _magnetDate->validate()) ok = false;
     if (!_statusDate->isHidden() && _statusDate->validate()) ok = false;
@@ -248,19 +255,21 @@ QCoro::Task<> AnimalFormScreen::_submit()
     const AnimalInput input = _input();
     const bool edit = isEditMode();
     const QString id = edit ? _animal->id : QString();
+    const QString key = edit ? QString() : _saveKey.value();
     bool ok = false;
     std::optional<QString> failure;
     try {
         if (edit)
             co_await _api->updateAnimal(id, input);
         else
-            co_await _api->createAnimal(input);
+            co_await _api->createAnimal(input, key);
         ok = true;
     } catch (const KoravelError& e) {
         failure = e.textForm();
     }
     if (!t) co_return;
     _setSaving(false);
+    if (ok && !edit) _saveKey.saved();
     if (ok) {
         emit saved();
         if (auto* stack = PageStack::of(this)) stack->close(this);

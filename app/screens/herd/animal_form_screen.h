@@ -1,10 +1,12 @@
 #pragma once
 // Adds a new animal or edits one: numbers, birth date, sex, purpose, magnet, status. The checks run
 // when "Kaydet" is pressed; a successful save closes the page, a failed one keeps every input.
+#include <functional>
 #include <QWidget>
 #include <QCoro/QCoroTask>
 #include <optional>
 
+#include "core/api/idempotency_key.h"
 #include "core/models/animal.h"
 
 class QCheckBox;
@@ -37,6 +39,9 @@ public:
     // Runs the checks and, when they pass, sends the animal.
     QCoro::Task<> _submit();
 
+    // The clock of the "not after today" checks, read at each check (tests set it).
+    void setToday(std::function<QDate()> today) { _today = std::move(today); }
+
 signals:
     void saved();
 
@@ -53,6 +58,8 @@ private:
     ApiClient* _api;
     std::optional<Animal> _animal;
     bool _saving = false;
+    std::function<QDate()> _today;
+    IdempotencyKey _saveKey;  // one per animal being added, kept until it is saved
     std::optional<QString> _error;
 
     ScreenTitleBar* _titleBar;

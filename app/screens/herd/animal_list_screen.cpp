@@ -178,6 +178,7 @@ QWidget* AnimalListScreen::_buildListPane()
     _add = new QPushButton(appIcon(QStringLiteral("add"), Qt::white), tr("Hayvan Ekle"), _listPane);
     _add->setObjectName(QStringLiteral("animalAdd"));
     TourAnchors::attach(_add, TourAnchor::animalAdd);
+    TransientMessages::keepClear(_add);
     setButtonKind(_add, ButtonKind::Filled);
     _add->setIconSize(QSize(22, 22));
     _add->setCursor(Qt::PointingHandCursor);

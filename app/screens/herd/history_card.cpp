@@ -35,16 +35,19 @@ HistoryCard::HistoryCard(const HistoryEntry& entry, QWidget* parent) : QWidget(p
     texts->setSpacing(3);
     auto* head = new QHBoxLayout;
     auto* title = new QLabel(entry.title, this);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("historyTitle"));
     title->setFont(uiFont(14, QFont::Bold));
     head->addWidget(title, 1);
     auto* date = new QLabel(entry.date, this);
+    date->setTextFormat(Qt::PlainText);
     date->setObjectName(QStringLiteral("historyDate"));
     date->setFont(monoFont(12, QFont::DemiBold));
     head->addWidget(date);
     texts->addLayout(head);
     for (const QString& line : entry.details) {
         auto* detail = new QLabel(line, this);
+        detail->setTextFormat(Qt::PlainText);
         detail->setObjectName(QStringLiteral("historyDetail"));
         setTextRole(detail, TextRole::Muted);
         texts->addWidget(detail);

@@ -198,6 +198,10 @@ void ReproductiveEventFormScreen::_render()
     _calfFields->setVisible(_registerCalf->isChecked());
     care_ui::setErrorLine(_errorLine, _error);
     _saveButton->setEnabled(!_saving);
+    if (_saving)
+        _saveButton->setText(isEditMode() ? tr("Güncelleniyor…") : tr("Kaydediliyor…"));
+    else
+        _saveButton->setText(isEditMode() ? tr("Güncelle") : tr("Kaydet"));
 }
 
 QCoro::Task<> ReproductiveEventFormScreen::_submit()
@@ -238,16 +242,18 @@ QCoro::Task<> ReproductiveEventFormScreen::_submit()
     _render();
     const bool editing = isEditMode();
     const QString eventId = editing ? _event->id : QString();
+    const QString key = editing ? QString() : _saveKey.value();
     std::optional<QString> failure;
     try {
         if (editing)
             co_await _api.updateReproductiveEvent(eventId, eventDate, values);
         else
-            co_await _api.createReproductiveEvent(_animalId, type, eventDate, values);
+            co_await _api.createReproductiveEvent(_animalId, type, eventDate, values, key);
     } catch (const KoravelError& e) {
         failure = e.textForm();
     }
     if (!t) co_return;
+    if (!failure && !editing) _saveKey.saved();
     if (!failure) {
         if (finishSave(_api)) co_return;
     } else {

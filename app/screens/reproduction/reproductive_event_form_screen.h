@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <optional>
 
+#include "core/api/idempotency_key.h"
 #include "core/models/animal.h"
 #include "screens/care/care_page.h"
 
@@ -48,6 +49,7 @@ private:
     QString _animalId;
     std::optional<ReproductiveEventSummary> _event;
     bool _saving = false;
+    IdempotencyKey _saveKey;  // one per event being saved, kept until it is saved
     std::optional<QString> _error;
 
     QComboBox* _eventType;

@@ -138,6 +138,11 @@ AppSidebar::AppSidebar(const QList<SidebarDestination>& destinations, QWidget* p
     for (int i = 0; i < destinations.size(); ++i) {
         auto* item = new SidebarItem(destinations.at(i), this);
         connect(item, &SidebarItem::clicked, this, [this, i] { emit destinationChosen(i); });
+        // A screen reader toggles a destination instead of clicking it; the current one stays chosen.
+        connect(item, &SidebarItem::toggled, this, [this, i](bool checked) {
+            if (checked && i != _selected) emit destinationChosen(i);
+            if (!checked && i == _selected) _items.at(i)->setChecked(true);
+        });
         _items.append(item);
         column->addWidget(item);
     }

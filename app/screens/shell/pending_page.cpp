@@ -42,6 +42,7 @@ PendingPage::PendingPage(const QString& title, const QString& iconName, bool clo
         row->addWidget(back);
     }
     auto* label = new QLabel(title, bar);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("pageTitle"));
     setTextRole(label, TextRole::PageTitle);
     row->addWidget(label, 1);

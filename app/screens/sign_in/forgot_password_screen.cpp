@@ -57,6 +57,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(ApiClient& api, QString initialEmail,
     form->addWidget(_email);
 
     _sentLabel = new QLabel;
+    _sentLabel->setTextFormat(Qt::PlainText);
     _sentLabel->setObjectName(QStringLiteral("resetSentMessage"));
     _sentLabel->setWordWrap(true);
     _sentLabel->setFont(uiFont(14, QFont::DemiBold));
@@ -70,6 +71,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(ApiClient& api, QString initialEmail,
     form->addWidget(_sentHelp);
 
     _errorLabel = new QLabel;
+    _errorLabel->setTextFormat(Qt::PlainText);
     _errorLabel->setObjectName(QStringLiteral("resetError"));
     _errorLabel->setWordWrap(true);
     _errorLabel->setFont(uiFont(13));

@@ -53,6 +53,7 @@ SignInCard::SignInCard(QWidget* parent) : QFrame(parent)
 
 ErrorBox::ErrorBox(QWidget* parent) : QLabel(parent)
 {
+    setTextFormat(Qt::PlainText);  // the service's message, never markup
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -68,6 +69,8 @@ ErrorBox::ErrorBox(QWidget* parent) : QLabel(parent)
 void ErrorBox::setError(const std::optional<QString>& error)
 {
     setText(error.value_or(QString()));
+    // The name stays "Hata"; a screen reader reads the message itself as the description.
+    setAccessibleDescription(error.value_or(QString()));
     setVisible(error.has_value());
 }
 
@@ -135,6 +138,7 @@ QWidget* buildPageTitleBar(const QString& title, QToolButton** backButton, QWidg
     back->setCursor(Qt::PointingHandCursor);
     row->addWidget(back);
     auto* label = new QLabel(title, bar);
+    label->setTextFormat(Qt::PlainText);
     setTextRole(label, TextRole::PageTitle);
     row->addWidget(label, 1);
     if (backButton) *backButton = back;

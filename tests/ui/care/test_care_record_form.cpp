@@ -1,5 +1,6 @@
 // The care record form: creation with a type, the date rules, editing a date, failures, and the
 // page closing itself (with the reminder upkeep started) after a save.
+#include <QAccessible>
 #include <QComboBox>
 #include <QtTest>
 
@@ -59,6 +60,7 @@ private slots:
     void savesClosesAndStartsTheUpkeep();
     void failuresStayOnTheForm_data();
     void failuresStayOnTheForm();
+    void everyButtonIsNamed();
 
 private:
     std::shared_ptr<int> _syncRuns;
@@ -261,10 +263,45 @@ void CareRecordFormTest::failuresStayOnTheForm()
     }
     clickNamed(&form, QStringLiteral("saveButton"));
     QVERIFY(!findNamed<QPushButton>(&form, QStringLiteral("saveButton"))->isEnabled());  // saving
+    QCOMPARE(textOf(&form, QStringLiteral("saveButton")),
+             editing ? QStringLiteral("Güncelleniyor…") : QStringLiteral("Kaydediliyor…"));
     QTRY_COMPARE(textOf(&form, QStringLiteral("formError")), error);
     QVERIFY(findNamed<QPushButton>(&form, QStringLiteral("saveButton"))->isEnabled());
+    QCOMPARE(textOf(&form, QStringLiteral("saveButton")),
+             editing ? QStringLiteral("Güncelle") : QStringLiteral("Kaydet"));
     QCOMPARE(textOf(&form, QStringLiteral("dateFieldInput")), QStringLiteral("05.03.2024"));
     QCOMPARE(*_syncRuns, 0);
+    if (!editing) {
+        // "Kaydet" again is the same record: it carries the same key.
+        clickNamed(&form, QStringLiteral("saveButton"));
+        QTRY_COMPARE(stub.requests("POST", "/vaccine-records").size(), 2);
+        const auto posts = stub.requests("POST", "/vaccine-records");
+        QVERIFY(!posts.at(0).header("Idempotency-Key").isEmpty());
+        QCOMPARE(posts.at(1).header("Idempotency-Key"), posts.at(0).header("Idempotency-Key"));
+        QTRY_VERIFY(findNamed<QPushButton>(&form, QStringLiteral("saveButton"))->isEnabled());
+    }
+}
+
+void CareRecordFormTest::everyButtonIsNamed()
+{
+    // A screen reader announces a button by its name; an icon with a tool tip has none.
+    HttpStub stub;
+    stub.on("GET", "/vaccine-types", StubResponse::json(200, twoTypes()));
+    ApiClient api(stub.origin(), QStringLiteral("tok"));
+    VaccineRecordFormScreen form(api, QStringLiteral("a1"), std::nullopt);
+    form.show();
+    QTRY_COMPARE(findNamed<QComboBox>(&form, QStringLiteral("typeCombo"))->count(), 2);
+    const auto buttons = form.findChildren<QAbstractButton*>();
+    QVERIFY(!buttons.isEmpty());
+    for (QAbstractButton* button : buttons) {
+        if (!button->isVisible()) continue;
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(access);
+        QVERIFY2(!access->text(QAccessible::Name).isEmpty(), qPrintable(button->objectName()));
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(findNamed<QAbstractButton>(&form, QStringLiteral("backButton")))
+                 ->text(QAccessible::Name),
+             QStringLiteral("Geri"));
 }
 
 QTEST_MAIN(CareRecordFormTest)

@@ -88,6 +88,7 @@ private slots:
     void addInputRules_data();
     void addInputRules();
     void addFailureKeepsTheInput();
+    void theAddKeyIsKeptUntilTheTypeIsAdded();
     void editUnchangedSendsReminderZero();
     void editOutcomes_data();
     void editOutcomes();
@@ -227,11 +228,40 @@ void CareTypeScreenTest::addFailureKeepsTheInput()
     replaceText(&screen, QStringLiteral("intervalField"), QStringLiteral("180"));
     clickNamed(&screen, QStringLiteral("addButton"));
     QVERIFY(!findNamed<QPushButton>(&screen, QStringLiteral("addButton"))->isEnabled());  // saving
+    QCOMPARE(findNamed<QPushButton>(&screen, QStringLiteral("addButton"))->text(), QStringLiteral("Ekleniyor…"));
     QVERIFY(!findNamed<QLabel>(&screen, QStringLiteral("formError"))->isVisible());
     QTRY_COMPARE(textOf(&screen, QStringLiteral("formError")),
                  QStringLiteral("Tür eklenemedi: Exception: Bu ad zaten kayıtlı."));
     QVERIFY(findNamed<QPushButton>(&screen, QStringLiteral("addButton"))->isEnabled());
+    QCOMPARE(findNamed<QPushButton>(&screen, QStringLiteral("addButton"))->text(), QStringLiteral("Ekle"));
     QCOMPARE(textOf(&screen, QStringLiteral("typeNameField")), QStringLiteral("Şap"));
+}
+
+void CareTypeScreenTest::theAddKeyIsKeptUntilTheTypeIsAdded()
+{
+    TypeService service;
+    service.writeAnswer = StubResponse::json(503, {{"message", "Bakımda."}});
+    ApiClient api(service.stub.origin(), QStringLiteral("tok"));
+    VaccineTypeScreen screen(api);
+    screen.show();
+    QTRY_COMPARE(service.count("GET"), 1);
+    const auto add = [&](const QString& name) {
+        replaceText(&screen, QStringLiteral("typeNameField"), name);
+        replaceText(&screen, QStringLiteral("intervalField"), QStringLiteral("180"));
+        clickNamed(&screen, QStringLiteral("addButton"));
+    };
+    add(QStringLiteral("Şap"));
+    QTRY_COMPARE(textOf(&screen, QStringLiteral("formError")), QStringLiteral("Tür eklenemedi: Exception: Bakımda."));
+    service.writeAnswer.reset();
+    add(QStringLiteral("Şap"));  // again: the same type
+    QTRY_VERIFY(rowShown(screen, QStringLiteral("n0")));
+    add(QStringLiteral("Brusella"));  // another type
+    QTRY_VERIFY(rowShown(screen, QStringLiteral("n1")));
+    const auto posts = service.stub.requests("POST", "/vaccine-types");
+    QCOMPARE(posts.size(), 3);
+    QVERIFY(!posts.at(0).header("Idempotency-Key").isEmpty());
+    QCOMPARE(posts.at(1).header("Idempotency-Key"), posts.at(0).header("Idempotency-Key"));
+    QVERIFY(posts.at(2).header("Idempotency-Key") != posts.at(1).header("Idempotency-Key"));
 }
 
 void CareTypeScreenTest::editUnchangedSendsReminderZero()

@@ -56,11 +56,13 @@ struct DetailService {
     json reportAnswer = reportJson();
     StubResponse animalAnswer = StubResponse::json(200, animalJson(1));
     StubResponse deleteAnswer = StubResponse::text(204, {});
+    int reportDelayMs = 0;
 
     DetailService()
     {
         stub.setHandler([this](const StubRequest& r) -> std::optional<StubResponse> {
-            if (r.path == QLatin1String("/reports/animals/a1")) return StubResponse::json(200, reportAnswer);
+            if (r.path == QLatin1String("/reports/animals/a1"))
+                return StubResponse::json(200, reportAnswer).delayed(reportDelayMs);
             if (r.method == "GET" && r.path == QLatin1String("/animals/a1")) return animalAnswer;
             if (r.method == "DELETE" && r.path == QLatin1String("/animals/a1")) return deleteAnswer;
             return std::nullopt;
@@ -291,6 +293,42 @@ private slots:
         QTRY_VERIFY(closed->finished);
         QCOMPARE(closed->value->toBool(), true);
         QCOMPARE(service.stub.requests("DELETE", "/animals/a1").size(), 1);
+    }
+
+    void twoQuickDeletionsAskOnce()
+    {
+        DetailService service;
+        service.reportDelayMs = 200;
+        ApiClient api(service.stub.origin(), QStringLiteral("tok"));
+        ScreenHost host;
+        auto* screen = host.open(new AnimalDetailScreen(api, QStringLiteral("a1")));
+        auto* remove = screen->findChild<QAction*>(QStringLiteral("animalDelete"));
+        remove->trigger();
+        remove->trigger();
+        ConfirmDialog* dialog = confirmation(&host);
+        QVERIFY(dialog);
+        QTest::qWait(50);
+        QCOMPARE(host.findChildren<ConfirmDialog*>().size(), 1);
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(!host.findChild<ConfirmDialog*>());
+        remove->trigger();  // asked again once the first question is answered
+        QVERIFY(confirmation(&host));
+    }
+
+    void aDeletionWaitingForTheReportEndsWithTheScreen()
+    {
+        DetailService service;
+        service.reportDelayMs = 300;
+        ApiClient api(service.stub.origin(), QStringLiteral("tok"));
+        auto* screen = new AnimalDetailScreen(api, QStringLiteral("a1"));
+        auto deletion = startTask(screen->_delete());
+        QTest::qWait(30);
+        QVERIFY(!deletion->finished);
+        delete screen;
+        QTRY_VERIFY(deletion->finished);  // not left waiting forever for a signal that never comes
+        QVERIFY(!deletion->failed());
+        QTest::qWait(400);
+        QCOMPARE(service.stub.requests("DELETE", "/animals/a1").size(), 0);
     }
 
     void declinedOrFailedDeletionsKeepTheScreen()

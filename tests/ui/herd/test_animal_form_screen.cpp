@@ -286,6 +286,67 @@ private slots:
         QCOMPARE(stub.requests().size(), 2);
     }
 
+    void fieldsKeepAReadableWidth()
+    {
+        FormUnderTest t(std::nullopt);
+        t.host.resize(1100, 800);
+        t.host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t.host));
+        QTRY_VERIFY(t.field("animalNumber")->width() > 0);
+        QVERIFY2(t.field("animalNumber")->width() <= 720,
+                 qPrintable(QString::number(t.field("animalNumber")->width())));
+        QVERIFY(t.date("animalBirthDate")->width() <= 720);
+    }
+
+    void todayIsReadWhenTheFormChecks()
+    {
+        // Opened before midnight, checked after it: the new day is not "in the future".
+        FormUnderTest t(std::nullopt);
+        QDate today(2026, 12, 14);
+        t.form->setToday([&today] { return today; });
+        t.set("animalNumber", QStringLiteral("9"));
+        t.set("animalEarTag", QStringLiteral("TR-9"));
+        t.date("animalBirthDate")->setText(QStringLiteral("15122026"));
+        t.save();
+        QCOMPARE(t.date("animalBirthDate")->errorText().value_or(QString()), QStringLiteral("İleri tarih girilemez"));
+        QTest::qWait(30);
+        QCOMPARE(t.sent(), 0);
+        today = QDate(2026, 12, 15);
+        t.save();
+        QTRY_COMPARE(t.sent(), 1);
+        QCOMPARE(QString::fromStdString(t.lastBody().at("birthDate").get<std::string>()), QStringLiteral("2026-12-15"));
+    }
+
+    void aSecondSaveAfterATimeOutIsTheSameRecord()
+    {
+        // The first "Kaydet" may have reached the service before its answer was lost: the second
+        // carries the same key, so the service can recognise it instead of adding a second animal.
+        HttpStub stub;
+        stub.on("POST", "/animals", StubResponse::silent());
+        stub.on("POST", "/animals", StubResponse::json(201, animalJson(1)));
+        TransportTimings timings;
+        timings.timeoutForPath = [](const QString&) { return std::chrono::milliseconds(300); };
+        ApiClient api(stub.origin(), QStringLiteral("tok"), std::nullopt, timings);
+        ScreenHost host;
+        host.open(new QWidget);
+        auto* form = new AnimalFormScreen(api, std::nullopt);
+        (void)host.stack->push(form);
+        findNamed<QLineEdit>(form, QStringLiteral("animalNumber"))->setText(QStringLiteral("9"));
+        findNamed<QLineEdit>(form, QStringLiteral("animalEarTag"))->setText(QStringLiteral("TR-9"));
+        clickNamed(form, QStringLiteral("animalSave"));
+        QTRY_VERIFY(form->errorText().has_value());
+        QCOMPARE(*form->errorText(),
+                 QStringLiteral("Hayvan eklenemedi: Sunucu zamanında yanıt vermedi. Bağlantınız "
+                                "yavaş olabilir; tekrar deneyin."));
+        clickNamed(form, QStringLiteral("animalSave"));
+        QTRY_COMPARE(host.stack->depth(), 1);
+        const auto sent = stub.requests("POST", "/animals");
+        QVERIFY(sent.size() >= 2);
+        const QByteArray key = sent.first().header("Idempotency-Key");
+        QVERIFY(!key.isEmpty());
+        for (const StubRequest& request : sent) QCOMPARE(request.header("Idempotency-Key"), key);
+    }
+
     void aNetworkFailureReadsAsItsSentence()
     {
         HttpStub stub;

@@ -61,6 +61,25 @@ class AnimalListScreenTest : public QObject {
 private slots:
     void initTestCase() { applyAppTheme(*qApp); }
 
+    void aMessageLeavesTheAddButtonFree()
+    {
+        HttpStub stub;
+        serveHerd(stub, 3);
+        ApiClient api(stub.origin(), QStringLiteral("tok"));
+        ScreenHost host;
+        auto* screen = host.open(new AnimalListScreen(api));
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto* add = findNamed<QPushButton>(screen, QStringLiteral("animalAdd"));
+        QVERIFY(add && add->isVisible());
+        TransientMessages::showFor(screen,
+                                   QStringLiteral("Hayvan silinemedi: Exception: Sunucu hatası. Lütfen "
+                                                  "birazdan tekrar deneyin; sorun sürerse bize yazın."));
+        QTRY_VERIFY(host.messages->isVisible());
+        const QRect message(host.messages->mapTo(&host, QPoint(0, 0)), host.messages->size());
+        const QRect button(add->mapTo(&host, QPoint(0, 0)), add->size());
+        QVERIFY2(!message.intersects(button), "the message covers \"Hayvan Ekle\"");
+    }
+
     void pagesLoadAsTheScrollNearsTheEnd()
     {
         HttpStub stub;

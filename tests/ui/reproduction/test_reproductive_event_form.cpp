@@ -424,10 +424,23 @@ void ReproductiveEventFormTest::failures()
     replaceText(&form, QStringLiteral("calfEarTagNoField"), QStringLiteral("TR-1"));
     clickNamed(&form, QStringLiteral("saveButton"));
     QVERIFY(!findNamed<QPushButton>(&form, QStringLiteral("saveButton"))->isEnabled());
+    QCOMPARE(textOf(&form, QStringLiteral("saveButton")),
+             editing ? QStringLiteral("Güncelleniyor…") : QStringLiteral("Kaydediliyor…"));
     QTRY_COMPARE(textOf(&form, QStringLiteral("formError")), error);
     QVERIFY(findNamed<QPushButton>(&form, QStringLiteral("saveButton"))->isEnabled());
+    QCOMPARE(textOf(&form, QStringLiteral("saveButton")),
+             editing ? QStringLiteral("Güncelle") : QStringLiteral("Kaydet"));
     QCOMPARE(textOf(&form, QStringLiteral("calfEarTagNoField")), QStringLiteral("TR-1"));
     QCOMPARE(*runs, 0);
+    if (!editing) {
+        // "Kaydet" again is the same event: it carries the same key.
+        clickNamed(&form, QStringLiteral("saveButton"));
+        QTRY_COMPARE(stub.requests("POST", "/reproductive-events").size(), 2);
+        const auto posts = stub.requests("POST", "/reproductive-events");
+        QVERIFY(!posts.at(0).header("Idempotency-Key").isEmpty());
+        QCOMPARE(posts.at(1).header("Idempotency-Key"), posts.at(0).header("Idempotency-Key"));
+        QTRY_VERIFY(findNamed<QPushButton>(&form, QStringLiteral("saveButton"))->isEnabled());
+    }
 }
 
 QTEST_MAIN(ReproductiveEventFormTest)

@@ -95,6 +95,9 @@ private slots:
     void signInWarnsWhenTheSessionCannotBeStored();
     void registrationClosesThePagesAboveTheFirst();
     void signInWithoutStayingSignedInIsForgottenAtRestart();
+    void signOutDuringAHeldRefreshKeepsNoToken_data();
+    void signOutDuringAHeldRefreshKeepsNoToken();
+    void refreshedTokensTheStoreRefusesAreReported();
 };
 
 void AppRootTest::startsSignedInWithAValidTokenWithoutRequests()
@@ -284,6 +287,58 @@ void AppRootTest::signInWithoutStayingSignedInIsForgottenAtRestart()
     QVERIFY(second.root);
     QVERIFY(!second.root->loggedIn());
     QCOMPARE(second.branch(), QStringLiteral("loginScreen"));
+}
+
+void AppRootTest::signOutDuringAHeldRefreshKeepsNoToken_data()
+{
+    QTest::addColumn<bool>("expired");
+    QTest::newRow("sign-out") << false;
+    QTest::newRow("session expired") << true;
+}
+
+void AppRootTest::signOutDuringAHeldRefreshKeepsNoToken()
+{
+    QFETCH(bool, expired);
+    // The launch renewal is held by the service while the session ends; its answer comes late.
+    App app(rememberedSession(kExpired), [](HttpStub& stub) {
+        stub.on(
+            "POST", "/auth/refresh",
+            StubResponse::json(200, {{"accessToken", kRenewed.toStdString()}, {"refreshToken", "r2"}}).delayed(400));
+        stub.on("POST", "/auth/logout", StubResponse::text(204, ""));
+    });
+    QVERIFY(app.root);
+    QVERIFY(waitUntil([&] { return !app.stub.requests("POST", "/auth/refresh").isEmpty(); }));
+    const auto ended = runTask(app.root->_endSession(expired));
+    QVERIFY(!ended.failed());
+    QVERIFY(!app.root->loggedIn());
+    QTest::qWait(600);  // the refresh answers meanwhile
+
+    QVERIFY(!app.root->api.accessToken && !app.root->api.refreshToken);
+    QVERIFY(!app.secure->values.contains("zeyo_access_token"));
+    QVERIFY(!app.secure->values.contains("zeyo_refresh_token"));
+    QVERIFY(!app.secure->values.contains("zeyo_remember_me"));
+    QVERIFY(!app.secure->log.contains(QStringLiteral("write zeyo_refresh_token")));
+    QCOMPARE(app.branch(), QStringLiteral("loginScreen"));
+    if (!expired) QCOMPARE(app.stub.requests("POST", "/auth/logout").first().json(), json({{"refreshToken", "r1"}}));
+}
+
+void AppRootTest::refreshedTokensTheStoreRefusesAreReported()
+{
+    App app(rememberedSession(kExpired), [](HttpStub& stub) {
+        stub.on(
+            "POST", "/auth/refresh",
+            StubResponse::json(200, {{"accessToken", kRenewed.toStdString()}, {"refreshToken", "r2"}}).delayed(150));
+    });
+    QVERIFY(app.root);
+    app.secure->refusedWrites = QStringList{QStringLiteral("zeyo_refresh_token")};
+    QTRY_COMPARE(app.message(), KoravelApp::sessionNotStoredMessage());
+    QCOMPARE(app.root->messages()->currentDuration(), std::chrono::milliseconds(6000));
+    // Signed in for this run with the new tokens; the next start asks to sign in instead of
+    // presenting the replaced refresh token.
+    QVERIFY(app.root->loggedIn());
+    QCOMPARE(app.root->api.accessToken, std::optional(kRenewed));
+    QVERIFY(!app.secure->values.contains("zeyo_refresh_token"));
+    QVERIFY(!app.secure->values.contains("zeyo_access_token"));
 }
 
 QTEST_MAIN(AppRootTest)

@@ -1,5 +1,6 @@
 // The home shell: destinations built on first choice and kept, the More tab's entries and counts,
 // sign-out, the web site, and when the notifications are refreshed.
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
@@ -108,6 +109,8 @@ private slots:
     void everyDestinationShowsItsScreen();
     void everyMenuEntryOpensItsPageOrRunsItsAction_data();
     void everyMenuEntryOpensItsPageOrRunsItsAction();
+    void everyDestinationAndEntryAnswersItsAccessibleAction_data();
+    void everyDestinationAndEntryAnswersItsAccessibleAction();
     void placesDoNotDependOnTheRegistrationOrder();
     void entriesThatCannotWorkAreRefused();
 };
@@ -421,6 +424,82 @@ void HomeShellTest::everyMenuEntryOpensItsPageOrRunsItsAction()
     } else {
         QCOMPARE(s.stack->depth(), 1);
     }
+    QCOMPARE(s.logouts, outcome == QStringLiteral("logout") ? 1 : 0);
+    QCOMPARE(s.opened.size(), outcome == QStringLiteral("site") ? 1 : 0);
+    QCOMPARE(tours, outcome == QStringLiteral("tour") ? 1 : 0);
+}
+
+namespace {
+
+// Activates a control as a screen reader does: through its accessibility action ("Toggle" for a
+// checkable control, "Press" otherwise), never a mouse or key event. The control must be named.
+void activateAccessibly(QWidget* root, const QString& name)
+{
+    QCoreApplication::processEvents();
+    auto* control = findNamed<QWidget>(root, name);
+    QVERIFY2(control, qPrintable(QStringLiteral("no control named ") + name));
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(control);
+    QVERIFY(access);
+    QVERIFY2(!access->text(QAccessible::Name).isEmpty(), qPrintable(name + QStringLiteral(" has no name")));
+    QAccessibleActionInterface* actions = access->actionInterface();
+    QVERIFY2(actions, qPrintable(name + QStringLiteral(" has no actions")));
+    const QStringList names = actions->actionNames();
+    const QString action = names.contains(QAccessibleActionInterface::toggleAction())
+        ? QAccessibleActionInterface::toggleAction()
+        : QAccessibleActionInterface::pressAction();
+    QVERIFY2(names.contains(action), qPrintable(name + QStringLiteral(": ") + names.join(QLatin1Char(','))));
+    actions->doAction(action);
+}
+
+}  // namespace
+
+void HomeShellTest::everyDestinationAndEntryAnswersItsAccessibleAction_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("outcome");  // "tab:<index>", "page:<title>" or the action that ran
+    for (int i = 0; i < int(expectedDestinations.size()); ++i)
+        QTest::newRow(qPrintable(expectedDestinations.at(i).first))
+            << expectedDestinations.at(i).first << QStringLiteral("tab:%1").arg(i);
+    for (const auto& entry : expectedMenu) QTest::newRow(qPrintable(entry.first)) << entry.first << entry.second;
+}
+
+void HomeShellTest::everyDestinationAndEntryAnswersItsAccessibleAction()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, outcome);
+    int tours = 0;
+    Shell s(0, [&tours](ShellOptions& options) {
+        realFeatures(options);
+        options.features.hooks().runGuidedTour = [&tours](HomeShell&) -> QCoro::Task<> {
+            ++tours;
+            return []() -> QCoro::Task<> { co_return; }();
+        };
+    });
+    if (outcome.startsWith(QStringLiteral("tab:"))) {
+        const int index = outcome.mid(4).toInt();
+        // Away from the destination first, then to it.
+        const QString away = index == 3 ? QStringLiteral("tabAnimals") : QStringLiteral("tabMore");
+        activateAccessibly(s.stack->top(), away);
+        QTRY_COMPARE(s.shell->index(), index == 3 ? 0 : 3);
+        activateAccessibly(s.stack->top(), key);
+        QTRY_COMPARE(s.shell->index(), index);
+        QVERIFY(s.shell->sidebar()->item(index)->isChecked());
+        QVERIFY(s.shell->destinationScreen(index)->isVisible());
+        activateAccessibly(s.stack->top(), key);  // toggled again: the current destination stays chosen
+        QTest::qWait(50);
+        QCOMPARE(s.shell->index(), index);
+        QVERIFY(s.shell->sidebar()->item(index)->isChecked());
+        return;
+    }
+    activateAccessibly(s.stack->top(), QStringLiteral("tabMore"));
+    QTRY_VERIFY(s.shell->moreTab() && s.shell->moreTab()->isVisible());
+    activateAccessibly(s.stack->top(), key);
+    if (outcome.startsWith(QStringLiteral("page:"))) {
+        QTRY_COMPARE(s.stack->depth(), 2);
+        QCOMPARE(textOf(s.stack->top(), QStringLiteral("pageTitle")), outcome.mid(5));
+        return;
+    }
+    QTRY_VERIFY(s.logouts + s.opened.size() + tours > 0);
     QCOMPARE(s.logouts, outcome == QStringLiteral("logout") ? 1 : 0);
     QCOMPARE(s.opened.size(), outcome == QStringLiteral("site") ? 1 : 0);
     QCOMPARE(tours, outcome == QStringLiteral("tour") ? 1 : 0);

@@ -61,7 +61,7 @@ CareTypeScreenConfig typeConfig(std::function<QCoro::Task<QList<CareType>>()> lo
         QStringLiteral("Aşı Adı"),
         QStringLiteral("vaccines"),
         std::move(load),
-        [](QString, qint64, std::optional<qint64>) { return answerType(); },
+        [](QString, qint64, std::optional<qint64>, QString) { return answerType(); },
         [](QString, QString, qint64, std::optional<qint64>) { return answerType(); },
         [](QString) { return answerNothing(); },
         {},
@@ -115,7 +115,7 @@ QWidget* recordForm(std::optional<CareRecordSummary> record, QList<CareType> typ
         config.title = QStringLiteral("Aşı Kaydı Ekle");
         config.noTypesText = QStringLiteral("Önce bir aşı türü tanımlamalısınız");
         config.load = [types] { return answerTypes(types); };
-        config.create = [](QString, QString) { return answerNothing(); };
+        config.create = [](QString, QString, QString) { return answerNothing(); };
     }
     auto* screen = new CareRecordFormScreen(offlineApi(), config);
     if (!record && !types.isEmpty()) {
