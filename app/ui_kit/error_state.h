@@ -1,5 +1,6 @@
 #pragma once
-// The centred picture of a failed load, with a button that tries again.
+// A failed load: the centred picture with a button that tries again, or, on pages whose failure
+// reads "Hata: …", that one line alone.
 #include <QWidget>
 #include <functional>
 
@@ -15,6 +16,12 @@ public:
     // dropped, since the title already says something went wrong. `retry` runs on "Yeniden dene".
     ErrorState(const QString& errorText, std::function<void()> retry, QWidget* parent = nullptr);
 
+    enum class Style { Picture, Line };
+    // Style::Line: the centred line "Hata: " + the failure's text form, in the error colour, with
+    // no picture and no button (`retryButton()` is null). Set the text later with `setErrorText`.
+    explicit ErrorState(Style style, QWidget* parent = nullptr);
+    void setErrorText(const QString& errorText);
+
     // The message line shown for a failure's text form.
     static QString messageFor(const QString& errorText);
 
@@ -25,8 +32,9 @@ signals:
     void retryRequested();
 
 private:
-    QLabel* _message;
-    QPushButton* _retry;
+    Style _style = Style::Picture;
+    QLabel* _message = nullptr;
+    QPushButton* _retry = nullptr;
 };
 
 }  // namespace koravel

@@ -105,7 +105,7 @@ void CareEndToEndTest::initTestCase()
 void CareEndToEndTest::vaccineTypeRecordAndNextDate()
 {
     auto* types = pushed(_stack, new VaccineTypeScreen(*_api));
-    QTRY_VERIFY(findNamed<QLabel>(types, QStringLiteral("typesState"))->isVisible());
+    QTRY_VERIFY(!shownStateText(types).isEmpty());
     replaceText(types, QStringLiteral("typeNameField"), QStringLiteral("Şap"));
     replaceText(types, QStringLiteral("intervalField"), QStringLiteral("180"));
     replaceText(types, QStringLiteral("reminderField"), QStringLiteral("7"));

@@ -72,4 +72,15 @@ inline QString textOf(const QWidget* root, const QString& name)
     return {};
 }
 
+// The line a page's state view shows in place of its content: the failure "Hata: …" or a note;
+// empty while neither is on screen.
+inline QString shownStateText(const QWidget* root)
+{
+    for (const char* name : {"loadError", "stateNote"}) {
+        auto* label = findNamed<QLabel>(root, QString::fromLatin1(name));
+        if (label && label->isVisible()) return label->text();
+    }
+    return {};
+}
+
 }  // namespace koravel::test

@@ -5,10 +5,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui_kit/card.h"
+#include "ui_kit/error_line.h"
+#include "ui_kit/labeled_field.h"
 #include "core/api/api_client.h"
 #include "core/api/errors.h"
 #include "core/dates.h"
@@ -33,14 +35,10 @@ QString BulkCareApplyScreen::resultLine(const BulkApplyResult& result)
 }
 
 BulkCareApplyScreen::BulkCareApplyScreen(ApiClient& api, BulkCareApplyConfig config, QWidget* parent) :
-    CarePage(config.title, parent), _api(api), _config(std::move(config))
+    Page(config.title, QStringLiteral("bulkCareApplyScreen"), parent), _api(api), _config(std::move(config))
 {
-    setObjectName(QStringLiteral("bulkCareApplyScreen"));
-    _states = new QStackedWidget;
-    _busy = care_ui::busyIndicator(QStringLiteral("typesLoading"));
-    _stateText = care_ui::stateLine(QStringLiteral("typesState"));
 
-    auto* card = new CareCard;
+    auto* card = new Card;
     card->setObjectName(QStringLiteral("bulkForm"));
     card->setMaximumWidth(formMaxWidth);
     auto* cardColumn = new QVBoxLayout(card);
@@ -62,10 +60,10 @@ BulkCareApplyScreen::BulkCareApplyScreen(ApiClient& api, BulkCareApplyConfig con
     auto* targetColumn = new QVBoxLayout(target);
     targetColumn->setContentsMargins(0, 0, 0, 0);
     targetColumn->setSpacing(8);
-    targetColumn->addWidget(care_ui::labelled(tr("Hedef Grup"), _targetCombo));
+    targetColumn->addWidget(new LabeledField(tr("Hedef Grup"), _targetCombo));
     targetColumn->addWidget(_note);
 
-    _errorLine = care_ui::errorLine(QStringLiteral("applyError"));
+    _errorLine = new ErrorLine(QStringLiteral("applyError"));
     _resultRow = new QWidget(card);
     auto* resultLayout = new QHBoxLayout(_resultRow);
     resultLayout->setContentsMargins(12, 10, 12, 10);
@@ -96,7 +94,7 @@ BulkCareApplyScreen::BulkCareApplyScreen(ApiClient& api, BulkCareApplyConfig con
     footerColumn->addWidget(_applyButton, 0, Qt::AlignRight);
 
     cardColumn->addLayout(FormFieldList::spaced(
-        {care_ui::labelled(_config.kindLabel + tr(" Türü"), _typeCombo), _date, target, footer}, 16));
+        {new LabeledField(_config.kindLabel + tr(" Türü"), _typeCombo), _date, target, footer}, 16));
 
     auto* form = new QWidget;
     auto* formColumn = new QVBoxLayout(form);
@@ -105,10 +103,7 @@ BulkCareApplyScreen::BulkCareApplyScreen(ApiClient& api, BulkCareApplyConfig con
     formColumn->addStretch(1);
     card->setMinimumWidth(formMaxWidth);
 
-    _states->addWidget(_busy);
-    _states->addWidget(_stateText);
-    _states->addWidget(scrolling(form));
-    setBody(_states);
+    setContent(form, Width::Form);
 
     connect(_typeCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
         // Choosing a type does not refresh the preview.
@@ -128,15 +123,13 @@ BulkCareApplyScreen::BulkCareApplyScreen(ApiClient& api, BulkCareApplyConfig con
 void BulkCareApplyScreen::_render()
 {
     if (_typesPending) {
-        _states->setCurrentWidget(_busy);
+        showBusy();
     } else if (_typesError) {
-        _stateText->setText(tr("Hata: ") + *_typesError);
-        _states->setCurrentWidget(_stateText);
+        showFailure(*_typesError);
     } else if (_types.isEmpty()) {
-        _stateText->setText(tr("Önce en az bir %1 türü tanımlayın.").arg(_config.kindLabel.toLower()));
-        _states->setCurrentWidget(_stateText);
+        showNote(tr("Önce en az bir %1 türü tanımlayın.").arg(_config.kindLabel.toLower()));
     } else {
-        _states->setCurrentIndex(2);
+        showContent();
     }
 
     if (_previewing)
@@ -147,7 +140,7 @@ void BulkCareApplyScreen::_render()
         _note->clear();
     _note->setVisible(!_note->text().isEmpty());
 
-    care_ui::setErrorLine(_errorLine, _error);
+    _errorLine->setError(_error);
     _resultRow->setVisible(_result.has_value());
     if (_result) _resultText->setText(resultLine(*_result));
 

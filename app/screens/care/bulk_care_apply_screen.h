@@ -7,14 +7,15 @@
 #include <optional>
 
 #include "core/models/care.h"
-#include "screens/care/care_page.h"
+#include "ui_kit/page.h"
 
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 
 namespace koravel {
+
+class ErrorLine;
 
 class ApiClient;
 class AppDateField;
@@ -26,7 +27,7 @@ struct BulkCareApplyConfig {
     std::function<QCoro::Task<BulkApplyResult>(QString typeId, QString givenDate, QString target, bool dryRun)> apply;
 };
 
-class BulkCareApplyScreen : public CarePage {
+class BulkCareApplyScreen : public Page {
     Q_OBJECT
 public:
     BulkCareApplyScreen(ApiClient& api, BulkCareApplyConfig config, QWidget* parent = nullptr);
@@ -57,14 +58,11 @@ private:
     std::optional<QString> _error;
     std::optional<BulkApplyResult> _result;
 
-    QStackedWidget* _states;
-    QWidget* _busy;
-    QLabel* _stateText;
     QComboBox* _typeCombo;
     AppDateField* _date;
     QComboBox* _targetCombo;
     QLabel* _note;
-    QLabel* _errorLine;
+    ErrorLine* _errorLine;
     QWidget* _resultRow;
     QLabel* _resultText;
     QPushButton* _applyButton;

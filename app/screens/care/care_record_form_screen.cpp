@@ -5,9 +5,12 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "ui_kit/card.h"
+#include "ui_kit/error_line.h"
+#include "ui_kit/labeled_field.h"
+#include "screens/care/care_save.h"
 #include "core/api/api_client.h"
 #include "core/api/errors.h"
 #include "core/dates.h"
@@ -59,14 +62,10 @@ CareRecordFormConfig recordConfig(bool vaccine, ApiClient& api, const QString& a
 }  // namespace
 
 CareRecordFormScreen::CareRecordFormScreen(ApiClient& api, CareRecordFormConfig config, QWidget* parent) :
-    CarePage(config.title, parent), _api(api), _config(std::move(config))
+    Page(config.title, QStringLiteral("careRecordFormScreen"), parent), _api(api), _config(std::move(config))
 {
-    setObjectName(QStringLiteral("careRecordFormScreen"));
-    _states = new QStackedWidget;
-    _busy = care_ui::busyIndicator(QStringLiteral("typesLoading"));
-    _stateText = care_ui::stateLine(QStringLiteral("typesState"));
 
-    auto* card = new CareCard;
+    auto* card = new Card;
     card->setObjectName(QStringLiteral("recordForm"));
     card->setMinimumWidth(formMaxWidth);
     card->setMaximumWidth(formMaxWidth);
@@ -79,18 +78,18 @@ CareRecordFormScreen::CareRecordFormScreen(ApiClient& api, CareRecordFormConfig 
         _typeName = new QLineEdit(_config.typeName, card);
         _typeName->setObjectName(QStringLiteral("typeNameField"));
         _typeName->setEnabled(false);
-        typeField = care_ui::labelled(_config.typeLabel, _typeName);
+        typeField = new LabeledField(_config.typeLabel, _typeName);
     } else {
         _typeCombo = new QComboBox(card);
         _typeCombo->setObjectName(QStringLiteral("typeCombo"));
-        typeField = care_ui::labelled(_config.typeLabel, _typeCombo);
+        typeField = new LabeledField(_config.typeLabel, _typeCombo);
     }
     // No upper limit: a planned application may be entered ahead of time.
     _date = new AppDateField(tr("Uygulama Tarihi"), true, std::nullopt, QString(), card);
     _date->setObjectName(QStringLiteral("dateField"));
     if (_config.initialDate) _date->setText(formatTrDate(_config.initialDate));
 
-    _errorLine = care_ui::errorLine(QStringLiteral("formError"));
+    _errorLine = new ErrorLine(QStringLiteral("formError"));
     _saveButton = new QPushButton(isEditMode() ? tr("Güncelle") : tr("Kaydet"), card);
     _saveButton->setObjectName(QStringLiteral("saveButton"));
     setButtonKind(_saveButton, ButtonKind::Filled);
@@ -109,10 +108,7 @@ CareRecordFormScreen::CareRecordFormScreen(ApiClient& api, CareRecordFormConfig 
     formColumn->addWidget(card, 0, Qt::AlignHCenter);
     formColumn->addStretch(1);
 
-    _states->addWidget(_busy);
-    _states->addWidget(_stateText);
-    _states->addWidget(scrolling(form));
-    setBody(_states);
+    setContent(form, Width::Form);
 
     connect(_saveButton, &QPushButton::clicked, this, [this] { _submit(); });
     connect(_date, &AppDateField::submitted, this, [this] {
@@ -129,17 +125,15 @@ CareRecordFormScreen::CareRecordFormScreen(ApiClient& api, CareRecordFormConfig 
 void CareRecordFormScreen::_render()
 {
     if (_typesPending) {
-        _states->setCurrentWidget(_busy);
+        showBusy();
     } else if (_typesError) {
-        _stateText->setText(tr("Hata: ") + *_typesError);
-        _states->setCurrentWidget(_stateText);
+        showFailure(*_typesError);
     } else if (!isEditMode() && _types.isEmpty()) {
-        _stateText->setText(_config.noTypesText);
-        _states->setCurrentWidget(_stateText);
+        showNote(_config.noTypesText);
     } else {
-        _states->setCurrentIndex(2);
+        showContent();
     }
-    care_ui::setErrorLine(_errorLine, _error);
+    _errorLine->setError(_error);
     _saveButton->setEnabled(!_saving);
     if (_saving)
         _saveButton->setText(isEditMode() ? tr("Güncelleniyor…") : tr("Kaydediliyor…"));
@@ -197,7 +191,7 @@ QCoro::Task<> CareRecordFormScreen::_submit()
     if (!t) co_return;
     if (!failure) _saveKey.saved();
     if (!failure) {
-        if (finishSave(_api)) co_return;
+        if (finishCareSave(this, _api)) co_return;
     } else {
         _error = (isEditMode() ? tr("Kayıt güncellenemedi: ") : tr("Kayıt eklenemedi: ")) + *failure;
     }

@@ -10,15 +10,16 @@
 #include "core/api/idempotency_key.h"
 #include "core/models/animal.h"
 #include "core/models/care.h"
-#include "screens/care/care_page.h"
+#include "ui_kit/page.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 
 namespace koravel {
+
+class ErrorLine;
 
 class ApiClient;
 class AppDateField;
@@ -35,7 +36,7 @@ struct CareRecordFormConfig {
     std::optional<QDate> initialDate;                        // edit: the record's date
 };
 
-class CareRecordFormScreen : public CarePage {
+class CareRecordFormScreen : public Page {
     Q_OBJECT
 public:
     CareRecordFormScreen(ApiClient& api, CareRecordFormConfig config, QWidget* parent = nullptr);
@@ -58,13 +59,10 @@ private:
     IdempotencyKey _saveKey;
     std::optional<QString> _error;
 
-    QStackedWidget* _states;
-    QWidget* _busy;
-    QLabel* _stateText;
     QComboBox* _typeCombo = nullptr;
     QLineEdit* _typeName = nullptr;
     AppDateField* _date;
-    QLabel* _errorLine;
+    ErrorLine* _errorLine;
     QPushButton* _saveButton;
 };
 

@@ -6,10 +6,13 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui_kit/card.h"
+#include "ui_kit/error_line.h"
+#include "ui_kit/labeled_field.h"
+#include "ui_kit/state_view.h"
 #include "core/api/api_client.h"
 #include "core/api/errors.h"
 #include "core/load_ticket.h"
@@ -67,9 +70,9 @@ public:
         reminder = numberField(QStringLiteral("editReminder"));
         reminder->setText(QString::number(type.reminderIntervalDays));
         column->addLayout(
-            FormFieldList::spaced({care_ui::labelled(nameLabel, name),
-                                   care_ui::labelled(CareTypeScreen::tr("Tekrar Aralığı (gün)"), interval),
-                                   care_ui::labelled(CareTypeScreen::tr("Bildirim Aralığı (gün)"), reminder)},
+            FormFieldList::spaced({new LabeledField(nameLabel, name),
+                                   new LabeledField(CareTypeScreen::tr("Tekrar Aralığı (gün)"), interval),
+                                   new LabeledField(CareTypeScreen::tr("Bildirim Aralığı (gün)"), reminder)},
                                   12));
         column->addSpacing(24);
 
@@ -121,10 +124,9 @@ QString CareTypeScreen::detailLine(const CareType& type)
 }
 
 CareTypeScreen::CareTypeScreen(ApiClient& api, CareTypeScreenConfig config, QWidget* parent) :
-    CarePage(config.title, parent), _api(api), _config(std::move(config))
+    Page(config.title, QStringLiteral("careTypeScreen"), parent), _api(api), _config(std::move(config))
 {
-    setObjectName(QStringLiteral("careTypeScreen"));
-    QToolButton* bulk = addTitleAction(QStringLiteral("group"), tr("Toplu Uygula"), QStringLiteral("bulkApplyButton"));
+    QToolButton* bulk = addTitleAction(QStringLiteral("bulkApplyButton"), QStringLiteral("group"), tr("Toplu Uygula"));
     connect(bulk, &QToolButton::clicked, this, [this] { _openBulk(); });
 
     auto* body = new QWidget;
@@ -133,20 +135,16 @@ CareTypeScreen::CareTypeScreen(ApiClient& api, CareTypeScreenConfig config, QWid
     column->setSpacing(16);
 
     // Upper part: the list, filling the free height.
-    _listStates = new QStackedWidget(body);
-    _busy = care_ui::busyIndicator(QStringLiteral("typesLoading"));
-    _stateText = care_ui::stateLine(QStringLiteral("typesState"));
+    _listStates = new StateView(body);
     _rows = new QWidget;
     _rowsColumn = new QVBoxLayout(_rows);
     _rowsColumn->setContentsMargins(0, 0, 0, 0);
     _rowsColumn->setSpacing(8);
-    _listStates->addWidget(_busy);
-    _listStates->addWidget(_stateText);
-    _listStates->addWidget(scrolling(_rows));
+    _listStates->setContent(scrolling(_rows));
     column->addWidget(_listStates, 1);
 
     // Lower part: the add form.
-    auto* card = new CareCard(body);
+    auto* card = new Card(body);
     card->setObjectName(QStringLiteral("addTypeCard"));
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(20, 18, 20, 18);
@@ -157,7 +155,7 @@ CareTypeScreen::CareTypeScreen(ApiClient& api, CareTypeScreenConfig config, QWid
     auto* fieldRow = new QHBoxLayout(fields);
     fieldRow->setContentsMargins(0, 0, 0, 0);
     fieldRow->setSpacing(12);
-    _errorLine = care_ui::errorLine(QStringLiteral("formError"));
+    _errorLine = new ErrorLine(QStringLiteral("formError"));
     _addButton = new QPushButton(appIcon(QStringLiteral("add"), Qt::white), tr("Ekle"));
     _addButton->setObjectName(QStringLiteral("addButton"));
     setButtonKind(_addButton, ButtonKind::Filled);
@@ -168,12 +166,12 @@ CareTypeScreen::CareTypeScreen(ApiClient& api, CareTypeScreenConfig config, QWid
     footerRow->addWidget(_errorLine, 1);
     footerRow->addWidget(_addButton, 0, Qt::AlignRight | Qt::AlignVCenter);
     QVBoxLayout* form = FormFieldList::spaced(
-        {care_ui::labelled(_config.nameLabel, _name), care_ui::labelled(tr("Tekrar Aralığı (gün)"), _interval),
-         care_ui::labelled(tr("Bildirim Aralığı (gün) — boşsa varsayılan"), _reminder), footer},
+        {new LabeledField(_config.nameLabel, _name), new LabeledField(tr("Tekrar Aralığı (gün)"), _interval),
+         new LabeledField(tr("Bildirim Aralığı (gün) — boşsa varsayılan"), _reminder), footer},
         12);
     cardColumn->addLayout(form);
     column->addWidget(card);
-    setBody(body);
+    setContent(body, Width::Wide, false);
 
     connect(_addButton, &QPushButton::clicked, this, [this] { _add(); });
     for (QLineEdit* field : {_name, _interval, _reminder})
@@ -188,12 +186,12 @@ CareTypeScreen::CareTypeScreen(ApiClient& api, CareTypeScreenConfig config, QWid
 void CareTypeScreen::_setError(std::optional<QString> text)
 {
     _error = std::move(text);
-    care_ui::setErrorLine(_errorLine, _error);
+    _errorLine->setError(_error);
 }
 
 QWidget* CareTypeScreen::_row(const CareType& type)
 {
-    auto* row = new CareCard;
+    auto* row = new Card;
     row->setObjectName(QStringLiteral("typeRow_") + type.id);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(14, 10, 10, 10);
@@ -236,17 +234,15 @@ QWidget* CareTypeScreen::_row(const CareType& type)
 void CareTypeScreen::_renderList()
 {
     if (_pending) {
-        _listStates->setCurrentWidget(_busy);
+        _listStates->showBusy();
         return;
     }
     if (_loadError) {
-        _stateText->setText(tr("Hata: ") + *_loadError);
-        _listStates->setCurrentWidget(_stateText);
+        _listStates->showFailure(*_loadError);
         return;
     }
     if (_types.isEmpty()) {
-        _stateText->setText(tr("Henüz tür tanımlanmadı"));
-        _listStates->setCurrentWidget(_stateText);
+        _listStates->showNote(tr("Henüz tür tanımlanmadı"));
         return;
     }
     while (QLayoutItem* item = _rowsColumn->takeAt(0)) {
@@ -255,7 +251,7 @@ void CareTypeScreen::_renderList()
     }
     for (const CareType& type : _types) _rowsColumn->addWidget(_row(type));
     _rowsColumn->addStretch(1);
-    _listStates->setCurrentIndex(2);
+    _listStates->showContent();
 }
 
 QCoro::Task<> CareTypeScreen::_reload()

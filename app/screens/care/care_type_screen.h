@@ -9,15 +9,17 @@
 
 #include "core/api/idempotency_key.h"
 #include "core/models/care.h"
-#include "screens/care/care_page.h"
+#include "ui_kit/page.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace koravel {
+
+class ErrorLine;
+class StateView;
 
 class ApiClient;
 
@@ -36,7 +38,7 @@ struct CareTypeScreenConfig {
     std::function<QWidget*()> bulkScreen;  // the kind's bulk application page
 };
 
-class CareTypeScreen : public CarePage {
+class CareTypeScreen : public Page {
     Q_OBJECT
 public:
     CareTypeScreen(ApiClient& api, CareTypeScreenConfig config, QWidget* parent = nullptr);
@@ -78,15 +80,13 @@ private:
     IdempotencyKey _addKey;
     std::optional<QString> _error;
 
-    QStackedWidget* _listStates;
-    QWidget* _busy;
-    QLabel* _stateText;
+    StateView* _listStates;
     QWidget* _rows;
     QVBoxLayout* _rowsColumn;
     QLineEdit* _name;
     QLineEdit* _interval;
     QLineEdit* _reminder;
-    QLabel* _errorLine;
+    ErrorLine* _errorLine;
     QPushButton* _addButton;
 };
 

@@ -241,7 +241,7 @@ QWidget* DebtsScreen::_transactionRow(const DebtTransaction& tx)
 
 QWidget* DebtsScreen::_debtCard(const Debt& debt)
 {
-    auto* card = new finance_ui::Card;
+    auto* card = new Card;
     card->setObjectName(QStringLiteral("debt_") + debt.id);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(4, 4, 4, 4);

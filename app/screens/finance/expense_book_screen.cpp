@@ -217,7 +217,7 @@ QWidget* ExpenseBookScreen::_entryRow(const ExpenseEntry& entry)
 
 QWidget* ExpenseBookScreen::_group(const ExpenseEntryGroup& group)
 {
-    auto* card = new finance_ui::Card;
+    auto* card = new Card;
     card->setObjectName(QStringLiteral("expenseGroup"));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(4, 4, 4, 4);
@@ -256,7 +256,7 @@ void ExpenseBookScreen::_render()
     QLayout* column = _listHolder->layout();
     finance_ui::clearLayout(column);
     if (!_book) return;
-    auto* totalCard = new finance_ui::Card;
+    auto* totalCard = new Card;
     totalCard->setObjectName(QStringLiteral("expenseTotalCard"));
     auto* totalRow = new QHBoxLayout(totalCard);
     totalRow->setContentsMargins(18, 14, 18, 14);

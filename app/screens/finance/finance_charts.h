@@ -29,7 +29,7 @@ QList<double> sliceValues(const MonthlySummary& month);
 }  // namespace finance_charts
 
 // "<year> Aylık Kâr/Zarar Trendi" over the line chart, the x axis always 1..12.
-class NetTrendCard : public finance_ui::Card {
+class NetTrendCard : public Card {
     Q_OBJECT
 public:
     explicit NetTrendCard(const YearlySummary& year, QWidget* parent = nullptr);
@@ -40,7 +40,7 @@ private:
 };
 
 // "Gider Dağılımı": the ring and a legend line per category, or "Bu ay için gider yok.".
-class ExpenseRingCard : public finance_ui::Card {
+class ExpenseRingCard : public Card {
     Q_OBJECT
 public:
     explicit ExpenseRingCard(const MonthlySummary& month, QWidget* parent = nullptr);

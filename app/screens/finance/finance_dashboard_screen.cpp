@@ -37,7 +37,7 @@ namespace {
 QWidget* statCard(const QString& objectName, const QString& label, const QString& icon, const QString& value,
                   std::optional<QColor> color)
 {
-    auto* card = new finance_ui::Card;
+    auto* card = new Card;
     card->setObjectName(objectName);
     card->setAccessibleName(label + QStringLiteral(": ") + value);
     auto* column = new QVBoxLayout(card);
@@ -268,7 +268,7 @@ QWidget* FinanceDashboardScreen::_charts()
 QWidget* FinanceDashboardScreen::_yearlyCard()
 {
     const YearlySummary& y = _data->year;
-    auto* card = new finance_ui::Card;
+    auto* card = new Card;
     card->setObjectName(QStringLiteral("yearlyCard"));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(18, 14, 18, 14);

@@ -25,17 +25,6 @@ namespace finance_ui {
 
 QColor netColor(const QString& amount) { return isLoss(amount) ? lossColor : profitColor; }
 
-Card::Card(QWidget* parent) : QFrame(parent) { }
-
-void Card::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(theme::divider, 1));
-    p.setBrush(theme::surface);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-}
-
 ClickableCard::ClickableCard(QWidget* parent) : Card(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -66,7 +55,7 @@ void ClickableCard::paintEvent(QPaintEvent* event)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(hasFocus() ? theme::accent : theme::outline, 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Card::radius, Card::radius);
 }
 
 FittedValue::FittedValue(const QString& text, int pixelSize, const QColor& color, QWidget* parent) :
@@ -193,67 +182,15 @@ void clearLayout(QLayout* layout)
 
 }  // namespace finance_ui
 
-FinancePage::FinancePage(const QString& title, const QString& objectName, QWidget* parent) : QWidget(parent)
+FinancePage::FinancePage(const QString& title, const QString& objectName, QWidget* parent) :
+    Page(title, objectName, parent)
 {
-    setObjectName(objectName);
-    setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    _titleBar = new ScreenTitleBar(title, this, this);
-    column->addWidget(_titleBar);
-    column->addWidget(new PaneHeaderDivider(this));
-
-    _states = new QStackedWidget(this);
-    _busy = new QWidget;
-    _busy->setObjectName(QStringLiteral("loading"));
-    auto* busyColumn = new QVBoxLayout(_busy);
-    auto* spinner = new BusyIndicator(36, _busy);
-    spinner->setAccessibleName(tr("Yükleniyor"));
-    busyColumn->addWidget(spinner, 0, Qt::AlignCenter);
-    _failure = finance_ui::plainLabel(QString(), QStringLiteral("loadError"));
-    _failure->setAlignment(Qt::AlignCenter);
-    _failure->setContentsMargins(24, 24, 24, 24);
-    setTextRole(_failure, TextRole::Error);
-
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("financeContent"));
     _column = new QVBoxLayout(content);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(16);
-    auto* margins = new QWidget;
-    auto* marginColumn = new QVBoxLayout(margins);
-    marginColumn->setContentsMargins(24, 24, 24, 24);
-    marginColumn->addWidget(new ContentWidth(content));
-    _scroll = new QScrollArea;
-    _scroll->setObjectName(QStringLiteral("financeScroll"));
-    _scroll->setWidgetResizable(true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setWidget(margins);
-
-    _states->addWidget(_busy);
-    _states->addWidget(_failure);
-    _states->addWidget(_scroll);
-    _states->setCurrentWidget(_scroll);
-    column->addWidget(_states, 1);
+    setContent(content, Width::Wide);
 }
-
-QString FinancePage::loadFailureText() const
-{
-    return _states->currentWidget() == _failure ? _failure->text() : QString();
-}
-
-bool FinancePage::isBusy() const { return _states->currentWidget() == _busy; }
-
-void FinancePage::showBusy() { _states->setCurrentWidget(_busy); }
-
-void FinancePage::showFailure(const QString& textForm)
-{
-    _failure->setText(tr("Hata: ") + textForm);
-    _states->setCurrentWidget(_failure);
-}
-
-void FinancePage::showContent() { _states->setCurrentWidget(_scroll); }
 
 }  // namespace koravel

@@ -1,10 +1,12 @@
 #pragma once
-// The frame and the small pieces every finance screen shares: the page (title bar, then the body
-// as a busy indicator, "Hata: …" or the scrolling content), the card, label-and-value lines, the
-// profit and loss colours.
+// The small pieces every finance screen shares: the page with one content column, the clickable
+// card, label-and-value lines, the profit and loss colours.
 #include <QFrame>
 #include <QString>
 #include <QWidget>
+
+#include "ui_kit/card.h"
+#include "ui_kit/page.h"
 
 class QLabel;
 class QLayout;
@@ -16,8 +18,6 @@ class QVBoxLayout;
 
 namespace koravel {
 
-class ScreenTitleBar;
-
 namespace finance_ui {
 
 // Profit (zero and above) and loss colours of a net result.
@@ -25,16 +25,6 @@ inline const QColor profitColor{0x89, 0xD7, 0xA1};
 inline const QColor lossColor{0xFF, 0xB4, 0xAB};
 // The colour of a net amount given as a decimal text; a text that does not read counts as zero.
 QColor netColor(const QString& amount);
-
-// A rounded surface card.
-class Card : public QFrame {
-    Q_OBJECT
-public:
-    explicit Card(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
 
 // A card that acts as one button: a click, Enter or Space emits `clicked`.
 class ClickableCard : public Card {
@@ -95,31 +85,16 @@ void clearLayout(QLayout* layout);
 
 }  // namespace finance_ui
 
-// A finance screen: the title bar over a body that is either busy, a load failure or the content.
+// A finance screen: a page whose content is one column at the wide width, scrolling as a whole.
 // All of a screen's layout goes into `contentColumn()`.
-class FinancePage : public QWidget {
+class FinancePage : public Page {
     Q_OBJECT
-public:
-    ScreenTitleBar* titleBar() const { return _titleBar; }
-    // "Hata: " and the failure's text form when the last load failed, else empty.
-    QString loadFailureText() const;
-    bool isBusy() const;
-
 protected:
     FinancePage(const QString& title, const QString& objectName, QWidget* parent = nullptr);
 
     QVBoxLayout* contentColumn() const { return _column; }
-    QScrollArea* scrollArea() const { return _scroll; }
-    void showBusy();
-    void showFailure(const QString& textForm);
-    void showContent();
 
 private:
-    ScreenTitleBar* _titleBar;
-    QStackedWidget* _states;
-    QWidget* _busy;
-    QLabel* _failure;
-    QScrollArea* _scroll;
     QVBoxLayout* _column;
 };
 

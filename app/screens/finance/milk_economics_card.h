@@ -12,7 +12,7 @@ namespace koravel {
 
 // One day's economics: per milking animal when the service gave those figures, else for the
 // whole herd with a hint to enter the animal count; the break-even lines when present.
-class MilkEconomicsCard : public finance_ui::Card {
+class MilkEconomicsCard : public Card {
     Q_OBJECT
 public:
     MilkEconomicsCard(const MilkEconomics& economics, const QString& title, bool busy, QWidget* parent = nullptr);

@@ -82,7 +82,7 @@ MilkEntryScreen::MilkEntryScreen(ApiClient& api, QWidget* parent, std::chrono::m
     QVBoxLayout* column = contentColumn();
 
     // The editing banner.
-    auto* banner = new finance_ui::Card;
+    auto* banner = new Card;
     banner->setObjectName(QStringLiteral("editBanner"));
     auto* bannerRow = new QHBoxLayout(banner);
     bannerRow->setContentsMargins(16, 12, 12, 12);
@@ -451,7 +451,7 @@ void MilkEntryScreen::_renderMonth()
     finance_ui::clearLayout(column);
     if (!_data) return;
     const MonthlyMilkTotal& total = _data->total;
-    auto* card = new finance_ui::Card;
+    auto* card = new Card;
     card->setObjectName(QStringLiteral("milkMonthCard"));
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(18, 14, 18, 14);

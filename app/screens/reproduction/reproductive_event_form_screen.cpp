@@ -10,6 +10,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui_kit/card.h"
+#include "ui_kit/error_line.h"
+#include "ui_kit/labeled_field.h"
+#include "screens/care/care_save.h"
 #include "core/api/api_client.h"
 #include "core/api/errors.h"
 #include "core/dates.h"
@@ -61,11 +65,10 @@ QString ReproductiveEventFormScreen::capitaliseWords(const QString& text)
 ReproductiveEventFormScreen::ReproductiveEventFormScreen(ApiClient& api, QString animalId,
                                                          std::optional<ReproductiveEventSummary> event,
                                                          QWidget* parent) :
-    CarePage(event ? tr("Üreme Olayını Düzenle") : tr("Üreme Olayı Ekle"), parent),
+    Page(event ? tr("Üreme Olayını Düzenle") : tr("Üreme Olayı Ekle"), QStringLiteral("reproductiveEventFormScreen"), parent),
     _api(api), _animalId(std::move(animalId)), _event(std::move(event))
 {
-    setObjectName(QStringLiteral("reproductiveEventFormScreen"));
-    auto* card = new CareCard;
+    auto* card = new Card;
     card->setObjectName(QStringLiteral("eventForm"));
     card->setMinimumWidth(formMaxWidth);
     card->setMaximumWidth(formMaxWidth);
@@ -91,7 +94,7 @@ ReproductiveEventFormScreen::ReproductiveEventFormScreen(ApiClient& api, QString
     _breed->setObjectName(QStringLiteral("breedField"));
     _breed->setPlaceholderText(tr("Örn. Holstein, Simental"));
     _inseminationPart =
-        column({care_ui::labelled(tr("Tohum Tuttu mu?"), _confirmed), care_ui::labelled(tr("Tohum Irkı"), _breed)});
+        column({new LabeledField(tr("Tohum Tuttu mu?"), _confirmed), new LabeledField(tr("Tohum Irkı"), _breed)});
 
     _calfGender = new QComboBox;
     _calfGender->setObjectName(QStringLiteral("calfGenderCombo"));
@@ -114,8 +117,8 @@ ReproductiveEventFormScreen::ReproductiveEventFormScreen(ApiClient& api, QString
     auto* calfRow = new QHBoxLayout(_calfFields);
     calfRow->setContentsMargins(0, 4, 0, 0);
     calfRow->setSpacing(12);
-    calfRow->addWidget(care_ui::labelled(tr("Buzağı Hayvan No"), _calfAnimalNo));
-    calfRow->addWidget(care_ui::labelled(tr("Buzağı Küpe No"), _calfEarTagNo));
+    calfRow->addWidget(new LabeledField(tr("Buzağı Hayvan No"), _calfAnimalNo));
+    calfRow->addWidget(new LabeledField(tr("Buzağı Küpe No"), _calfEarTagNo));
     _registerPart = new QWidget;
     auto* registerColumn = new QVBoxLayout(_registerPart);
     registerColumn->setContentsMargins(0, 0, 0, 0);
@@ -123,9 +126,9 @@ ReproductiveEventFormScreen::ReproductiveEventFormScreen(ApiClient& api, QString
     registerColumn->addWidget(_registerCalf);
     registerColumn->addWidget(registerNote);
     registerColumn->addWidget(_calfFields);
-    _birthPart = column({care_ui::labelled(tr("Buzağının Cinsiyeti"), _calfGender), _registerPart});
+    _birthPart = column({new LabeledField(tr("Buzağının Cinsiyeti"), _calfGender), _registerPart});
 
-    _errorLine = care_ui::errorLine(QStringLiteral("formError"));
+    _errorLine = new ErrorLine(QStringLiteral("formError"));
     _saveButton = new QPushButton(isEditMode() ? tr("Güncelle") : tr("Kaydet"));
     _saveButton->setObjectName(QStringLiteral("saveButton"));
     setButtonKind(_saveButton, ButtonKind::Filled);
@@ -144,14 +147,14 @@ ReproductiveEventFormScreen::ReproductiveEventFormScreen(ApiClient& api, QString
     typePartsColumn->addWidget(_inseminationPart);
     typePartsColumn->addWidget(_birthPart);
     cardColumn->addLayout(
-        FormFieldList::spaced({care_ui::labelled(tr("Olay Türü"), _eventType), _date, typeParts, footer}));
+        FormFieldList::spaced({new LabeledField(tr("Olay Türü"), _eventType), _date, typeParts, footer}));
 
     auto* form = new QWidget;
     auto* formColumn = new QVBoxLayout(form);
     formColumn->setContentsMargins(0, 0, 13, 0);
     formColumn->addWidget(card, 0, Qt::AlignHCenter);
     formColumn->addStretch(1);
-    setBody(scrolling(form));
+    setContent(form, Width::Form);
 
     if (_event) {
         const int index = _eventType->findData(_event->eventType);
@@ -196,7 +199,7 @@ void ReproductiveEventFormScreen::_render()
     _birthPart->setVisible(birth);
     _registerPart->setVisible(canRegisterCalf());
     _calfFields->setVisible(_registerCalf->isChecked());
-    care_ui::setErrorLine(_errorLine, _error);
+    _errorLine->setError(_error);
     _saveButton->setEnabled(!_saving);
     if (_saving)
         _saveButton->setText(isEditMode() ? tr("Güncelleniyor…") : tr("Kaydediliyor…"));
@@ -255,7 +258,7 @@ QCoro::Task<> ReproductiveEventFormScreen::_submit()
     if (!t) co_return;
     if (!failure && !editing) _saveKey.saved();
     if (!failure) {
-        if (finishSave(_api)) co_return;
+        if (finishCareSave(this, _api)) co_return;
     } else {
         _error = (editing ? tr("Üreme olayı güncellenemedi: ") : tr("Üreme olayı eklenemedi: ")) + *failure;
     }

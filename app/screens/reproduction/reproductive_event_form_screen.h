@@ -7,7 +7,7 @@
 
 #include "core/api/idempotency_key.h"
 #include "core/models/animal.h"
-#include "screens/care/care_page.h"
+#include "ui_kit/page.h"
 
 class QCheckBox;
 class QComboBox;
@@ -17,10 +17,12 @@ class QPushButton;
 
 namespace koravel {
 
+class ErrorLine;
+
 class ApiClient;
 class AppDateField;
 
-class ReproductiveEventFormScreen : public CarePage {
+class ReproductiveEventFormScreen : public Page {
     Q_OBJECT
 public:
     ReproductiveEventFormScreen(ApiClient& api, QString animalId, std::optional<ReproductiveEventSummary> event,
@@ -64,7 +66,7 @@ private:
     QWidget* _calfFields;
     QLineEdit* _calfAnimalNo;
     QLineEdit* _calfEarTagNo;
-    QLabel* _errorLine;
+    ErrorLine* _errorLine;
     QPushButton* _saveButton;
 };
 

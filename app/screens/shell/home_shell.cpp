@@ -89,7 +89,7 @@ QWidget* HomeShell::_build(int index)
 {
     const ShellDestination& destination = _destinations.at(size_t(index));
     QWidget* screen =
-        destination.open ? destination.open(*_context) : new PendingPage(destination.label, destination.icon, false);
+        destination.open ? destination.open(*_context) : new PendingPage(destination.label, destination.icon);
     QWidget* placeholder = _content->widget(index);
     _content->insertWidget(index, screen);
     _content->removeWidget(placeholder);

@@ -16,7 +16,7 @@ namespace {
 
 ShellScreenFactory pendingPage(QString title, QString icon)
 {
-    return [title, icon](ShellContext&) -> QWidget* { return new PendingPage(title, icon, true); };
+    return [title, icon](ShellContext&) -> QWidget* { return new PendingPage(title, icon); };
 }
 
 void openSite(ShellContext& shell, QWidget* from)

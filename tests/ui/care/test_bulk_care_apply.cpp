@@ -305,8 +305,7 @@ void BulkCareApplyTest::typeStates()
     else
         screen = std::make_unique<BulkVitaminApplyScreen>(api);
     screen->show();
-    QTRY_COMPARE(textOf(screen.get(), QStringLiteral("typesState")), state);
-    QVERIFY(findNamed<QLabel>(screen.get(), QStringLiteral("typesState"))->isVisible());
+    QTRY_COMPARE(shownStateText(screen.get()), state);
     QTest::qWait(30);
     for (const auto& r : stub.requests()) QCOMPARE(r.method, QByteArray("GET"));
 }

@@ -107,10 +107,9 @@ void CareRecordFormTest::typeStates()
         form = std::make_unique<VitaminRecordFormScreen>(api, QStringLiteral("a1"), std::nullopt);
     form->show();
     QCOMPARE(form->title(), vaccine ? QStringLiteral("Aşı Kaydı Ekle") : QStringLiteral("Vitamin Kaydı Ekle"));
-    QVERIFY(findNamed<QWidget>(form.get(), QStringLiteral("typesLoading"))->isVisible());
+    QVERIFY(findNamed<QWidget>(form.get(), QStringLiteral("loading"))->isVisible());
     if (!state.isEmpty()) {
-        QTRY_VERIFY(findNamed<QLabel>(form.get(), QStringLiteral("typesState"))->isVisible());
-        QCOMPARE(textOf(form.get(), QStringLiteral("typesState")), state);
+        QTRY_COMPARE(shownStateText(form.get()), state);
         QVERIFY(!findNamed<QWidget>(form.get(), QStringLiteral("saveButton"))->isVisible());
         return;
     }
@@ -299,7 +298,7 @@ void CareRecordFormTest::everyButtonIsNamed()
         QVERIFY(access);
         QVERIFY2(!access->text(QAccessible::Name).isEmpty(), qPrintable(button->objectName()));
     }
-    QCOMPARE(QAccessible::queryAccessibleInterface(findNamed<QAbstractButton>(&form, QStringLiteral("backButton")))
+    QCOMPARE(QAccessible::queryAccessibleInterface(findNamed<QAbstractButton>(&form, QStringLiteral("back")))
                  ->text(QAccessible::Name),
              QStringLiteral("Geri"));
 }

@@ -70,11 +70,7 @@ bool rowShown(const QWidget& screen, const QString& id)
     return row && row->isVisible();
 }
 
-QString stateText(const QWidget& screen)
-{
-    auto* state = findNamed<QLabel>(&screen, QStringLiteral("typesState"));
-    return state && state->isVisible() ? state->text() : QString();
-}
+QString stateText(const QWidget& screen) { return shownStateText(&screen); }
 
 }  // namespace
 
@@ -127,7 +123,7 @@ void CareTypeScreenTest::listStates()
     screen.resize(1000, 760);
     screen.show();
     QCOMPARE(screen.title(), QStringLiteral("Aşı Türleri"));
-    QVERIFY(findNamed<QWidget>(&screen, QStringLiteral("typesLoading"))->isVisible());
+    QVERIFY(findNamed<QWidget>(&screen, QStringLiteral("loading"))->isVisible());
     if (detail.isEmpty()) {
         QTRY_COMPARE(stateText(screen), state);
         return;

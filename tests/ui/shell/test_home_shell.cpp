@@ -163,7 +163,7 @@ void HomeShellTest::pendingDestinationsShowAnEmptyState()
     QVERIFY(empty);
     QVERIFY(empty->isVisible());
     QCOMPARE(empty->title(), PendingPage::emptyTitle());
-    QCOMPARE(textOf(s.shell->destinationScreen(2), QStringLiteral("pageTitle")), QStringLiteral("Raporlar"));
+    QCOMPARE(textOf(s.shell->destinationScreen(2), QStringLiteral("screenTitle")), QStringLiteral("Raporlar"));
 }
 
 void HomeShellTest::unreadCountPill_data()
@@ -239,9 +239,9 @@ void HomeShellTest::notificationsPageRefreshesWhenClosed()
     s.press(QStringLiteral("tabMore"));
     s.press(QStringLiteral("moreNotifications"));
     QCOMPARE(s.stack->depth(), 2);
-    QCOMPARE(textOf(s.stack->top(), QStringLiteral("pageTitle")), QStringLiteral("Bildirimler"));
+    QCOMPARE(textOf(s.stack->top(), QStringLiteral("screenTitle")), QStringLiteral("Bildirimler"));
     QCOMPARE(s.notificationRequests(), 1);
-    s.press(QStringLiteral("backButton"));
+    s.press(QStringLiteral("back"));
     QCOMPARE(s.stack->depth(), 1);
     QVERIFY(waitUntil([&] { return s.shell->notifications().unreadCount() == 0; }));
     QCOMPARE(s.notificationRequests(), 2);
@@ -267,7 +267,7 @@ void HomeShellTest::menuPagesUseTheirFactoryOrAPendingPage()
     s.stack->pop();
     s.press(QStringLiteral("moreHelp"));
     QCOMPARE(s.stack->top()->objectName(), QStringLiteral("pendingPage"));
-    QCOMPARE(textOf(s.stack->top(), QStringLiteral("pageTitle")), QStringLiteral("Yardım / Nasıl Kullanılır"));
+    QCOMPARE(textOf(s.stack->top(), QStringLiteral("screenTitle")), QStringLiteral("Yardım / Nasıl Kullanılır"));
 }
 
 void HomeShellTest::returningToTheForegroundRefreshesAndSyncs()
@@ -417,9 +417,7 @@ void HomeShellTest::everyMenuEntryOpensItsPageOrRunsItsAction()
     s.press(key);
     if (outcome.startsWith(QStringLiteral("page:"))) {
         QCOMPARE(s.stack->depth(), 2);
-        // A page's title: its own label, or the title bar's of a page built on ScreenTitleBar.
-        const QString title = textOf(s.stack->top(), QStringLiteral("pageTitle"));
-        QCOMPARE(title.isEmpty() ? textOf(s.stack->top(), QStringLiteral("screenTitle")) : title, outcome.mid(5));
+        QCOMPARE(textOf(s.stack->top(), QStringLiteral("screenTitle")), outcome.mid(5));
         s.stack->pop();
     } else {
         QCOMPARE(s.stack->depth(), 1);
@@ -496,7 +494,7 @@ void HomeShellTest::everyDestinationAndEntryAnswersItsAccessibleAction()
     activateAccessibly(s.stack->top(), key);
     if (outcome.startsWith(QStringLiteral("page:"))) {
         QTRY_COMPARE(s.stack->depth(), 2);
-        QCOMPARE(textOf(s.stack->top(), QStringLiteral("pageTitle")), outcome.mid(5));
+        QCOMPARE(textOf(s.stack->top(), QStringLiteral("screenTitle")), outcome.mid(5));
         return;
     }
     QTRY_VERIFY(s.logouts + s.opened.size() + tours > 0);
