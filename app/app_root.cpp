@@ -127,7 +127,7 @@ QCoro::Task<> KoravelApp::_endSession(bool expired)
     SessionStore* store = &sessionStore;
     // The client lets go of the session first: a refresh or a retry still under way for it is
     // dropped instead of putting tokens back after the store was cleared.
-    const std::optional<QString> refreshToken = client->refreshToken;
+    const std::optional<QString> refreshToken = client->refreshToken();
     client->clearTokens();
     if (_hooks.stopPush) co_await _hooks.stopPush(!expired);
     if (!expired && t) co_await client->logout(refreshToken);

@@ -11,6 +11,7 @@ namespace koravel {
 
 class ErrorState : public QWidget {
     Q_OBJECT
+
 public:
     // `errorText` is the failure's text form (KoravelError::textForm()); a leading "Exception: " is
     // dropped, since the title already says something went wrong. `retry` runs on "Yeniden dene".
@@ -26,6 +27,7 @@ public:
     static QString messageFor(const QString& errorText);
 
     QString message() const;
+    QLabel* messageLabel() const { return _message; }
     QPushButton* retryButton() const { return _retry; }
 
 signals:

@@ -57,7 +57,7 @@ void StateView::showFailure(const QString& errorText)
     _stateAsked = true;
     _failure->setErrorText(errorText);
     setCurrentWidget(_failure);
-    _announce(_failure);
+    _announce(_failure->messageLabel());
 }
 
 void StateView::showNote(const QString& text)

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/api_client_probe.h"
 #include "core/api/api_client.h"
 #include "core/dates.h"
 #include "screens/care/bulk_care_apply_screen.h"
@@ -38,7 +39,7 @@ QCoro::Task<Tokens> registerFarm(ApiClient* api)
                                       {"email", "ayse@example.com"},
                                       {"password", "parola123"},
                                       {"rememberMe", true}};
-    const HttpResponse answer = co_await api->_callPublic(method, path, body);
+    const HttpResponse answer = co_await ApiClientProbe::callPublic(*api, method, path, body);
     const nlohmann::json parsed = decodeJsonBody(answer.body);
     co_return Tokens{QString::fromStdString(parsed.value("accessToken", "")),
                      QString::fromStdString(parsed.value("refreshToken", ""))};

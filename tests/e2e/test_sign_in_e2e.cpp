@@ -140,7 +140,7 @@ void SignInE2ETest::registerSignOutAndSignInAgain()
     again.fill(QStringLiteral("passwordField"), kPassword);
     again.press(QStringLiteral("loginButton"));
     QVERIFY(waitUntil([&] { return again.showing(QStringLiteral("homeShell")); }));
-    QVERIFY(again.root->api.accessToken.has_value());
+    QVERIFY(again.root->api.accessToken().has_value());
     // The shell's first load reached the service with the new session and decoded its answer.
     auto* shell = qobject_cast<HomeShell*>(again.root->pageStack()->firstPage());
     QVERIFY(shell);

@@ -106,7 +106,7 @@ const std::vector<Case>& cases()
          [](QWidget* screen) {
              type(screen, QStringLiteral("milkLiters"), QStringLiteral("600"));
              type(screen, QStringLiteral("milkPrice"), QStringLiteral("21,5"));
-             static_cast<MilkEntryScreen*>(screen)->_submit();  // the form is behind the month's load
+             static_cast<MilkEntryScreen*>(screen)->submit();  // the form is behind the month's load
          }},
         {"expenses", [](ApiClient& api, Services&) { return new ExpensesScreen(api); }, {}},
         {"yearly expenses", [](ApiClient& api, Services&) { return new YearlyExpensesScreen(api); }, {}},

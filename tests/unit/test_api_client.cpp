@@ -1,6 +1,7 @@
 // The transport and the token refresh, against a scripted loopback server.
 #include <QTest>
 
+#include "support/api_client_probe.h"
 #include "core/api/api_client.h"
 #include "core/api/errors.h"
 #include "core/api/export_file_name.h"
@@ -139,17 +140,17 @@ void ApiClientTest::uriEncodesQuery()
     QFETCH(QueryParams, query);
     QFETCH(QString, expected);
     ApiClient api(QStringLiteral("https://api.example.test"));
-    const QUrl url = api._uri(QStringLiteral("/animals"), query);
+    const QUrl url = ApiClientProbe::uri(api, QStringLiteral("/animals"), query);
     QCOMPARE(url.toString(QUrl::FullyEncoded), QStringLiteral("https://api.example.test/animals?") + expected);
-    QCOMPARE(api._uri(QStringLiteral("/animals/a1")).toString(), QStringLiteral("https://api.example.test/animals/a1"));
+    QCOMPARE(ApiClientProbe::uri(api, QStringLiteral("/animals/a1")).toString(), QStringLiteral("https://api.example.test/animals/a1"));
 }
 
 void ApiClientTest::headersCarryTheBearerOnlyWhenHeld()
 {
     ApiClient api(QStringLiteral("https://api.example.test"));
-    QCOMPARE(api._headers(), (HttpHeaders{{"Content-Type", "application/json"}}));
-    api.accessToken = QStringLiteral("tok");
-    QCOMPARE(api._headers(), (HttpHeaders{{"Content-Type", "application/json"}, {"Authorization", "Bearer tok"}}));
+    QCOMPARE(ApiClientProbe::headers(api), (HttpHeaders{{"Content-Type", "application/json"}}));
+    api.setTokens(QStringLiteral("tok"), std::nullopt);
+    QCOMPARE(ApiClientProbe::headers(api), (HttpHeaders{{"Content-Type", "application/json"}, {"Authorization", "Bearer tok"}}));
 }
 
 void ApiClientTest::timeoutForPath_data()
@@ -219,7 +220,7 @@ void ApiClientTest::errorBodies()
     ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings());
     Recorder recorder;
     wire(api, recorder);
-    const auto result = runTask(api._call("GET", QStringLiteral("/animals")));
+    const auto result = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/animals")));
     QCOMPARE(result.errorText(), expected);
     QVERIFY(result.failedWith<ApiError>());
     QCOMPARE(recorder.expired, 0);
@@ -233,7 +234,7 @@ void ApiClientTest::unauthorizedBeforeSignInRunsNoCallback()
     ApiClient api(stub.origin(), std::nullopt, std::nullopt, fastTimings());
     Recorder recorder;
     wire(api, recorder);
-    const auto result = runTask(api._call("GET", QStringLiteral("/animals")));
+    const auto result = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/animals")));
     QCOMPARE(result.errorText(), QStringLiteral("Exception: Giriş yapmanız gerekiyor."));
     QCOMPARE(recorder.expired, 0);
     QVERIFY(stub.requests("POST", "/auth/refresh").isEmpty());
@@ -250,7 +251,7 @@ void ApiClientTest::bodyIsUtf8JsonInTheGivenOrder()
     body["liters"] = 20.0;
     body["count"] = 20;
     body["note"] = "Süt ölçümü";
-    const auto result = runTask(api._call("POST", QStringLiteral("/milk"), std::nullopt, body));
+    const auto result = runTask(ApiClientProbe::call(api, "POST", QStringLiteral("/milk"), std::nullopt, body));
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
     QCOMPARE(result.value->at("id").get<std::string>(), std::string("m1"));
     const StubRequest sent = stub.requests("POST", "/milk").first();
@@ -265,7 +266,7 @@ void ApiClientTest::answersAreReadAsUtf8WhateverTheirCharset()
     stub.on("GET", "/x",
             StubResponse::text(200, QByteArray(R"({"name":"Şükrü Ağıl"})"), "application/json; charset=iso-8859-1"));
     ApiClient api(stub.origin(), std::nullopt, std::nullopt, fastTimings());
-    const auto result = runTask(api._call("GET", QStringLiteral("/x")));
+    const auto result = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/x")));
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
     QCOMPARE(QString::fromStdString(result.value->at("name").get<std::string>()), QStringLiteral("Şükrü Ağıl"));
 }
@@ -275,7 +276,7 @@ void ApiClientTest::brokenSuccessBodyIsADecodeError()
     HttpStub stub;
     stub.on("GET", "/x", StubResponse::text(200, "<html>proxy</html>", "text/html"));
     ApiClient api(stub.origin(), std::nullopt, std::nullopt, fastTimings());
-    const auto result = runTask(api._call("GET", QStringLiteral("/x")));
+    const auto result = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/x")));
     QVERIFY(result.failedWith<DecodeError>());
 }
 
@@ -289,9 +290,9 @@ void ApiClientTest::concurrentUnauthorizedCallsShareOneRefresh()
     Recorder recorder;
     wire(api, recorder);
 
-    auto first = startTask(api._call("GET", QStringLiteral("/a")));
-    auto second = startTask(api._call("GET", QStringLiteral("/b")));
-    auto third = startTask(api._call("GET", QStringLiteral("/c")));
+    auto first = startTask(ApiClientProbe::call(api, "GET", QStringLiteral("/a")));
+    auto second = startTask(ApiClientProbe::call(api, "GET", QStringLiteral("/b")));
+    auto third = startTask(ApiClientProbe::call(api, "GET", QStringLiteral("/c")));
     QVERIFY(waitUntil([&] { return first->finished && second->finished && third->finished; }));
 
     for (const auto& result : {first, second, third}) QVERIFY2(!result->failed(), qPrintable(result->errorText()));
@@ -306,8 +307,8 @@ void ApiClientTest::concurrentUnauthorizedCallsShareOneRefresh()
         QCOMPARE(sent.at(1).header("Authorization"), QByteArray("Bearer a2"));
     }
     QCOMPARE(recorder.stored, (QList<QPair<QString, std::optional<QString>>>{{"a2", QStringLiteral("r2")}}));
-    QCOMPARE(api.accessToken, std::optional<QString>(QStringLiteral("a2")));
-    QCOMPARE(api.refreshToken, std::optional<QString>(QStringLiteral("r2")));
+    QCOMPARE(api.accessToken(), std::optional<QString>(QStringLiteral("a2")));
+    QCOMPARE(api.refreshToken(), std::optional<QString>(QStringLiteral("r2")));
     QCOMPARE(api.lastRefreshOutcome, RefreshOutcome::success);
     QCOMPARE(recorder.expired, 0);
 }
@@ -320,7 +321,7 @@ void ApiClientTest::repeatedUnauthorizedEndsTheSession()
     ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings());
     Recorder recorder;
     wire(api, recorder);
-    const auto result = runTask(api._call("GET", QStringLiteral("/a")));
+    const auto result = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/a")));
     QCOMPARE(result.errorText(), QStringLiteral("Exception: Oturum kapatıldı."));
     QCOMPARE(recorder.expired, 1);
     QCOMPARE(stub.requests("POST", "/auth/refresh").size(), 1);
@@ -363,14 +364,14 @@ void ApiClientTest::refreshOutcomes()
     Recorder recorder;
     wire(api, recorder);
 
-    const auto result = runTask(api._call("GET", QStringLiteral("/a")));
+    const auto result = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/a")));
     QCOMPARE(int(api.lastRefreshOutcome), expectedOutcome);
     QCOMPARE(result.errorText(), expectedError);
     QCOMPARE(recorder.expired, expectedExpired);
     QVERIFY(recorder.stored.isEmpty());
     QCOMPARE(stub.requests("GET", "/a").size(), 1);  // never repeated without a new token
-    QCOMPARE(api.accessToken, std::optional<QString>(QStringLiteral("a1")));
-    QCOMPARE(api.refreshToken, std::optional<QString>(QStringLiteral("r1")));
+    QCOMPARE(api.accessToken(), std::optional<QString>(QStringLiteral("a1")));
+    QCOMPARE(api.refreshToken(), std::optional<QString>(QStringLiteral("r1")));
 }
 
 void ApiClientTest::refreshWithoutNewRefreshTokenKeepsTheOldOne()
@@ -384,7 +385,7 @@ void ApiClientTest::refreshWithoutNewRefreshTokenKeepsTheOldOne()
     QCOMPARE(*result.value, RefreshOutcome::success);
     QCOMPARE(api.lastRefreshOutcome, RefreshOutcome::success);
     QCOMPARE(recorder.stored, (QList<QPair<QString, std::optional<QString>>>{{"a2", QStringLiteral("r1")}}));
-    QCOMPARE(api.refreshToken, std::optional<QString>(QStringLiteral("r1")));
+    QCOMPARE(api.refreshToken(), std::optional<QString>(QStringLiteral("r1")));
 }
 
 void ApiClientTest::failingTokenCallbackMakesTheRefreshTransient()
@@ -395,8 +396,8 @@ void ApiClientTest::failingTokenCallbackMakesTheRefreshTransient()
     api.onTokensRefreshed = &failToStore;
     const auto result = runTask(api.tryRefreshSession());
     QCOMPARE(*result.value, RefreshOutcome::transient);
-    QCOMPARE(api.accessToken, std::optional<QString>(QStringLiteral("a2")));  // kept for this run
-    QCOMPARE(api.refreshToken, std::optional<QString>(QStringLiteral("r2")));
+    QCOMPARE(api.accessToken(), std::optional<QString>(QStringLiteral("a2")));  // kept for this run
+    QCOMPARE(api.refreshToken(), std::optional<QString>(QStringLiteral("r2")));
 }
 
 void ApiClientTest::tryRefreshSessionWithoutTokenIsRejectedWithoutRequest()
@@ -442,7 +443,7 @@ void ApiClientTest::sessionEndingDuringARefreshDropsItsResult()
         api.clearTokens();  // as the root does
     };
 
-    auto pending = startTask(api._call("GET", QStringLiteral("/a")));
+    auto pending = startTask(ApiClientProbe::call(api, "GET", QStringLiteral("/a")));
     QVERIFY(waitUntil([&] { return !stub.requests("POST", "/auth/refresh").isEmpty(); }));
     if (event == QLatin1String("signOut")) api.clearTokens();
     if (event == QLatin1String("signIn")) {
@@ -451,7 +452,7 @@ void ApiClientTest::sessionEndingDuringARefreshDropsItsResult()
     }
     if (event == QLatin1String("expiry")) {
         // Another call, not retried, finds the session refused.
-        const auto refused = runTask(api._call("GET", QStringLiteral("/auth/me")));
+        const auto refused = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/auth/me")));
         QCOMPARE(refused.errorText(), QStringLiteral("Exception: Oturum bitti."));
         QCOMPARE(recorder.expired, 1);
     }
@@ -467,8 +468,8 @@ void ApiClientTest::sessionEndingDuringARefreshDropsItsResult()
         QVERIFY(request.header("Authorization") != QByteArray("Bearer b1") || request.path != QLatin1String("/a"));
         QVERIFY(request.header("Authorization") != QByteArray("Bearer a2"));
     }
-    QCOMPARE(api.accessToken, accessAfter);
-    QCOMPARE(api.refreshToken, refreshAfter);
+    QCOMPARE(api.accessToken(), accessAfter);
+    QCOMPARE(api.refreshToken(), refreshAfter);
     QVERIFY(recorder.stored.isEmpty());                          // nothing reached the store
     QCOMPARE(api.lastRefreshOutcome, RefreshOutcome::rejected);  // untouched by the dropped refresh
     QCOMPARE(recorder.expired, event == QLatin1String("expiry") ? 1 : 0);
@@ -478,7 +479,7 @@ void ApiClientTest::sessionEndingDuringARefreshDropsItsResult()
         const auto renewed = runTask(api.tryRefreshSession());
         QCOMPARE(*renewed.value, RefreshOutcome::success);
         QCOMPARE(stub.requests("POST", "/auth/refresh").last().json(), json({{"refreshToken", "rb1"}}));
-        QCOMPARE(api.accessToken, std::optional<QString>(QStringLiteral("b2")));
+        QCOMPARE(api.accessToken(), std::optional<QString>(QStringLiteral("b2")));
     }
 }
 
@@ -490,7 +491,7 @@ void ApiClientTest::unauthorizedAnswerOfAnEndedSessionTouchesNothing()
     ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings(2000));
     Recorder recorder;
     wire(api, recorder);
-    auto pending = startTask(api._call("GET", QStringLiteral("/a")));
+    auto pending = startTask(ApiClientProbe::call(api, "GET", QStringLiteral("/a")));
     QVERIFY(waitUntil([&] { return !stub.requests("GET", "/a").isEmpty(); }));
     api.clearTokens();
     api.setTokens(QStringLiteral("b1"), QStringLiteral("rb1"));
@@ -499,7 +500,7 @@ void ApiClientTest::unauthorizedAnswerOfAnEndedSessionTouchesNothing()
     QVERIFY(stub.requests("POST", "/auth/refresh").isEmpty());
     QCOMPARE(stub.requests("GET", "/a").size(), 1);
     QCOMPARE(recorder.expired, 0);
-    QCOMPARE(api.accessToken, std::optional<QString>(QStringLiteral("b1")));
+    QCOMPARE(api.accessToken(), std::optional<QString>(QStringLiteral("b1")));
 }
 
 void ApiClientTest::headAndBodyShareTheBudget_data()
@@ -524,7 +525,7 @@ void ApiClientTest::headAndBodyShareTheBudget()
     stub.on("GET", "/x",
             StubResponse::json(200, {{"ok", true}, {"pad", "0123456789"}}).delayed(headDelayMs).stalled(bodyStallMs));
     ApiClient api(stub.origin(), std::nullopt, std::nullopt, fastTimings(800, 400));
-    const auto result = runTask(api._call("GET", QStringLiteral("/x")));
+    const auto result = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/x")));
     QVERIFY(result.finished);
     if (timesOut) {
         QVERIFY(result.failedWith<RequestTimeoutException>());
@@ -592,7 +593,7 @@ void ApiClientTest::refusedAndDroppedConnections()
     origin = stub->origin();
     if (refused) stub.reset();  // nobody listens on that port any more
     ApiClient api(origin, std::nullopt, std::nullopt, fastTimings(3000));
-    const auto result = runTask(api._call("GET", QStringLiteral("/x")));
+    const auto result = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/x")));
     QVERIFY(result.failedWith<NetworkException>());
     QVERIFY(!result.failedWith<RequestTimeoutException>());
     QCOMPARE(result.errorText(), kServerDown);
@@ -613,7 +614,7 @@ void ApiClientTest::destroyingTheClientEndsCallsInFlight()
     stub.on("POST", "/auth/refresh", StubResponse::silent());
     auto api =
         std::make_unique<ApiClient>(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings(3000));
-    auto pending = startTask(api->_call("GET", QStringLiteral("/x")));
+    auto pending = startTask(ApiClientProbe::call(*api, "GET", QStringLiteral("/x")));
     const QString waitedPath = duringRefresh ? QStringLiteral("/auth/refresh") : QStringLiteral("/x");
     QVERIFY(waitUntil([&] {
         return std::any_of(stub.requests().begin(), stub.requests().end(),
@@ -780,13 +781,13 @@ void ApiClientTest::everyPostCarriesAnIdempotencyKey()
     HttpStub stub;
     stub.setHandler([](const StubRequest&) { return StubResponse::json(200, {{"ok", true}}); });
     ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings());
-    QVERIFY(!runTask(api._call("POST", QStringLiteral("/p1"), std::nullopt, Body{{"a", 1}})).failed());
-    QVERIFY(!runTask(api._callWithoutResult("POST", QStringLiteral("/p2"))).failed());
-    QVERIFY(!runTask(api._callPublic("POST", QStringLiteral("/auth/login"), Body{{"email", "x"}})).failed());
+    QVERIFY(!runTask(ApiClientProbe::call(api, "POST", QStringLiteral("/p1"), std::nullopt, Body{{"a", 1}})).failed());
+    QVERIFY(!runTask(ApiClientProbe::callWithoutResult(api, "POST", QStringLiteral("/p2"))).failed());
+    QVERIFY(!runTask(ApiClientProbe::callPublic(api, "POST", QStringLiteral("/auth/login"), Body{{"email", "x"}})).failed());
     QVERIFY(runTask(api.logout()).finished);
-    QVERIFY(!runTask(api._call("GET", QStringLiteral("/g"))).failed());
-    QVERIFY(!runTask(api._call("PATCH", QStringLiteral("/u"), std::nullopt, Body{{"a", 1}})).failed());
-    QVERIFY(!runTask(api._callWithoutResult("DELETE", QStringLiteral("/d"))).failed());
+    QVERIFY(!runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/g"))).failed());
+    QVERIFY(!runTask(ApiClientProbe::call(api, "PATCH", QStringLiteral("/u"), std::nullopt, Body{{"a", 1}})).failed());
+    QVERIFY(!runTask(ApiClientProbe::callWithoutResult(api, "DELETE", QStringLiteral("/d"))).failed());
 
     QSet<QByteArray> keys;
     for (const StubRequest& request : stub.requests()) {
@@ -808,7 +809,7 @@ void ApiClientTest::theKeySurvivesTheRepeatAfterARefresh()
     stub.on("POST", "/auth/refresh", StubResponse::json(200, {{"accessToken", "a2"}}));
     ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings());
     const QString key = QStringLiteral("5b0c6a52-0b7e-4d0c-9a53-1f0f6f9d2c11");
-    const auto result = runTask(api._call("POST", QStringLiteral("/animals"), std::nullopt, Body{{"a", 1}}, key));
+    const auto result = runTask(ApiClientProbe::call(api, "POST", QStringLiteral("/animals"), std::nullopt, Body{{"a", 1}}, key));
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
     const auto sent = stub.requests("POST", "/animals");
     QCOMPARE(sent.size(), 2);
@@ -863,9 +864,9 @@ void ApiClientTest::redirectsAreNeverFollowed()
     const bool isExport = redirectedPath.endsWith(QLatin1String("/export"));
     QString error;
     if (isExport) {
-        error = runTask(api._export(redirectedPath, {}, QStringLiteral("r.pdf"))).errorText();
+        error = runTask(ApiClientProbe::exportFile(api, redirectedPath, {}, QStringLiteral("r.pdf"))).errorText();
     } else {
-        const auto result = runTask(api._call("GET", QStringLiteral("/a")));
+        const auto result = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/a")));
         QVERIFY(result.failed());
         error = result.errorText();
     }
@@ -875,7 +876,7 @@ void ApiClientTest::redirectsAreNeverFollowed()
         // The refresh failed for a passing reason: the session stays, the call is not repeated.
         QCOMPARE(error, "Exception: " + kUnreachable);
         QCOMPARE(api.lastRefreshOutcome, RefreshOutcome::transient);
-        QCOMPARE(api.accessToken, std::optional<QString>(QStringLiteral("a1")));
+        QCOMPARE(api.accessToken(), std::optional<QString>(QStringLiteral("a1")));
         QCOMPARE(stub.requests("GET", "/a").size(), 1);
     } else {
         QCOMPARE(error, redirectRefusedMessage());
@@ -918,11 +919,11 @@ void ApiClientTest::oversizedAnswersFail()
     ApiClient api(stub.origin(), QStringLiteral("a1"), std::nullopt, timings);
     QString error;
     if (isExport) {
-        const auto result = runTask(api._export(path, {}, QStringLiteral("r.pdf")));
+        const auto result = runTask(ApiClientProbe::exportFile(api, path, {}, QStringLiteral("r.pdf")));
         error = result.errorText();
         if (!result.failed()) QCOMPARE(result.value->bytes.size(), body.size());
     } else {
-        error = runTask(api._call("GET", path)).errorText();
+        error = runTask(ApiClientProbe::call(api, "GET", path)).errorText();
     }
     QCOMPARE(error, expectedError);
     QCOMPARE(koravel::bodyLimitForPath(QStringLiteral("/finance/summary/export")), qint64(64) * 1024 * 1024);
@@ -938,7 +939,7 @@ void ApiClientTest::exportNamesTheFile()
     if (!disposition.isEmpty()) answer.withHeader("Content-Disposition", disposition);
     stub.on("GET", "/reports/animals/export", answer);
     ApiClient api(stub.origin(), QStringLiteral("a1"), std::nullopt, fastTimings());
-    const auto result = runTask(api._export(QStringLiteral("/reports/animals/export"), {{"format", "pdf"}},
+    const auto result = runTask(ApiClientProbe::exportFile(api, QStringLiteral("/reports/animals/export"), {{"format", "pdf"}},
                                             QStringLiteral("hayvan-raporu.pdf")));
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
     QCOMPARE(result.value->fileName, expected);

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/api_client_probe.h"
 #include "core/api/api_client.h"
 #include "core/api/errors.h"
 #include "http_stub.h"
@@ -136,7 +137,7 @@ void TransportTest::faults()
     }
 
     ApiClient api(origin, QStringLiteral("a1"), QStringLiteral("r1"), fastTimings());
-    const auto result = runTask(api._call("GET", QStringLiteral("/x")), 15000);
+    const auto result = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/x")), 15000);
     QVERIFY(result.finished);
     QCOMPARE(result.errorText(), expected);
     QVERIFY(result.failedWith<NetworkException>());
@@ -161,7 +162,7 @@ void TransportTest::fiftyConcurrentUnauthorizedCallsShareOneRefresh()
     api.onSessionExpired = [&expired] { ++expired; };
 
     QList<std::shared_ptr<TaskResult<json>>> calls;
-    for (int i = 0; i < 50; ++i) calls << startTask(api._call("GET", QStringLiteral("/c%1").arg(i)));
+    for (int i = 0; i < 50; ++i) calls << startTask(ApiClientProbe::call(api, "GET", QStringLiteral("/c%1").arg(i)));
     QVERIFY(waitUntil(
         [&] { return std::all_of(calls.begin(), calls.end(), [](const auto& c) { return c->finished; }); }, 30000));
     for (int i = 0; i < 50; ++i) {

@@ -65,7 +65,7 @@ QString exportFileName(const QByteArray& contentDisposition, const QString& fall
 ApiClient::ApiClient(QString baseUrl_, std::optional<QString> accessToken_, std::optional<QString> refreshToken_,
                      TransportTimings timings, QObject* parent) :
     QObject(parent),
-    baseUrl(std::move(baseUrl_)), accessToken(std::move(accessToken_)), refreshToken(std::move(refreshToken_)),
+    _baseUrl(std::move(baseUrl_)), _accessToken(std::move(accessToken_)), _refreshToken(std::move(refreshToken_)),
     _timings(std::move(timings))
 {
 }
@@ -75,15 +75,15 @@ ApiClient::~ApiClient() = default;
 void ApiClient::setTokens(std::optional<QString> access, std::optional<QString> refresh)
 {
     ++_session;
-    accessToken = std::move(access);
-    refreshToken = std::move(refresh);
+    _accessToken = std::move(access);
+    _refreshToken = std::move(refresh);
 }
 
 void ApiClient::clearTokens()
 {
     ++_session;
-    accessToken.reset();
-    refreshToken.reset();
+    _accessToken.reset();
+    _refreshToken.reset();
 }
 
 AuthRetryClient& ApiClient::_transport()
@@ -94,7 +94,7 @@ AuthRetryClient& ApiClient::_transport()
 
 QUrl ApiClient::_uri(const QString& path, const std::optional<QueryParams>& query) const
 {
-    QUrl url(baseUrl + path);
+    QUrl url(_baseUrl + path);
     if (query) {
         QByteArray encoded;
         for (const auto& [key, value] : *query) {
@@ -109,7 +109,7 @@ QUrl ApiClient::_uri(const QString& path, const std::optional<QueryParams>& quer
 HttpHeaders ApiClient::_headers() const
 {
     HttpHeaders headers{{"Content-Type", "application/json"}};
-    if (held(accessToken)) headers.append({"Authorization", "Bearer " + accessToken->toUtf8()});
+    if (held(_accessToken)) headers.append({"Authorization", "Bearer " + _accessToken->toUtf8()});
     return headers;
 }
 
@@ -133,7 +133,7 @@ void ApiClient::_checkOk(const HttpResponse& response)
 {
     if (isSuccess(response.status)) return;
     if (response.status == 401 && response.request.session != _session) throw SessionEndedError();
-    if (response.status == 401 && (held(accessToken) || held(refreshToken))) {
+    if (response.status == 401 && (held(_accessToken) || held(_refreshToken))) {
         // A refresh that failed for a passing reason keeps the session.
         if (lastRefreshOutcome == RefreshOutcome::transient) throw ApiError(kUnreachable);
         ++_session;  // expired: a refresh still in flight for it is dropped
@@ -173,11 +173,11 @@ QCoro::Task<RefreshOutcome> ApiClient::tryRefreshSession()
 
 QCoro::Task<RefreshOutcome> ApiClient::_ensureRefreshed()
 {
-    if (!held(refreshToken)) co_return RefreshOutcome::rejected;
+    if (!held(_refreshToken)) co_return RefreshOutcome::rejected;
     if (!_refreshInFlight || _refreshInFlight->session != _session) {
         // A flight of an ended session finishes for its own waiters only.
         _refreshInFlight = std::make_shared<RefreshFlight>(_session);
-        _runRefresh(_refreshInFlight, *refreshToken);  // runs on; every caller waits below
+        _runRefresh(_refreshInFlight, *_refreshToken);  // runs on; every caller waits below
     }
     const std::shared_ptr<RefreshFlight> flight = _refreshInFlight;
     if (!flight->outcome) co_await qCoro(flight.get(), &RefreshFlight::finished);
@@ -230,12 +230,12 @@ QCoro::Task<RefreshOutcome> ApiClient::_doRefresh(QString token)
     if (access == parsed.end() || !access->is_string()) co_return RefreshOutcome::transient;
     if (refresh != parsed.end() && !refresh->is_string()) co_return RefreshOutcome::transient;
 
-    accessToken = QString::fromStdString(access->get<std::string>());
-    if (refresh != parsed.end()) refreshToken = QString::fromStdString(refresh->get<std::string>());
+    _accessToken = QString::fromStdString(access->get<std::string>());
+    if (refresh != parsed.end()) _refreshToken = QString::fromStdString(refresh->get<std::string>());
     if (!onTokensRefreshed) co_return RefreshOutcome::success;
     bool stored = true;
     try {
-        co_await onTokensRefreshed(*accessToken, refreshToken);
+        co_await onTokensRefreshed(*_accessToken, _refreshToken);
     } catch (...) {
         qCDebug(lcStore) << "refreshed tokens not stored:" << failureKind(std::current_exception());
         stored = false;  // the new tokens stay in use for this run
@@ -243,7 +243,7 @@ QCoro::Task<RefreshOutcome> ApiClient::_doRefresh(QString token)
     co_return stored ? RefreshOutcome::success : RefreshOutcome::transient;
 }
 
-QCoro::Task<> ApiClient::logout() { return logout(refreshToken); }
+QCoro::Task<> ApiClient::logout() { return logout(_refreshToken); }
 
 QCoro::Task<> ApiClient::logout(std::optional<QString> token)
 {

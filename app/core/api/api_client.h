@@ -44,15 +44,16 @@ class ApiClient : public QObject,
                   public NotificationOperations,
                   public FinanceOperations {
     Q_OBJECT
+
 public:
     explicit ApiClient(QString baseUrl, std::optional<QString> accessToken = std::nullopt,
                        std::optional<QString> refreshToken = std::nullopt, TransportTimings timings = {},
                        QObject* parent = nullptr);
     ~ApiClient() override;
 
-    QString baseUrl;
-    std::optional<QString> accessToken;
-    std::optional<QString> refreshToken;
+    QString baseUrl() const { return _baseUrl; }
+    std::optional<QString> accessToken() const { return _accessToken; }
+    std::optional<QString> refreshToken() const { return _refreshToken; }
     std::function<void()> onSessionExpired;
     std::function<QCoro::Task<>(QString accessToken, std::optional<QString> refreshToken)> onTokensRefreshed;
     RefreshOutcome lastRefreshOutcome = RefreshOutcome::rejected;
@@ -65,19 +66,31 @@ public:
     // that started it: its result is dropped once the generation moved on.
     quint64 sessionGeneration() const { return _session; }
 
-    QUrl _uri(const QString& path, const std::optional<QueryParams>& query = std::nullopt) const;
-    HttpHeaders _headers() const;
-    void _checkOk(const HttpResponse& response);
-    static QString _extractMessage(const HttpResponse& response);
-
     QCoro::Task<RefreshOutcome> tryRefreshSession();
-    QCoro::Task<RefreshOutcome> _ensureRefreshed();
-    QCoro::Task<RefreshOutcome> _doRefresh(QString token);
 
     // POST "/auth/logout" when a refresh token is held; never fails.
     QCoro::Task<> logout();
     // The same with a token taken before the session's tokens were cleared.
     QCoro::Task<> logout(std::optional<QString> refreshToken);
+
+private:
+    // The operations build their requests with the helpers below; tests reach them as a friend.
+    friend class AuthRetryClient;
+    friend class AuthOperations;
+    friend class AnimalOperations;
+    friend class CareOperations;
+    friend class ReproductionOperations;
+    friend class NotificationOperations;
+    friend class FinanceOperations;
+    friend struct ApiClientProbe;
+
+    QUrl _uri(const QString& path, const std::optional<QueryParams>& query = std::nullopt) const;
+    HttpHeaders _headers() const;
+    void _checkOk(const HttpResponse& response);
+    static QString _extractMessage(const HttpResponse& response);
+
+    QCoro::Task<RefreshOutcome> _ensureRefreshed();
+    QCoro::Task<RefreshOutcome> _doRefresh(QString token);
 
     // --- request helpers for endpoint operations -------------------------------------------------
     // Authenticated call; returns the decoded JSON of a 2xx answer (null for an empty body).
@@ -98,12 +111,13 @@ public:
 
     AuthRetryClient& _transport();
 
-private:
-    friend class AuthRetryClient;
     HttpRequest _request(const QByteArray& method, const QUrl& url, const HttpHeaders& headers,
                          const std::optional<nlohmann::ordered_json>& body, const QString& idempotencyKey = {}) const;
     QCoro::Task<> _runRefresh(std::shared_ptr<RefreshFlight> flight, QString token);
 
+    QString _baseUrl;
+    std::optional<QString> _accessToken;
+    std::optional<QString> _refreshToken;
     TransportTimings _timings;
     std::unique_ptr<AuthRetryClient> _http;
     std::shared_ptr<RefreshFlight> _refreshInFlight;

@@ -191,7 +191,7 @@ QCoro::Task<HttpResponse> AuthRetryClient::_sendRaw(HttpRequest request, std::ch
     stopwatch.start();
 
     // Nothing leaves for anywhere but the configured origin.
-    const QUrl origin(_api.baseUrl);
+    const QUrl origin(_api.baseUrl());
     if (request.url.scheme() != origin.scheme() || request.url.host() != origin.host() ||
         request.url.port() != origin.port() || !request.url.userInfo().isEmpty())
         throw NetworkException(QStringLiteral("İstek, ayarlanmış sunucu adresinin dışına gönderilmedi."));
@@ -234,8 +234,8 @@ HttpResponse AuthRetryClient::_readBody(QNetworkReply* reply, const HttpRequest&
 HttpRequest AuthRetryClient::_cloneWithFreshAuth(const HttpRequest& request) const
 {
     HttpRequest clone = request;
-    if (_api.accessToken && !_api.accessToken->isEmpty())
-        clone.setHeader("Authorization", "Bearer " + _api.accessToken->toUtf8());
+    if (const std::optional<QString> token = _api.accessToken(); token && !token->isEmpty())
+        clone.setHeader("Authorization", "Bearer " + token->toUtf8());
     return clone;
 }
 

@@ -29,12 +29,14 @@ struct BulkCareApplyConfig {
 
 class BulkCareApplyScreen : public Page {
     Q_OBJECT
+
 public:
     BulkCareApplyScreen(ApiClient& api, BulkCareApplyConfig config, QWidget* parent = nullptr);
 
     // "18 hayvana uygulandı, 7 hayvan atlandı (zaten kayıtlı)."
     static QString resultLine(const BulkApplyResult& result);
 
+private:
     QCoro::Task<> _loadTypes();
     QCoro::Task<> _preview();
     QCoro::Task<> _apply();
@@ -70,12 +72,14 @@ private:
 
 class BulkVaccineApplyScreen : public BulkCareApplyScreen {
     Q_OBJECT
+
 public:
     explicit BulkVaccineApplyScreen(ApiClient& api, QWidget* parent = nullptr);
 };
 
 class BulkVitaminApplyScreen : public BulkCareApplyScreen {
     Q_OBJECT
+
 public:
     explicit BulkVitaminApplyScreen(ApiClient& api, QWidget* parent = nullptr);
 };

@@ -38,11 +38,13 @@ struct CareRecordFormConfig {
 
 class CareRecordFormScreen : public Page {
     Q_OBJECT
+
 public:
     CareRecordFormScreen(ApiClient& api, CareRecordFormConfig config, QWidget* parent = nullptr);
 
     bool isEditMode() const { return bool(_config.update); }
 
+private:
     QCoro::Task<> _loadTypes();
     QCoro::Task<> _submit();
 
@@ -68,6 +70,7 @@ private:
 
 class VaccineRecordFormScreen : public CareRecordFormScreen {
     Q_OBJECT
+
 public:
     VaccineRecordFormScreen(ApiClient& api, QString animalId, std::optional<CareRecordSummary> record,
                             QWidget* parent = nullptr);
@@ -75,6 +78,7 @@ public:
 
 class VitaminRecordFormScreen : public CareRecordFormScreen {
     Q_OBJECT
+
 public:
     VitaminRecordFormScreen(ApiClient& api, QString animalId, std::optional<CareRecordSummary> record,
                             QWidget* parent = nullptr);

@@ -40,6 +40,7 @@ struct CareTypeScreenConfig {
 
 class CareTypeScreen : public Page {
     Q_OBJECT
+
 public:
     CareTypeScreen(ApiClient& api, CareTypeScreenConfig config, QWidget* parent = nullptr);
 
@@ -56,6 +57,7 @@ public:
 
     static QString kScreenHintKey() { return QStringLiteral("care_type"); }
 
+private:
     QCoro::Task<> _reload();
     QCoro::Task<> _add();
     QCoro::Task<> _edit(CareType type);
@@ -92,12 +94,14 @@ private:
 
 class VaccineTypeScreen : public CareTypeScreen {
     Q_OBJECT
+
 public:
     explicit VaccineTypeScreen(ApiClient& api, QWidget* parent = nullptr);
 };
 
 class VitaminTypeScreen : public CareTypeScreen {
     Q_OBJECT
+
 public:
     explicit VitaminTypeScreen(ApiClient& api, QWidget* parent = nullptr);
 };

@@ -21,12 +21,17 @@ class LabeledField;
 
 class DebtsScreen : public FinancePage {
     Q_OBJECT
+
 public:
     explicit DebtsScreen(ApiClient& api, QWidget* parent = nullptr);
 
     QString selectedCategory() const { return _selectedCategory; }
     QString editingId() const { return _editingId; }
 
+    // Loads everything the screen shows again (what a failed load's retry does).
+    QCoro::Task<> reload() { return _load(); }
+
+private:
     QCoro::Task<> _load();
     QCoro::Task<> _submitDebt();
     QCoro::Task<> _deleteDebt(Debt debt);

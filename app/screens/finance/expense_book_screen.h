@@ -49,6 +49,7 @@ struct ExpenseBook {
 
 class ExpenseBookScreen : public FinancePage {
     Q_OBJECT
+
 public:
     struct Texts {
         QString added;     // "Gider eklendi"
@@ -61,6 +62,10 @@ public:
     QString selectedCategory() const { return _selectedCategory; }
     QString editingId() const { return _editingId; }
 
+    // Loads everything the screen shows again (what a failed load's retry does).
+    QCoro::Task<> reload() { return _load(); }
+
+private:
     QCoro::Task<> _load();
     QCoro::Task<> _submit();
     QCoro::Task<> _deleteExpense(ExpenseEntry entry);

@@ -20,6 +20,7 @@ class MonthYearSelector;
 
 class FinanceDashboardScreen : public FinancePage {
     Q_OBJECT
+
 public:
     struct Options {
         std::function<QWidget*()> help;           // the help pages; no help button when empty
@@ -43,6 +44,13 @@ public:
         QColor color;
     };
     static NetLook netLook(const QString& netProfitLoss);
+    // Loads everything the screen shows again (what a failed load's retry does).
+    QCoro::Task<> reload() { return _load(); }
+    // The two sheets of the export menu: which period, then which format.
+    SheetMenu exportScopeMenu() const { return _scopeMenu(); }
+    SheetMenu exportFormatMenu(const QString& scope) const { return _formatMenu(scope); }
+
+private:
     // "Mart 2026 Finans Özeti" / "2026 Yıllık Kâr/Zarar"
     QString _scopeLabel(const QString& scope) const;
     // The two sheets of the export menu: the scope, then the format.

@@ -39,7 +39,7 @@ namespace {
 std::optional<QString> optionalPct(const QString& text)
 {
     if (text.isEmpty()) return std::nullopt;
-    const std::optional<double> value = MilkEntryScreen::_parseNum(text);
+    const std::optional<double> value = MilkEntryScreen::parseNum(text);
     if (!value || *value < 0 || *value > 100) return MilkEntryScreen::tr("0-100 arası girin");
     return std::nullopt;
 }
@@ -58,7 +58,7 @@ std::optional<QString> optionalText(const QString& text)
 
 }  // namespace
 
-std::optional<double> MilkEntryScreen::_parseNum(const QString& text)
+std::optional<double> MilkEntryScreen::parseNum(const QString& text)
 {
     static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
     QString t = text.trimmed();
@@ -232,8 +232,8 @@ QCoro::Task<> MilkEntryScreen::_fetchPreview()
     const std::optional<QDate> date = parseTrDate(_date->text());
     const QString litersText = _liters->text().trimmed();
     const QString priceText = _price->text().trimmed();
-    const std::optional<double> liters = _parseNum(litersText);
-    const std::optional<double> price = _parseNum(priceText);
+    const std::optional<double> liters = parseNum(litersText);
+    const std::optional<double> price = parseNum(priceText);
     if (!date || !liters || !price || *liters < 0 || *price < 0) {
         _preview.reset();
         _previewBusy = false;
@@ -283,8 +283,8 @@ bool MilkEntryScreen::_validate()
         field->setErrorText(error);
         if (error) ok = false;
     };
-    check(_litersField, _parseNum(_liters->text()) ? std::nullopt : std::optional<QString>(tr("Geçerli litre girin")));
-    check(_priceField, _parseNum(_price->text()) ? std::nullopt : std::optional<QString>(tr("Geçerli fiyat girin")));
+    check(_litersField, parseNum(_liters->text()) ? std::nullopt : std::optional<QString>(tr("Geçerli litre girin")));
+    check(_priceField, parseNum(_price->text()) ? std::nullopt : std::optional<QString>(tr("Geçerli fiyat girin")));
     check(_fatField, optionalPct(_fat->text()));
     check(_proteinField, optionalPct(_protein->text()));
     check(_countField, _count->text().isEmpty() || wholeNumber(_count->text())
@@ -381,7 +381,7 @@ QCoro::Task<> MilkEntryScreen::_delete(MilkYield record)
     _load();
 }
 
-BottomSheet* MilkEntryScreen::_daySheet(const MilkYield& record, QWidget* parent)
+BottomSheet* MilkEntryScreen::daySheet(const MilkYield& record, QWidget* parent)
 {
     auto* sheet = new BottomSheet(SheetMenu{QString(), {}}, parent);
     sheet->setObjectName(QStringLiteral("milkDaySheet"));
@@ -400,7 +400,7 @@ QCoro::Task<> MilkEntryScreen::_openDay(MilkYield record)
 {
     const LoadTicket t(this);
     if (!record.economics) co_return;  // a row without economics does nothing
-    QPointer<BottomSheet> sheet = _daySheet(record, this);
+    QPointer<BottomSheet> sheet = daySheet(record, this);
     (void)co_await awaitDialog(sheet);
     if (sheet) sheet->deleteLater();
     if (!t) co_return;
@@ -418,7 +418,7 @@ QWidget* MilkEntryScreen::_recordRow(const MilkYield& r)
     texts->setSpacing(2);
     QLabel* heading = plainLabel(title, QStringLiteral("milkRowTitle"), row);
     heading->setFont(uiFont(15, QFont::DemiBold));
-    const double total = _parseNum(r.liters).value_or(0) * _parseNum(r.pricePerLiter).value_or(0);
+    const double total = parseNum(r.liters).value_or(0) * parseNum(r.pricePerLiter).value_or(0);
     QString subtitle = formatLiters(r.liters) + QStringLiteral(" × ") + formatMoney(r.pricePerLiter) +
                        QStringLiteral(" = ") + formatMoney(total);
     if (r.avgPerAnimal)

@@ -24,14 +24,12 @@ class MonthYearSelector;
 
 class MilkEntryScreen : public FinancePage {
     Q_OBJECT
+
 public:
     static constexpr std::chrono::milliseconds defaultPreviewDelay{400};
 
     explicit MilkEntryScreen(ApiClient& api, QWidget* parent = nullptr,
                              std::chrono::milliseconds previewDelay = defaultPreviewDelay);
-
-    // A typed number: blanks around it allowed, "," read as "."; none when it does not read.
-    static std::optional<double> _parseNum(const QString& text);
 
     int shownYear() const { return _year; }
     int shownMonth() const { return _month; }
@@ -41,13 +39,23 @@ public:
     QString editingLabel() const { return _editingLabel; }
     bool priceTouched() const { return _priceTouched; }
 
+    // What the month picker and "Kaydet" do.
+    void selectMonth(int year, int month) { _selectMonth(year, month); }
+    QCoro::Task<> submit() { return _submit(); }
+    // What the edit action of a record row does.
+    void editRecord(const MilkYield& record) { _edit(record); }
+
+    // A typed number: blanks around it allowed, "," read as "."; none when it does not read.
+    static std::optional<double> parseNum(const QString& text);
+    // The day view: the record's economics on the bottom sheet.
+    static BottomSheet* daySheet(const MilkYield& record, QWidget* parent);
+
+private:
     QCoro::Task<> _load();
     QCoro::Task<> _fetchPreview();
     QCoro::Task<> _submit();
     QCoro::Task<> _delete(MilkYield record);
     QCoro::Task<> _openDay(MilkYield record);
-    // The day view: the record's economics on the bottom sheet.
-    static BottomSheet* _daySheet(const MilkYield& record, QWidget* parent);
     void _edit(const MilkYield& record);
     void _cancelEdit();
     void _selectMonth(int year, int month);

@@ -21,6 +21,7 @@ class ScreenTitleBar;
 
 class AnimalDetailScreen : public QWidget {
     Q_OBJECT
+
 public:
     enum class Load { Pending, Loaded, Failed };
 
@@ -37,6 +38,10 @@ public:
     // Both requests anew; the content redraws as they arrive.
     void reload();
 
+    // What the delete action does: asks, then deletes and closes the page.
+    QCoro::Task<> deleteAnimal() { return _delete(); }
+
+private:
     QCoro::Task<> _edit();
     QCoro::Task<> _delete();
     // Opens a care or reproduction form over this screen and reloads when it closes.

@@ -24,6 +24,7 @@ class ScreenTitleBar;
 
 class AnimalFormScreen : public QWidget {
     Q_OBJECT
+
 public:
     // Without an animal the form creates one; with one it edits that animal.
     AnimalFormScreen(ApiClient& api, std::optional<Animal> animal, QWidget* parent = nullptr);
@@ -36,11 +37,12 @@ public:
     // "Varsayılan (Damızlık)" otherwise.
     static QString defaultPurposeLabel(const std::optional<QString>& gender);
 
-    // Runs the checks and, when they pass, sends the animal.
-    QCoro::Task<> _submit();
-
     // The clock of the "not after today" checks, read at each check (tests set it).
     void setToday(std::function<QDate()> today) { _today = std::move(today); }
+
+private:
+    // Runs the checks and, when they pass, sends the animal.
+    QCoro::Task<> _submit();
 
 signals:
     void saved();

@@ -30,6 +30,7 @@ class ScreenTitleBar;
 
 class AnimalListScreen : public QWidget {
     Q_OBJECT
+
 public:
     static constexpr int listPaneWidth = 420;
     static constexpr int loadMoreThreshold = 200;  // pixels before the end that ask for the next page
@@ -56,6 +57,7 @@ public:
     // The first page alone: F5 and Ctrl+R, the desktop's pull to refresh.
     void refreshList();
 
+private:
     QCoro::Task<> _loadFirstPage();
     QCoro::Task<> _loadNextPage();
     QCoro::Task<> _loadStats();

@@ -24,6 +24,7 @@ class AppDateField;
 
 class ReproductiveEventFormScreen : public Page {
     Q_OBJECT
+
 public:
     ReproductiveEventFormScreen(ApiClient& api, QString animalId, std::optional<ReproductiveEventSummary> event,
                                 QWidget* parent = nullptr);
@@ -42,6 +43,7 @@ public:
 
     static QString kScreenHintKey() { return QStringLiteral("reproduction_form"); }
 
+private:
     QCoro::Task<> _submit();
 
 private:

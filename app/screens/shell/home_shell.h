@@ -33,6 +33,7 @@ struct ShellOptions {
 
 class HomeShell : public QWidget {
     Q_OBJECT
+
 public:
     HomeShell(ApiClient& api, std::function<void()> onLogout, ShellOptions options = {}, QWidget* parent = nullptr);
     ~HomeShell() override;
@@ -46,6 +47,12 @@ public:
     AppSidebar* sidebar() const { return _sidebar; }
     MoreTab* moreTab() const;
 
+    // Shows destination `index` (what a sidebar item does).
+    void selectDestination(int index) { _select(index); }
+    // The tour's way to a tab: selects it and waits until its screen is laid out.
+    QCoro::Task<> goToTabForTour(int index) { return _goToTabForTour(index); }
+
+private:
     void _select(int index);
     // The tour's request to show a destination; resumes once its screen is laid out.
     QCoro::Task<> _goToTabForTour(int index);

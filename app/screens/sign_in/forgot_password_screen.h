@@ -15,6 +15,7 @@ class TextField;
 
 class ForgotPasswordScreen : public QWidget {
     Q_OBJECT
+
 public:
     ForgotPasswordScreen(ApiClient& api, QString initialEmail, QWidget* parent = nullptr);
 
@@ -22,9 +23,12 @@ public:
     std::optional<QString> error() const { return _error; }
     std::optional<QString> sentMessage() const { return _sent; }
 
-    QCoro::Task<> _submit();
-
     static QString sentHelpText();
+    // What the main button does.
+    QCoro::Task<> submit() { return _submit(); }
+
+private:
+    QCoro::Task<> _submit();
 
 private:
     void _onMainButton();

@@ -18,6 +18,7 @@ class ErrorBox;
 
 class LoginScreen : public QWidget {
     Q_OBJECT
+
 public:
     LoginScreen(ApiClient& api, SessionStore& sessionStore, SessionStarted onLoggedIn, SessionStarted onRegistered,
                 QWidget* parent = nullptr);
@@ -26,6 +27,10 @@ public:
     std::optional<QString> error() const { return _error; }
     bool resetSuggested() const { return _resetSuggested; }
 
+    // What the main button does.
+    QCoro::Task<> submit() { return _submit(); }
+
+private:
     QCoro::Task<> _submit();
 
 private:

@@ -16,12 +16,17 @@ class ErrorBox;
 
 class RegisterScreen : public QWidget {
     Q_OBJECT
+
 public:
     RegisterScreen(ApiClient& api, SessionStarted onRegistered, QWidget* parent = nullptr);
 
     bool busy() const { return _busy; }
     std::optional<QString> error() const { return _error; }
 
+    // What the main button does.
+    QCoro::Task<> submit() { return _submit(); }
+
+private:
     QCoro::Task<> _submit();
 
 private:

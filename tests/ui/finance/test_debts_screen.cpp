@@ -134,7 +134,7 @@ void DebtsScreenTest::listShowsDebtsAndMovements()
     QCOMPARE(textOf(f.screen, QStringLiteral("debtSave")), QStringLiteral("Yeni Borç Ekle"));
 
     f.service.debts = json::array();
-    f.screen->_load();
+    f.screen->reload();
     f.ready();
     QTRY_COMPARE(textOf(f.screen, QStringLiteral("debtEmpty")), QStringLiteral("Henüz borç kaydı yok."));
 }
@@ -189,7 +189,7 @@ void DebtsScreenTest::aVanishedCategoryStaysSelectedWhileShownAsUnlinked()
 {
     Fixture f;
     f.service.categories = json::array({{{"id", "c2"}, {"name", "Veteriner"}}});
-    f.screen->_load();
+    f.screen->reload();
     f.ready();
     clickNamed(f.screen, QStringLiteral("editDebt_d1"));
     QCOMPARE(f.category()->currentText(), QStringLiteral("— Bağsız —"));

@@ -249,7 +249,7 @@ void ExpenseScreensTest::failuresShowTheirMessages()
              QStringLiteral("Geçerli tutar girin"));
     // A failed load replaces the whole body.
     f.service.listAnswer = StubResponse::json(500, {{"message", "Sunucu hatası"}});
-    f.screen->_load();
+    f.screen->reload();
     QTRY_COMPARE(f.screen->loadFailureText(), QStringLiteral("Hata: Exception: Sunucu hatası"));
 }
 
@@ -294,7 +294,7 @@ void ExpenseScreensTest::yearlyRowsAndTexts()
     QVERIFY(!findNamed<QLabel>(f.screen, QStringLiteral("expenseRowDetail")));  // no description: one line
     QCOMPARE(findNamed<QComboBox>(f.screen, QStringLiteral("yearBox"))->count(), 6);
     f.service.groups = json::array();
-    f.screen->_load();
+    f.screen->reload();
     f.ready();
     QTRY_COMPARE(textOf(f.screen, QStringLiteral("expenseEmpty")), QStringLiteral("Bu yıl için gider kaydı yok."));
 }

@@ -213,7 +213,7 @@ void FinanceDashboardTest::emptyMonthShowsZerosAndDashes()
     f.service.month["avgFatPct"] = "3.9";
     f.service.month["avgMilkPerAnimal"] = "21.456";
     f.service.month["latestDailyMilk"] = {{"date", "2026-03-14"}, {"liters", "600"}, {"milkingAnimalCount", 25}, {"avgPerAnimal", "24"}};
-    f.screen->_load();
+    f.screen->reload();
     f.ready();
     QTRY_COMPARE(statValue(f.screen, "statQuality"), QStringLiteral("%3.9 / —"));
     QCOMPARE(statValue(f.screen, "statPerAnimal"), QStringLiteral("21,46 L/gün"));

@@ -132,7 +132,7 @@ void MilkEntryScreenTest::readsNumbersWithCommaOrDot()
     QFETCH(QString, text);
     QFETCH(bool, reads);
     QFETCH(double, value);
-    const std::optional<double> read = MilkEntryScreen::_parseNum(text);
+    const std::optional<double> read = MilkEntryScreen::parseNum(text);
     QCOMPARE(read.has_value(), reads);
     if (reads) QCOMPARE(*read, value);
 }
@@ -257,7 +257,7 @@ void MilkEntryScreenTest::priceIsPrefilledOnlyUntilTheFarmerChoosesOne()
         replaceText(f.screen, QStringLiteral("milkPrice"), QString());
         QVERIFY(f.screen->priceTouched());
         f.service.total["lastPricePerLiter"] = "25.00";
-        f.screen->_selectMonth(f.screen->shownYear(), f.screen->shownMonth() == 1 ? 2 : 1);
+        f.screen->selectMonth(f.screen->shownYear(), f.screen->shownMonth() == 1 ? 2 : 1);
         f.start();
         QCOMPARE(f.field("milkPrice")->text(), QString());
     }
@@ -267,7 +267,7 @@ void MilkEntryScreenTest::priceIsPrefilledOnlyUntilTheFarmerChoosesOne()
         f.service.total["lastPricePerLiter"] = "21.50";
         f.start();
         f.service.total["lastPricePerLiter"] = "25.00";
-        f.screen->_selectMonth(f.screen->shownYear() - 1, 5);
+        f.screen->selectMonth(f.screen->shownYear() - 1, 5);
         f.start();
         QCOMPARE(f.field("milkPrice")->text(), QStringLiteral("21.50"));
     }
@@ -280,7 +280,7 @@ void MilkEntryScreenTest::priceIsPrefilledOnlyUntilTheFarmerChoosesOne()
         QVERIFY(f.screen->priceTouched());
         replaceText(f.screen, QStringLiteral("milkPrice"), QString());
         f.service.total["lastPricePerLiter"] = "25.00";
-        f.screen->_selectMonth(f.screen->shownYear(), f.screen->shownMonth());
+        f.screen->selectMonth(f.screen->shownYear(), f.screen->shownMonth());
         f.start();
         QCOMPARE(f.field("milkPrice")->text(), QString());
     }
@@ -490,7 +490,7 @@ void MilkEntryScreenTest::monthEconomicsHiddenWithoutRecords()
     QCOMPARE(textOf(f.screen, QStringLiteral("milkEmpty")), QStringLiteral("Bu ay için süt kaydı yok."));
     QVERIFY(!findNamed<QWidget>(f.screen, QStringLiteral("monthEconomics")));
     f.service.records = json::array({record("m1", "2026-03-02", "500.00", "19.00")});
-    f.screen->_selectMonth(f.screen->shownYear(), f.screen->shownMonth());
+    f.screen->selectMonth(f.screen->shownYear(), f.screen->shownMonth());
     f.start();
     QTRY_VERIFY(findNamed<QWidget>(f.screen, QStringLiteral("monthEconomics")));
     QCOMPARE(textOf(f.screen, QStringLiteral("monthNet")), QStringLiteral("-10,00 ₺"));

@@ -321,7 +321,7 @@ private slots:
         service.reportDelayMs = 300;
         ApiClient api(service.stub.origin(), QStringLiteral("tok"));
         auto* screen = new AnimalDetailScreen(api, QStringLiteral("a1"));
-        auto deletion = startTask(screen->_delete());
+        auto deletion = startTask(screen->deleteAnimal());
         QTest::qWait(30);
         QVERIFY(!deletion->finished);
         delete screen;

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/api_client_probe.h"
 #include "app_root.h"
 #include "app_start.h"
 #include "core/api/api_client.h"
@@ -112,7 +113,7 @@ void AppRootTest::startsSignedInWithAValidTokenWithoutRequests()
         QVERIFY2(!request.path.startsWith(QLatin1String("/auth/")), qPrintable(request.path));
         QCOMPARE(request.header("Authorization"), "Bearer " + kValid.toUtf8());
     }
-    QCOMPARE(app.root->api.accessToken, std::optional(kValid));
+    QCOMPARE(app.root->api.accessToken(), std::optional(kValid));
 }
 
 void AppRootTest::startsSignedOutWithoutSession()
@@ -142,7 +143,7 @@ void AppRootTest::renewsAnExpiredTokenAtLaunch()
     QCOMPARE(app.branch(), QStringLiteral("homeShell"));  // at once, before the renewal
 
     // The first screen's call joins the renewal instead of starting another.
-    const auto stats = runTask(app.root->api._call("GET", QStringLiteral("/animals/stats")));
+    const auto stats = runTask(ApiClientProbe::call(app.root->api, "GET", QStringLiteral("/animals/stats")));
     QVERIFY2(!stats.failed(), qPrintable(stats.errorText()));
     QCOMPARE(stats.value->at("total").get<int>(), 3);
     QCOMPARE(app.stub.requests("POST", "/auth/refresh").size(), 1);
@@ -172,7 +173,7 @@ void AppRootTest::refusedRenewalAtLaunchSignsOut()
     QCOMPARE(app.root->messages()->currentDuration(), std::chrono::milliseconds(4000));
     QVERIFY(waitUntil([&] { return app.emailField() == kEmail; }));
     QCOMPARE(app.secure->values, (SecureValues{{"zeyo_last_email", kEmail}}));
-    QVERIFY(!app.root->api.accessToken && !app.root->api.refreshToken);
+    QVERIFY(!app.root->api.accessToken() && !app.root->api.refreshToken());
     QVERIFY(app.stub.requests("POST", "/auth/logout").isEmpty());
 }
 
@@ -221,7 +222,7 @@ void AppRootTest::signOutClosesPagesAndForgetsTheEmail()
     QTest::qWait(50);
     QCOMPARE(app.emailField(), QString());
     QVERIFY(app.secure->values.isEmpty());
-    QVERIFY(!app.root->api.accessToken && !app.root->api.refreshToken);
+    QVERIFY(!app.root->api.accessToken() && !app.root->api.refreshToken());
     const auto logouts = app.stub.requests("POST", "/auth/logout");
     QVERIFY(!logouts.isEmpty());
     QCOMPARE(logouts.first().json(), json({{"refreshToken", "r1"}}));
@@ -233,7 +234,7 @@ void AppRootTest::rejectedSessionDuringUseSignsOutWithTheMessage()
     app.stub.on("GET", "/animals", StubResponse::json(401, {{"message", "Oturum geçersiz."}}));
     app.stub.on("POST", "/auth/refresh", StubResponse::json(401, {{"message", "Yenileme reddedildi."}}));
     QVERIFY(app.root);
-    const auto call = runTask(app.root->api._call("GET", QStringLiteral("/animals")));
+    const auto call = runTask(ApiClientProbe::call(app.root->api, "GET", QStringLiteral("/animals")));
     QCOMPARE(call.errorText(), QStringLiteral("Exception: Oturum geçersiz."));
     QVERIFY(waitUntil([&] { return !app.root->loggedIn(); }));
     QCOMPARE(app.message(), QStringLiteral("Oturum süresi doldu. Lütfen tekrar giriş yapın."));
@@ -250,8 +251,8 @@ void AppRootTest::signInWarnsWhenTheSessionCannotBeStored()
     QVERIFY2(!signIn.failed(), qPrintable(signIn.errorText()));
     QVERIFY(app.root->loggedIn());
     QCOMPARE(app.branch(), QStringLiteral("homeShell"));
-    QCOMPARE(app.root->api.accessToken, std::optional(kValid));
-    QCOMPARE(app.root->api.refreshToken, std::optional<QString>(QStringLiteral("r9")));
+    QCOMPARE(app.root->api.accessToken(), std::optional(kValid));
+    QCOMPARE(app.root->api.refreshToken(), std::optional<QString>(QStringLiteral("r9")));
     QCOMPARE(app.message(),
              QStringLiteral("Oturum cihazda saklanamadı — uygulamayı kapatınca tekrar giriş yapmanız "
                             "gerekebilir."));
@@ -313,7 +314,7 @@ void AppRootTest::signOutDuringAHeldRefreshKeepsNoToken()
     QVERIFY(!app.root->loggedIn());
     QTest::qWait(600);  // the refresh answers meanwhile
 
-    QVERIFY(!app.root->api.accessToken && !app.root->api.refreshToken);
+    QVERIFY(!app.root->api.accessToken() && !app.root->api.refreshToken());
     QVERIFY(!app.secure->values.contains("zeyo_access_token"));
     QVERIFY(!app.secure->values.contains("zeyo_refresh_token"));
     QVERIFY(!app.secure->values.contains("zeyo_remember_me"));
@@ -336,7 +337,7 @@ void AppRootTest::refreshedTokensTheStoreRefusesAreReported()
     // Signed in for this run with the new tokens; the next start asks to sign in instead of
     // presenting the replaced refresh token.
     QVERIFY(app.root->loggedIn());
-    QCOMPARE(app.root->api.accessToken, std::optional(kRenewed));
+    QCOMPARE(app.root->api.accessToken(), std::optional(kRenewed));
     QVERIFY(!app.secure->values.contains("zeyo_refresh_token"));
     QVERIFY(!app.secure->values.contains("zeyo_access_token"));
 }

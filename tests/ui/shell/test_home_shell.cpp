@@ -298,7 +298,7 @@ void HomeShellTest::guidedTourEndsOnAnimalsAndDoesNotRunTwice()
             ++tours;
             // A tour that shows "Raporlar" and lasts until the test ends it.
             return [](HomeShell* shell, std::shared_ptr<bool> done) -> QCoro::Task<> {
-                co_await shell->_goToTabForTour(2);
+                co_await shell->goToTabForTour(2);
                 while (!*done) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
             }(&shell, finished);
         };
@@ -307,7 +307,7 @@ void HomeShellTest::guidedTourEndsOnAnimalsAndDoesNotRunTwice()
     s.press(QStringLiteral("tabMore"));
     s.press(QStringLiteral("moreGuidedTour"));
     QVERIFY(waitUntil([&] { return s.shell->index() == 2; }));
-    s.shell->_select(3);
+    s.shell->selectDestination(3);
     s.press(QStringLiteral("moreGuidedTour"));  // a tour is running: nothing happens
     QCOMPARE(tours, 1);
     *finished = true;

@@ -68,7 +68,7 @@ private slots:
         }
         // The More tab's entries are anchored once the tab is built.
         QCOMPARE(TourAnchors::of(TourAnchor::moreVaccineTypes), nullptr);
-        shell->_select(3);
+        shell->selectDestination(3);
         const QList<QPair<TourAnchor, QString>> entries{{TourAnchor::moreVaccineTypes, "moreVaccineTypes"},
                                                         {TourAnchor::moreNotifications, "moreNotifications"},
                                                         {TourAnchor::moreGuidedTour, "moreGuidedTour"}};

@@ -178,7 +178,7 @@ QWidget* exportSheet(bool formatSheet)
     w->answer(QStringLiteral("/finance/summary/monthly"), fullMonth());
     w->answer(QStringLiteral("/finance/summary/yearly"), year(threeMonths(), "296585.75", 3, 2));
     auto* screen = w->open(new FinanceDashboardScreen(*w->api));
-    const SheetMenu menu = formatSheet ? screen->_formatMenu(QStringLiteral("monthly")) : screen->_scopeMenu();
+    const SheetMenu menu = formatSheet ? screen->exportFormatMenu(QStringLiteral("monthly")) : screen->exportScopeMenu();
     sheetOver(w->root, new BottomSheet(menu, nullptr));
     return w->root;
 }
@@ -252,14 +252,14 @@ QWidget* milkEditing()
 {
     QWidget* root = milk(milkTotal(true), fullMilkRecords());
     auto* screen = root->findChild<MilkEntryScreen*>();
-    screen->_edit(MilkYield::fromJson(fullMilkRecords().at(1)));
+    screen->editRecord(MilkYield::fromJson(fullMilkRecords().at(1)));
     return root;
 }
 
 QWidget* milkDaySheet()
 {
     QWidget* root = milk(milkTotal(true), fullMilkRecords());
-    sheetOver(root, MilkEntryScreen::_daySheet(MilkYield::fromJson(fullMilkRecords().at(0)), nullptr));
+    sheetOver(root, MilkEntryScreen::daySheet(MilkYield::fromJson(fullMilkRecords().at(0)), nullptr));
     return root;
 }
 

@@ -21,7 +21,7 @@ QWidget* shell(int index, int unread)
     auto* home = new HomeShell(
         *api, [] {}, options);
     w.stack->setFirstPage(home);
-    home->_select(index);
+    home->selectDestination(index);
     return w.root;
 }
 

@@ -24,7 +24,7 @@ QWidget* login(int status, const QByteArray& body, bool submit)
     if (submit) {
         screen->findChild<QLineEdit*>(QStringLiteral("emailField"))->setText(QStringLiteral("ayse@yayla.tr"));
         screen->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(QStringLiteral("yanlis-sifre"));
-        screen->_submit();
+        screen->submit();
     }
     return w.root;
 }
@@ -38,7 +38,7 @@ QWidget* registration()
     screen->findChild<QLineEdit*>(QStringLiteral("registerEmailField"))->setText(QStringLiteral("ayse@yayla"));
     screen->findChild<QLineEdit*>(QStringLiteral("registerPasswordField"))->setText(QStringLiteral("12345"));
     screen->findChild<QLineEdit*>(QStringLiteral("registerPasswordAgainField"))->setText(QStringLiteral("123"));
-    screen->_submit();  // the rules run; nothing is sent
+    screen->submit();  // the rules run; nothing is sent
     return w.root;
 }
 
@@ -47,7 +47,7 @@ QWidget* resetSent()
     PreviewWindow w(200, QByteArray());
     auto* screen = new ForgotPasswordScreen(*w.services->api, QStringLiteral("ayse@yayla.tr"));
     w.stack->setFirstPage(screen);
-    screen->_submit();
+    screen->submit();
     return w.root;
 }
 
