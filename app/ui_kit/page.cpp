@@ -46,7 +46,8 @@ void Page::setContent(QWidget* content, Width width, bool scrolls)
     auto* margins = new QWidget;
     auto* marginColumn = new QVBoxLayout(margins);
     marginColumn->setContentsMargins(24, 24, 24, 24);
-    marginColumn->addWidget(new ContentWidth(content, width == Width::Form ? formWidth : ContentWidth::defaultMaxWidth));
+    marginColumn->addWidget(
+        new ContentWidth(content, width == Width::Form ? formWidth : ContentWidth::defaultMaxWidth));
     _scroll = nullptr;
     if (!scrolls) {
         _states->setContent(margins);

@@ -101,8 +101,7 @@ const std::vector<Case>& cases()
          [](QWidget* screen) { press(screen, QStringLiteral("saveButton")); }},
         {"finance dashboard", [](ApiClient& api, Services&) { return new FinanceDashboardScreen(api); }, {}},
         {"milk entry", [](ApiClient& api, Services&) { return new MilkEntryScreen(api); }, {}},
-        {"milk entry save",
-         [](ApiClient& api, Services&) { return new MilkEntryScreen(api); },
+        {"milk entry save", [](ApiClient& api, Services&) { return new MilkEntryScreen(api); },
          [](QWidget* screen) {
              type(screen, QStringLiteral("milkLiters"), QStringLiteral("600"));
              type(screen, QStringLiteral("milkPrice"), QStringLiteral("21,5"));

@@ -142,7 +142,8 @@ void ApiClientTest::uriEncodesQuery()
     ApiClient api(QStringLiteral("https://api.example.test"));
     const QUrl url = ApiClientProbe::uri(api, QStringLiteral("/animals"), query);
     QCOMPARE(url.toString(QUrl::FullyEncoded), QStringLiteral("https://api.example.test/animals?") + expected);
-    QCOMPARE(ApiClientProbe::uri(api, QStringLiteral("/animals/a1")).toString(), QStringLiteral("https://api.example.test/animals/a1"));
+    QCOMPARE(ApiClientProbe::uri(api, QStringLiteral("/animals/a1")).toString(),
+             QStringLiteral("https://api.example.test/animals/a1"));
 }
 
 void ApiClientTest::headersCarryTheBearerOnlyWhenHeld()
@@ -150,7 +151,8 @@ void ApiClientTest::headersCarryTheBearerOnlyWhenHeld()
     ApiClient api(QStringLiteral("https://api.example.test"));
     QCOMPARE(ApiClientProbe::headers(api), (HttpHeaders{{"Content-Type", "application/json"}}));
     api.setTokens(QStringLiteral("tok"), std::nullopt);
-    QCOMPARE(ApiClientProbe::headers(api), (HttpHeaders{{"Content-Type", "application/json"}, {"Authorization", "Bearer tok"}}));
+    QCOMPARE(ApiClientProbe::headers(api),
+             (HttpHeaders{{"Content-Type", "application/json"}, {"Authorization", "Bearer tok"}}));
 }
 
 void ApiClientTest::timeoutForPath_data()
@@ -783,7 +785,8 @@ void ApiClientTest::everyPostCarriesAnIdempotencyKey()
     ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings());
     QVERIFY(!runTask(ApiClientProbe::call(api, "POST", QStringLiteral("/p1"), std::nullopt, Body{{"a", 1}})).failed());
     QVERIFY(!runTask(ApiClientProbe::callWithoutResult(api, "POST", QStringLiteral("/p2"))).failed());
-    QVERIFY(!runTask(ApiClientProbe::callPublic(api, "POST", QStringLiteral("/auth/login"), Body{{"email", "x"}})).failed());
+    QVERIFY(!runTask(ApiClientProbe::callPublic(api, "POST", QStringLiteral("/auth/login"), Body{{"email", "x"}}))
+                 .failed());
     QVERIFY(runTask(api.logout()).finished);
     QVERIFY(!runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/g"))).failed());
     QVERIFY(!runTask(ApiClientProbe::call(api, "PATCH", QStringLiteral("/u"), std::nullopt, Body{{"a", 1}})).failed());
@@ -809,7 +812,8 @@ void ApiClientTest::theKeySurvivesTheRepeatAfterARefresh()
     stub.on("POST", "/auth/refresh", StubResponse::json(200, {{"accessToken", "a2"}}));
     ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings());
     const QString key = QStringLiteral("5b0c6a52-0b7e-4d0c-9a53-1f0f6f9d2c11");
-    const auto result = runTask(ApiClientProbe::call(api, "POST", QStringLiteral("/animals"), std::nullopt, Body{{"a", 1}}, key));
+    const auto result =
+        runTask(ApiClientProbe::call(api, "POST", QStringLiteral("/animals"), std::nullopt, Body{{"a", 1}}, key));
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
     const auto sent = stub.requests("POST", "/animals");
     QCOMPARE(sent.size(), 2);
@@ -939,8 +943,8 @@ void ApiClientTest::exportNamesTheFile()
     if (!disposition.isEmpty()) answer.withHeader("Content-Disposition", disposition);
     stub.on("GET", "/reports/animals/export", answer);
     ApiClient api(stub.origin(), QStringLiteral("a1"), std::nullopt, fastTimings());
-    const auto result = runTask(ApiClientProbe::exportFile(api, QStringLiteral("/reports/animals/export"), {{"format", "pdf"}},
-                                            QStringLiteral("hayvan-raporu.pdf")));
+    const auto result = runTask(ApiClientProbe::exportFile(api, QStringLiteral("/reports/animals/export"),
+                                                           {{"format", "pdf"}}, QStringLiteral("hayvan-raporu.pdf")));
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
     QCOMPARE(result.value->fileName, expected);
     QCOMPARE(result.value->bytes, QByteArray("%PDF-1.4\x00\x01", 10));

@@ -37,7 +37,6 @@ QString BulkCareApplyScreen::resultLine(const BulkApplyResult& result)
 BulkCareApplyScreen::BulkCareApplyScreen(ApiClient& api, BulkCareApplyConfig config, QWidget* parent) :
     Page(config.title, QStringLiteral("bulkCareApplyScreen"), parent), _api(api), _config(std::move(config))
 {
-
     auto* card = new Card;
     card->setObjectName(QStringLiteral("bulkForm"));
     card->setMaximumWidth(formMaxWidth);

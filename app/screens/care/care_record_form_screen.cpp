@@ -64,7 +64,6 @@ CareRecordFormConfig recordConfig(bool vaccine, ApiClient& api, const QString& a
 CareRecordFormScreen::CareRecordFormScreen(ApiClient& api, CareRecordFormConfig config, QWidget* parent) :
     Page(config.title, QStringLiteral("careRecordFormScreen"), parent), _api(api), _config(std::move(config))
 {
-
     auto* card = new Card;
     card->setObjectName(QStringLiteral("recordForm"));
     card->setMinimumWidth(formMaxWidth);

@@ -69,11 +69,10 @@ public:
         interval->setText(QString::number(type.intervalDays));
         reminder = numberField(QStringLiteral("editReminder"));
         reminder->setText(QString::number(type.reminderIntervalDays));
-        column->addLayout(
-            FormFieldList::spaced({new LabeledField(nameLabel, name),
-                                   new LabeledField(CareTypeScreen::tr("Tekrar Aralığı (gün)"), interval),
-                                   new LabeledField(CareTypeScreen::tr("Bildirim Aralığı (gün)"), reminder)},
-                                  12));
+        column->addLayout(FormFieldList::spaced(
+            {new LabeledField(nameLabel, name), new LabeledField(CareTypeScreen::tr("Tekrar Aralığı (gün)"), interval),
+             new LabeledField(CareTypeScreen::tr("Bildirim Aralığı (gün)"), reminder)},
+            12));
         column->addSpacing(24);
 
         auto* buttons = new QHBoxLayout;

@@ -51,10 +51,10 @@ public:
         date->input()->setObjectName(QStringLiteral("purchaseDate"));
         date->setText(formatTrDate(todayDateOnly()));
         description = finance_ui::lineField(QStringLiteral("purchaseDescription"));
-        column->addLayout(FormFieldList::spaced(
-            {new LabeledField(DebtsScreen::tr("Tutar (₺)"), amount), date,
-             new LabeledField(DebtsScreen::tr("Açıklama (örn. Temmuz yem geldi)"), description)},
-            12));
+        column->addLayout(
+            FormFieldList::spaced({new LabeledField(DebtsScreen::tr("Tutar (₺)"), amount), date,
+                                   new LabeledField(DebtsScreen::tr("Açıklama (örn. Temmuz yem geldi)"), description)},
+                                  12));
         auto* buttons = new QHBoxLayout;
         buttons->addStretch(1);
         auto* cancel = new QPushButton(DebtsScreen::tr("Vazgeç"), this);
@@ -101,8 +101,8 @@ DebtsScreen::DebtsScreen(ApiClient& api, QWidget* parent) :
         const QVariant id = _category->itemData(index);
         if (id.isValid()) _selectedCategory = id.toString();  // "" for "— Bağsız —"
     });
-    QLabel* linkNote = plainLabel(
-        tr("Kategori seçilirse, o kategorideki aylık giderler bu borçtan otomatik düşülür."), QStringLiteral("debtLinkNote"));
+    QLabel* linkNote = plainLabel(tr("Kategori seçilirse, o kategorideki aylık giderler bu borçtan otomatik düşülür."),
+                                  QStringLiteral("debtLinkNote"));
     setTextRole(linkNote, TextRole::Caption);
     auto* categoryBox = new QWidget;
     auto* categoryColumn = new QVBoxLayout(categoryBox);
@@ -267,7 +267,8 @@ QWidget* DebtsScreen::_debtCard(const Debt& debt)
     auto* chevron = new QLabel(header);
     chevron->setPixmap(appIcon(QStringLiteral("chevron_right"), theme::mutedText).pixmap(20, 20));
     headerRow->addWidget(chevron);
-    header->setAccessibleName(debt.name + QStringLiteral(", ") + link + QStringLiteral(": ") + formatMoney(debt.balance));
+    header->setAccessibleName(debt.name + QStringLiteral(", ") + link + QStringLiteral(": ") +
+                              formatMoney(debt.balance));
     column->addWidget(header);
 
     auto* body = new QWidget(card);
@@ -287,10 +288,10 @@ QWidget* DebtsScreen::_debtCard(const Debt& debt)
     bar->addStretch(1);
     QPushButton* purchase = barButton(QStringLiteral("addPurchase_") + debt.id, QStringLiteral("shopping_cart"),
                                       tr("Borca ekle"), theme::accent);
-    QPushButton* edit = barButton(QStringLiteral("editDebt_") + debt.id, QStringLiteral("edit"), tr("Düzenle"),
-                                  theme::accent);
-    QPushButton* remove = barButton(QStringLiteral("deleteDebt_") + debt.id, QStringLiteral("delete"), tr("Sil"),
-                                    theme::error);
+    QPushButton* edit =
+        barButton(QStringLiteral("editDebt_") + debt.id, QStringLiteral("edit"), tr("Düzenle"), theme::accent);
+    QPushButton* remove =
+        barButton(QStringLiteral("deleteDebt_") + debt.id, QStringLiteral("delete"), tr("Sil"), theme::error);
     bar->addWidget(purchase);
     bar->addWidget(edit);
     bar->addWidget(remove);

@@ -70,7 +70,8 @@ public:
 
 ExpenseBookScreen::ExpenseBookScreen(const QString& title, const QString& objectName, Texts texts, bool withDate,
                                      QWidget* parent) :
-    FinancePage(title, objectName, parent), _texts(std::move(texts)), _withDate(withDate)
+    FinancePage(title, objectName, parent),
+    _texts(std::move(texts)), _withDate(withDate)
 {
     _category = new QComboBox;
     _category->setObjectName(QStringLiteral("expenseCategory"));
@@ -136,10 +137,7 @@ ExpenseBookScreen::ExpenseBookScreen(const QString& title, const QString& object
     _renderEditing();
 }
 
-void ExpenseBookScreen::setPeriodPicker(QWidget* picker)
-{
-    contentColumn()->insertWidget(2, picker, 0, Qt::AlignLeft);
-}
+void ExpenseBookScreen::setPeriodPicker(QWidget* picker) { contentColumn()->insertWidget(2, picker, 0, Qt::AlignLeft); }
 
 QCoro::Task<> ExpenseBookScreen::_load()
 {
@@ -206,8 +204,8 @@ QWidget* ExpenseBookScreen::_entryRow(const ExpenseEntry& entry)
     layout->addLayout(texts, 1);
     QToolButton* edit = finance_ui::iconButton(QStringLiteral("editExpense_") + entry.id, QStringLiteral("edit"),
                                                tr("Düzenle"), theme::text);
-    QToolButton* remove = finance_ui::iconButton(QStringLiteral("deleteExpense_") + entry.id,
-                                                 QStringLiteral("delete"), tr("Sil"), theme::error);
+    QToolButton* remove = finance_ui::iconButton(QStringLiteral("deleteExpense_") + entry.id, QStringLiteral("delete"),
+                                                 tr("Sil"), theme::error);
     layout->addWidget(edit);
     layout->addWidget(remove);
     connect(edit, &QToolButton::clicked, this, [this, entry] { _editExpense(entry); });

@@ -52,11 +52,11 @@ class ExpenseBookScreen : public FinancePage {
 
 public:
     struct Texts {
-        QString added;     // "Gider eklendi"
-        QString updated;   // "Gider güncellendi"
-        QString editing;   // "Gider düzenleniyor"
-        QString total;     // " Toplam Gider"
-        QString empty;     // "Bu ay için gider kaydı yok."
+        QString added;    // "Gider eklendi"
+        QString updated;  // "Gider güncellendi"
+        QString editing;  // "Gider düzenleniyor"
+        QString total;    // " Toplam Gider"
+        QString empty;    // "Bu ay için gider kaydı yok."
     };
 
     QString selectedCategory() const { return _selectedCategory; }
@@ -82,8 +82,7 @@ protected:
 
     virtual QCoro::Task<ExpenseBook> _fetch() = 0;
     virtual QCoro::Task<> _create(QString amount, QString categoryId, QString description, QDate date) = 0;
-    virtual QCoro::Task<> _update(QString amount, QString categoryId, QString description, QDate date,
-                                  QString id) = 0;
+    virtual QCoro::Task<> _update(QString amount, QString categoryId, QString description, QDate date, QString id) = 0;
     virtual QCoro::Task<> _remove(QString id) = 0;
     // The new category's identifier.
     virtual QCoro::Task<QString> _createCategory(QString name) = 0;

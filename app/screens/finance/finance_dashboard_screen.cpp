@@ -106,17 +106,14 @@ FinanceDashboardScreen::FinanceDashboardScreen(ApiClient& api, QWidget* parent) 
 }
 
 FinanceDashboardScreen::FinanceDashboardScreen(ApiClient& api, Options options, QWidget* parent) :
-    FinancePage(tr("Finans Paneli"), QStringLiteral("financeDashboardScreen"), parent),
-    _api(api),
-    _options(std::move(options)),
-    _year(QDate::currentDate().year()),
-    _month(QDate::currentDate().month())
+    FinancePage(tr("Finans Paneli"), QStringLiteral("financeDashboardScreen"), parent), _api(api),
+    _options(std::move(options)), _year(QDate::currentDate().year()), _month(QDate::currentDate().month())
 {
     // Title bar: the bell (when given), help, then the export control.
     if (_options.titleAction) titleBar()->addAction(_options.titleAction());
     if (_options.help) {
-        QToolButton* help = titleBar()->addIconButton(QStringLiteral("helpButton"), QStringLiteral("help"),
-                                                      tr("Yardım"), theme::text);
+        QToolButton* help =
+            titleBar()->addIconButton(QStringLiteral("helpButton"), QStringLiteral("help"), tr("Yardım"), theme::text);
         connect(help, &QToolButton::clicked, this, [this] {
             if (PageStack* stack = PageStack::of(this)) stack->push(_options.help());
         });
@@ -229,10 +226,10 @@ QWidget* FinanceDashboardScreen::_summaryCards()
     const QString dash = QStringLiteral("—");
     const NetLook net = netLook(m.netProfitLoss);
     const QString fatProtein = (m.avgFatPct ? QStringLiteral("%") + *m.avgFatPct : dash) + QStringLiteral(" / ") +
-                               (m.avgProteinPct ? QStringLiteral("%") + *m.avgProteinPct : dash);
+        (m.avgProteinPct ? QStringLiteral("%") + *m.avgProteinPct : dash);
     const QString latestLabel = m.latestDailyMilk
-                                    ? tr("Hayvan Başına (") + formatTrDate(m.latestDailyMilk->date) + QStringLiteral(")")
-                                    : tr("Hayvan Başına (Son Gün)");
+        ? tr("Hayvan Başına (") + formatTrDate(m.latestDailyMilk->date) + QStringLiteral(")")
+        : tr("Hayvan Başına (Son Gün)");
     QList<QWidget*> cards{
         statCard(QStringLiteral("statMilk"), tr("Toplam Süt"), QStringLiteral("water_drop"),
                  formatLiters(m.totalMilkLiters), std::nullopt),

@@ -118,8 +118,8 @@ MilkEntryScreen::MilkEntryScreen(ApiClient& api, QWidget* parent, std::chrono::m
     _liters = finance_ui::lineField(QStringLiteral("milkLiters"), true);
     _litersField = new LabeledField(tr("Litre"), _liters);
     _price = finance_ui::lineField(QStringLiteral("milkPrice"), true);
-    _priceField = new LabeledField(tr("Fiyat / Litre (₺)"), _price,
-                                   tr("Son kayıttan ön-dolduruldu; değiştirebilirsiniz."));
+    _priceField =
+        new LabeledField(tr("Fiyat / Litre (₺)"), _price, tr("Son kayıttan ön-dolduruldu; değiştirebilirsiniz."));
     _fat = finance_ui::lineField(QStringLiteral("milkFat"), true);
     _fatField = new LabeledField(tr("Yağ % (ops.)"), _fat);
     _protein = finance_ui::lineField(QStringLiteral("milkProtein"), true);
@@ -155,8 +155,8 @@ MilkEntryScreen::MilkEntryScreen(ApiClient& api, QWidget* parent, std::chrono::m
     previewAndNoteColumn->addWidget(noteField);
     auto* form = new QWidget;
     form->setObjectName(QStringLiteral("milkForm"));
-    form->setLayout(FormFieldList::spaced(
-        {intro, _date, _litersField, _priceField, quality, _countField, previewAndNote, _save}));
+    form->setLayout(
+        FormFieldList::spaced({intro, _date, _litersField, _priceField, quality, _countField, previewAndNote, _save}));
     column->addWidget(_banner);
     column->addWidget(form);
     column->addWidget(finance_ui::divider());
@@ -287,9 +287,9 @@ bool MilkEntryScreen::_validate()
     check(_priceField, parseNum(_price->text()) ? std::nullopt : std::optional<QString>(tr("Geçerli fiyat girin")));
     check(_fatField, optionalPct(_fat->text()));
     check(_proteinField, optionalPct(_protein->text()));
-    check(_countField, _count->text().isEmpty() || wholeNumber(_count->text())
-                           ? std::nullopt
-                           : std::optional<QString>(tr("Geçerli sayı girin")));
+    check(_countField,
+          _count->text().isEmpty() || wholeNumber(_count->text()) ? std::nullopt
+                                                                  : std::optional<QString>(tr("Geçerli sayı girin")));
     return ok;
 }
 
@@ -420,10 +420,10 @@ QWidget* MilkEntryScreen::_recordRow(const MilkYield& r)
     heading->setFont(uiFont(15, QFont::DemiBold));
     const double total = parseNum(r.liters).value_or(0) * parseNum(r.pricePerLiter).value_or(0);
     QString subtitle = formatLiters(r.liters) + QStringLiteral(" × ") + formatMoney(r.pricePerLiter) +
-                       QStringLiteral(" = ") + formatMoney(total);
+        QStringLiteral(" = ") + formatMoney(total);
     if (r.avgPerAnimal)
         subtitle += QStringLiteral("\n") + formatLiters(*r.avgPerAnimal) + tr("/hayvan (") +
-                    (r.milkingAnimalCount ? QString::number(*r.milkingAnimalCount) : QString()) + tr(" sağmal)");
+            (r.milkingAnimalCount ? QString::number(*r.milkingAnimalCount) : QString()) + tr(" sağmal)");
     if (r.economics && r.economics->perAnimal)
         subtitle += tr(" · Net ") + formatMoney(r.economics->perAnimal->net) + tr("/hayvan");
     if (r.note && !r.note->isEmpty()) subtitle += QStringLiteral(" — ") + *r.note;
@@ -432,10 +432,10 @@ QWidget* MilkEntryScreen::_recordRow(const MilkYield& r)
     texts->addWidget(heading);
     texts->addWidget(detail);
     layout->addLayout(texts, 1);
-    QToolButton* edit = finance_ui::iconButton(QStringLiteral("editMilk_") + r.id, QStringLiteral("edit"),
-                                               tr("Düzenle"), theme::text);
-    QToolButton* remove = finance_ui::iconButton(QStringLiteral("deleteMilk_") + r.id, QStringLiteral("delete"),
-                                                 tr("Sil"), theme::error);
+    QToolButton* edit =
+        finance_ui::iconButton(QStringLiteral("editMilk_") + r.id, QStringLiteral("edit"), tr("Düzenle"), theme::text);
+    QToolButton* remove =
+        finance_ui::iconButton(QStringLiteral("deleteMilk_") + r.id, QStringLiteral("delete"), tr("Sil"), theme::error);
     layout->addWidget(edit, 0, Qt::AlignVCenter);
     layout->addWidget(remove, 0, Qt::AlignVCenter);
     row->setAccessibleName(title + QStringLiteral(", ") + subtitle);
@@ -460,12 +460,11 @@ void MilkEntryScreen::_renderMonth()
                                QStringLiteral("milkMonthTitle"), card);
     title->setFont(uiFont(16, QFont::Bold));
     const QString dash = QStringLiteral("—");
-    const QString summary =
-        tr("Süt: ") + formatLiters(total.totalLiters) + tr("   •   Gelir: ") + formatMoney(total.totalIncome) +
-        QStringLiteral("\n") + tr("Ort. yağ: ") + (total.avgFatPct ? QStringLiteral("%") + *total.avgFatPct : dash) +
-        tr("   •   Ort. protein: ") + (total.avgProteinPct ? QStringLiteral("%") + *total.avgProteinPct : dash) +
-        QStringLiteral("\n") + tr("Hayvan başına: ") +
-        (total.avgMilkPerAnimal ? formatLiters(*total.avgMilkPerAnimal) + tr("/gün") : dash);
+    const QString summary = tr("Süt: ") + formatLiters(total.totalLiters) + tr("   •   Gelir: ") +
+        formatMoney(total.totalIncome) + QStringLiteral("\n") + tr("Ort. yağ: ") +
+        (total.avgFatPct ? QStringLiteral("%") + *total.avgFatPct : dash) + tr("   •   Ort. protein: ") +
+        (total.avgProteinPct ? QStringLiteral("%") + *total.avgProteinPct : dash) + QStringLiteral("\n") +
+        tr("Hayvan başına: ") + (total.avgMilkPerAnimal ? formatLiters(*total.avgMilkPerAnimal) + tr("/gün") : dash);
     QLabel* lines = plainLabel(summary, QStringLiteral("milkMonthSummary"), card);
     setTextRole(lines, TextRole::Muted);
     cardColumn->addWidget(title);

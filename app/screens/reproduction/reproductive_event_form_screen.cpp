@@ -65,7 +65,8 @@ QString ReproductiveEventFormScreen::capitaliseWords(const QString& text)
 ReproductiveEventFormScreen::ReproductiveEventFormScreen(ApiClient& api, QString animalId,
                                                          std::optional<ReproductiveEventSummary> event,
                                                          QWidget* parent) :
-    Page(event ? tr("Üreme Olayını Düzenle") : tr("Üreme Olayı Ekle"), QStringLiteral("reproductiveEventFormScreen"), parent),
+    Page(event ? tr("Üreme Olayını Düzenle") : tr("Üreme Olayı Ekle"), QStringLiteral("reproductiveEventFormScreen"),
+         parent),
     _api(api), _animalId(std::move(animalId)), _event(std::move(event))
 {
     auto* card = new Card;

@@ -32,9 +32,15 @@ json feedDebt()
             {"openingBalance", "5000.00"},
             {"balance", "3000.00"},
             {"transactions",
-             json::array({{{"id", "t1"}, {"type", "PURCHASE"}, {"amount", "1000.00"}, {"txDate", "2026-03-01"},
+             json::array({{{"id", "t1"},
+                           {"type", "PURCHASE"},
+                           {"amount", "1000.00"},
+                           {"txDate", "2026-03-01"},
                            {"description", "<b>Mart</b>"}},
-                          {{"id", "t2"}, {"type", "EXPENSE"}, {"amount", "3000.00"}, {"txDate", "2026-03-31"},
+                          {{"id", "t2"},
+                           {"type", "EXPENSE"},
+                           {"amount", "3000.00"},
+                           {"txDate", "2026-03-31"},
                            {"isAuto", true}}})}};
 }
 
@@ -48,11 +54,13 @@ struct DebtService {
     {
         stub.setHandler([this](const StubRequest& r) -> std::optional<StubResponse> {
             if (r.method == "GET" && r.path == "/finance/debts") return StubResponse::json(200, debts);
-            if (r.method == "GET" && r.path == "/finance/expense-categories") return StubResponse::json(200, categories);
+            if (r.method == "GET" && r.path == "/finance/expense-categories")
+                return StubResponse::json(200, categories);
             if (writeAnswer) return *writeAnswer;
             if (r.method == "DELETE") return StubResponse::text(204, "");
             if (r.path.endsWith("/transactions"))
-                return StubResponse::json(201, {{"id", "t9"}, {"type", "PURCHASE"}, {"amount", "1"}, {"txDate", "2026-03-01"}});
+                return StubResponse::json(
+                    201, {{"id", "t9"}, {"type", "PURCHASE"}, {"amount", "1"}, {"txDate", "2026-03-01"}});
             return StubResponse::json(200, feedDebt());
         });
     }

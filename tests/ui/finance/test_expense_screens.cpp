@@ -51,11 +51,17 @@ struct ExpenseService {
                 return StubResponse::json(201, created);
             }
             json saved{{"id", "e1"}, {"categoryId", "c1"}, {"amount", "1.00"}};
-            if (yearly) saved["year"] = 2026; else saved["expenseDate"] = "2026-03-01";
+            if (yearly)
+                saved["year"] = 2026;
+            else
+                saved["expenseDate"] = "2026-03-01";
             return StubResponse::json(200, saved);
         });
     }
-    QString path(const char* tail) const { return (yearly ? QStringLiteral("/finance/yearly-") : QStringLiteral("/finance/")) + QLatin1String(tail); }
+    QString path(const char* tail) const
+    {
+        return (yearly ? QStringLiteral("/finance/yearly-") : QStringLiteral("/finance/")) + QLatin1String(tail);
+    }
     int loads() const { return int(stub.requests("GET", path("expenses")).size()); }
 };
 
@@ -64,16 +70,21 @@ json monthGroup()
     return json::array({{{"categoryId", "c2"},
                          {"categoryName", "Elektrik"},
                          {"total", "150.00"},
-                         {"expenses", json::array({{{"id", "e7"}, {"categoryId", "c2"}, {"amount", "150.00"},
-                                                    {"expenseDate", "2026-03-05"}, {"description", "Şubat faturası"}}})}}});
+                         {"expenses",
+                          json::array({{{"id", "e7"},
+                                        {"categoryId", "c2"},
+                                        {"amount", "150.00"},
+                                        {"expenseDate", "2026-03-05"},
+                                        {"description", "Şubat faturası"}}})}}});
 }
 
 json yearGroup()
 {
-    return json::array({{{"categoryId", "c2"},
-                         {"categoryName", "Elektrik"},
-                         {"total", "150.00"},
-                         {"expenses", json::array({{{"id", "e7"}, {"categoryId", "c2"}, {"amount", "150.00"}, {"year", 2026}}})}}});
+    return json::array(
+        {{{"categoryId", "c2"},
+          {"categoryName", "Elektrik"},
+          {"total", "150.00"},
+          {"expenses", json::array({{{"id", "e7"}, {"categoryId", "c2"}, {"amount", "150.00"}, {"year", 2026}}})}}});
 }
 
 // A card that acts as a button (a group's header).
@@ -159,7 +170,8 @@ void ExpenseScreensTest::monthlyUpdateAlwaysSendsTheDescription()
     clickNamed(f.screen, QStringLiteral("editExpense_e7"));
     QCOMPARE(f.message(), QStringLiteral("Gider düzenleniyor"));
     QCOMPARE(f.screen->selectedCategory(), QStringLiteral("c2"));
-    QCOMPARE(findNamed<QComboBox>(f.screen, QStringLiteral("expenseCategory"))->currentText(), QStringLiteral("Elektrik"));
+    QCOMPARE(findNamed<QComboBox>(f.screen, QStringLiteral("expenseCategory"))->currentText(),
+             QStringLiteral("Elektrik"));
     QCOMPARE(f.field("expenseAmount")->text(), QStringLiteral("150.00"));
     QCOMPARE(f.field("expenseDescription")->text(), QStringLiteral("Şubat faturası"));
     QCOMPARE(textOf(f.screen, QStringLiteral("expenseSave")), QStringLiteral("Güncelle"));
@@ -167,8 +179,9 @@ void ExpenseScreensTest::monthlyUpdateAlwaysSendsTheDescription()
     clickNamed(f.screen, QStringLiteral("expenseSave"));
     QTRY_COMPARE(f.writes("PATCH").size(), 1);
     QCOMPARE(f.writes("PATCH").first().path, QStringLiteral("/finance/expenses/e7"));
-    QCOMPARE(QString::fromUtf8(f.writes("PATCH").first().body),
-             QStringLiteral("{\"categoryId\":\"c2\",\"amount\":150.0,\"expenseDate\":\"2026-03-05\",\"description\":\"\"}"));
+    QCOMPARE(
+        QString::fromUtf8(f.writes("PATCH").first().body),
+        QStringLiteral("{\"categoryId\":\"c2\",\"amount\":150.0,\"expenseDate\":\"2026-03-05\",\"description\":\"\"}"));
     QTRY_COMPARE(f.message(), QStringLiteral("Gider güncellendi"));
     f.ready();
     QCOMPARE(f.screen->editingId(), QString());
@@ -211,7 +224,8 @@ void ExpenseScreensTest::aNewCategoryBecomesTheSelection()
     Fixture<ExpensesScreen> f;
     clickNamed(f.screen, QStringLiteral("addCategory"));
     QDialog* dialog = nullptr;
-    QTRY_VERIFY((dialog = f.screen->template findChild<QDialog*>(QStringLiteral("categoryDialog"))) && dialog->isVisible());
+    QTRY_VERIFY((dialog = f.screen->template findChild<QDialog*>(QStringLiteral("categoryDialog"))) &&
+                dialog->isVisible());
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Yeni Kategori"));
     findNamed<QLineEdit>(dialog, QStringLiteral("categoryName"))->setText(QStringLiteral("  Saman  "));
     clickNamed(dialog, QStringLiteral("categoryAdd"));
@@ -220,7 +234,8 @@ void ExpenseScreensTest::aNewCategoryBecomesTheSelection()
              QStringLiteral("{\"name\":\"Saman\"}"));
     QTRY_COMPARE(f.message(), QStringLiteral("Kategori eklendi"));
     f.ready();
-    QTRY_COMPARE(findNamed<QComboBox>(f.screen, QStringLiteral("expenseCategory"))->currentText(), QStringLiteral("Saman"));
+    QTRY_COMPARE(findNamed<QComboBox>(f.screen, QStringLiteral("expenseCategory"))->currentText(),
+                 QStringLiteral("Saman"));
     QCOMPARE(f.screen->selectedCategory(), QStringLiteral("c9"));
 }
 
@@ -237,7 +252,8 @@ void ExpenseScreensTest::failuresShowTheirMessages()
     QTRY_COMPARE(f.message(), QStringLiteral("Silinemedi: Exception: Kayıt kilitli"));
     clickNamed(f.screen, QStringLiteral("addCategory"));
     QDialog* dialog = nullptr;
-    QTRY_VERIFY((dialog = f.screen->template findChild<QDialog*>(QStringLiteral("categoryDialog"))) && dialog->isVisible());
+    QTRY_VERIFY((dialog = f.screen->template findChild<QDialog*>(QStringLiteral("categoryDialog"))) &&
+                dialog->isVisible());
     findNamed<QLineEdit>(dialog, QStringLiteral("categoryName"))->setText(QStringLiteral("Yem"));
     clickNamed(dialog, QStringLiteral("categoryAdd"));
     QTRY_COMPARE(f.message(), QStringLiteral("Kategori eklenemedi: Exception: Kayıt kilitli"));

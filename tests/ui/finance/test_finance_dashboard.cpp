@@ -35,14 +35,14 @@ namespace {
 
 json monthly(int month, const std::string& net, json breakdown = json::array())
 {
-    return {{"year", 2026},        {"month", month},         {"totalMilkLiters", "0"}, {"totalMilkIncome", "0"},
-            {"totalExpense", "0"}, {"netProfitLoss", net},   {"isProfitable", true},   {"isFinalized", false},
-            {"expenseBreakdown", breakdown}};
+    return {{"year", 2026},           {"month", month},       {"totalMilkLiters", "0"},
+            {"totalMilkIncome", "0"}, {"totalExpense", "0"},  {"netProfitLoss", net},
+            {"isProfitable", true},   {"isFinalized", false}, {"expenseBreakdown", breakdown}};
 }
 
 json yearly(json months, const std::string& net = "0")
 {
-    return {{"year", 2026},        {"months", months}, {"totalIncome", "1000"}, {"totalExpense", "250.5"},
+    return {{"year", 2026},         {"months", months}, {"totalIncome", "1000"}, {"totalExpense", "250.5"},
             {"netProfitLoss", net}, {"bestMonth", 3},   {"worstMonth", 13}};
 }
 
@@ -50,7 +50,9 @@ json categories(int count, const char* amount = "100.00", const std::string& ste
 {
     json list = json::array();
     for (int i = 0; i < count; ++i)
-        list.push_back({{"categoryId", "c" + std::to_string(i)}, {"categoryName", stem + " " + std::to_string(i + 1)}, {"amount", amount}});
+        list.push_back({{"categoryId", "c" + std::to_string(i)},
+                        {"categoryName", stem + " " + std::to_string(i + 1)},
+                        {"amount", amount}});
     return list;
 }
 
@@ -90,7 +92,8 @@ struct Fixture {
     void start()
     {
         FinanceDashboardScreen::Options options;
-        options.folders = ExportFolders{home.filePath(QStringLiteral("Downloads")), home.filePath(QStringLiteral("Documents"))};
+        options.folders =
+            ExportFolders{home.filePath(QStringLiteral("Downloads")), home.filePath(QStringLiteral("Documents"))};
         options.reveal = [this](const QString& folder) { revealed << folder; };
         screen = host.open(new FinanceDashboardScreen(api, options));
         ready();
@@ -101,11 +104,13 @@ struct Fixture {
     {
         BottomSheet* found = nullptr;
         // The one on screen (a closed one may linger until its deferred deletion).
-        waitUntil([&] {
-            for (BottomSheet* s : screen->findChildren<BottomSheet*>())
-                if (s->isVisible()) found = s;
-            return found != nullptr;
-        }, 5000);
+        waitUntil(
+            [&] {
+                for (BottomSheet* s : screen->findChildren<BottomSheet*>())
+                    if (s->isVisible()) found = s;
+                return found != nullptr;
+            },
+            5000);
         return found;
     }
     // Chooses `scope` then `format` (indexes) in the two sheets.
@@ -124,7 +129,8 @@ struct Fixture {
 
 QString statValue(QWidget* screen, const char* card)
 {
-    auto* value = findNamed<finance_ui::FittedValue>(findNamed<QWidget>(screen, QLatin1String(card)), QStringLiteral("statValue"));
+    auto* value = findNamed<finance_ui::FittedValue>(findNamed<QWidget>(screen, QLatin1String(card)),
+                                                     QStringLiteral("statValue"));
     return value ? value->text() : QString();
 }
 
@@ -162,11 +168,21 @@ void FinanceDashboardTest::netCard_data()
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QColor>("color");
-    QTest::newRow("profit") << "1234.5" << "Net Kâr" << "+1.234,50 ₺" << finance_ui::profitColor;
-    QTest::newRow("zero") << "0.00" << "Net Kâr" << "+0,00 ₺" << finance_ui::profitColor;
-    QTest::newRow("loss") << "-1234.50" << "Net Zarar" << "-1.234,50 ₺" << finance_ui::lossColor;
-    QTest::newRow("tiny loss") << "-0.004" << "Net Zarar" << "-0,00 ₺" << finance_ui::lossColor;
-    QTest::newRow("unreadable") << "yok" << "Net Kâr" << "+0,00 ₺" << finance_ui::profitColor;
+    QTest::newRow("profit") << "1234.5"
+                            << "Net Kâr"
+                            << "+1.234,50 ₺" << finance_ui::profitColor;
+    QTest::newRow("zero") << "0.00"
+                          << "Net Kâr"
+                          << "+0,00 ₺" << finance_ui::profitColor;
+    QTest::newRow("loss") << "-1234.50"
+                          << "Net Zarar"
+                          << "-1.234,50 ₺" << finance_ui::lossColor;
+    QTest::newRow("tiny loss") << "-0.004"
+                               << "Net Zarar"
+                               << "-0,00 ₺" << finance_ui::lossColor;
+    QTest::newRow("unreadable") << "yok"
+                                << "Net Kâr"
+                                << "+0,00 ₺" << finance_ui::profitColor;
 }
 
 void FinanceDashboardTest::netCard()
@@ -182,7 +198,9 @@ void FinanceDashboardTest::netCard()
     QCOMPARE(statLabel(f.screen, "statNet"), SectionHeader::displayTitle(label));
     QCOMPARE(statValue(f.screen, "statNet"), value);
     QCOMPARE(findNamed<finance_ui::FittedValue>(findNamed<QWidget>(f.screen, QStringLiteral("statNet")),
-                                                QStringLiteral("statValue"))->color(), color);
+                                                QStringLiteral("statValue"))
+                 ->color(),
+             color);
     QCOMPARE(textOf(f.screen, QStringLiteral("yearlyNet")), QStringLiteral("Net: ") + value);
     QCOMPARE(findNamed<QLabel>(f.screen, QStringLiteral("yearlyNet"))->palette().color(QPalette::WindowText), color);
 }
@@ -203,16 +221,20 @@ void FinanceDashboardTest::emptyMonthShowsZerosAndDashes()
     QCOMPARE(textOf(f.screen, QStringLiteral("yearlyIncome")), QStringLiteral("Gelir: 1.000,00 ₺"));
     QCOMPARE(textOf(f.screen, QStringLiteral("yearlyMonthlyExpense")), QStringLiteral("Aylık giderler: 250,50 ₺"));
     QCOMPARE(textOf(f.screen, QStringLiteral("yearlyYearlyExpense")), QStringLiteral("Yıllık giderler: 0,00 ₺"));
-    QCOMPARE(textOf(f.screen, QStringLiteral("yearlyMonths")), QStringLiteral("En kârlı ay: Mart  •  En zararlı ay: 13"));
+    QCOMPARE(textOf(f.screen, QStringLiteral("yearlyMonths")),
+             QStringLiteral("En kârlı ay: Mart  •  En zararlı ay: 13"));
     QCOMPARE(textOf(f.screen, QStringLiteral("ringEmpty")), QStringLiteral("Bu ay için gider yok."));
     QVERIFY(!findNamed<QWidget>(f.screen, QStringLiteral("legendName")));
-    QCOMPARE(TourAnchors::of(TourAnchor::financeEntryCards), findNamed<QWidget>(f.screen, QStringLiteral("entryCards")));
-    QCOMPARE(TourAnchors::of(TourAnchor::financeMonth), findNamed<QWidget>(f.screen, QStringLiteral("monthYearSelector")));
+    QCOMPARE(TourAnchors::of(TourAnchor::financeEntryCards),
+             findNamed<QWidget>(f.screen, QStringLiteral("entryCards")));
+    QCOMPARE(TourAnchors::of(TourAnchor::financeMonth),
+             findNamed<QWidget>(f.screen, QStringLiteral("monthYearSelector")));
 
     f.service.month = monthly(3, "0");
     f.service.month["avgFatPct"] = "3.9";
     f.service.month["avgMilkPerAnimal"] = "21.456";
-    f.service.month["latestDailyMilk"] = {{"date", "2026-03-14"}, {"liters", "600"}, {"milkingAnimalCount", 25}, {"avgPerAnimal", "24"}};
+    f.service.month["latestDailyMilk"] = {
+        {"date", "2026-03-14"}, {"liters", "600"}, {"milkingAnimalCount", 25}, {"avgPerAnimal", "24"}};
     f.screen->reload();
     f.ready();
     QTRY_COMPARE(statValue(f.screen, "statQuality"), QStringLiteral("%3.9 / —"));
@@ -232,8 +254,9 @@ void FinanceDashboardTest::bothSummariesAreAskedTogether()
     f.ready();
     const QList<StubRequest> year = f.service.stub.requests("GET", "/finance/summary/yearly");
     QCOMPARE(year.first().rawQuery, QByteArray("year=") + QByteArray::number(QDate::currentDate().year()));
-    QCOMPARE(f.service.stub.requests("GET", "/finance/summary/monthly").first().rawQuery,
-             QStringLiteral("year=%1&month=%2").arg(QDate::currentDate().year()).arg(QDate::currentDate().month()).toUtf8());
+    QCOMPARE(
+        f.service.stub.requests("GET", "/finance/summary/monthly").first().rawQuery,
+        QStringLiteral("year=%1&month=%2").arg(QDate::currentDate().year()).arg(QDate::currentDate().month()).toUtf8());
 }
 
 void FinanceDashboardTest::aFailedSummaryReplacesTheBody()
@@ -288,7 +311,8 @@ void FinanceDashboardTest::chartInputs()
     QCOMPARE(finance_charts::sliceColor(7), finance_charts::sliceColor(0));  // the eighth takes the first again
     QCOMPARE(finance_charts::sliceColor(8), QColor(0x4A, 0x90, 0xD9));
     MonthlySummary month;
-    month.expenseBreakdown = {{QStringLiteral("Yem"), QStringLiteral("10.5")}, {QStringLiteral("x"), QStringLiteral("1,5")}};
+    month.expenseBreakdown = {{QStringLiteral("Yem"), QStringLiteral("10.5")},
+                              {QStringLiteral("x"), QStringLiteral("1,5")}};
     QCOMPARE(finance_charts::sliceValues(month), (QList<double>{10.5, 0}));
 }
 
@@ -326,10 +350,15 @@ void FinanceDashboardTest::exportSendsItsKeysAndSavesTheFile_data()
     QTest::addColumn<QString>("savedName");
     const int year = QDate::currentDate().year();
     const int month = QDate::currentDate().month();
-    QTest::newRow("monthly pdf, no name") << 0 << 0 << QByteArray() << QStringLiteral("scope=monthly&format=pdf&year=%1&month=%2").arg(year).arg(month) << "finans-ozeti.pdf";
-    QTest::newRow("yearly xlsx, no name") << 1 << 1 << QByteArray() << QStringLiteral("scope=yearly&format=xlsx&year=%1").arg(year) << "finans-ozeti.xlsx";
-    QTest::newRow("named by the service") << 1 << 0 << QByteArray("attachment; filename=\"../kar-zarar-2026.pdf\"")
-                                          << QStringLiteral("scope=yearly&format=pdf&year=%1").arg(year) << "kar-zarar-2026.pdf";
+    QTest::newRow("monthly pdf, no name")
+        << 0 << 0 << QByteArray() << QStringLiteral("scope=monthly&format=pdf&year=%1&month=%2").arg(year).arg(month)
+        << "finans-ozeti.pdf";
+    QTest::newRow("yearly xlsx, no name")
+        << 1 << 1 << QByteArray() << QStringLiteral("scope=yearly&format=xlsx&year=%1").arg(year)
+        << "finans-ozeti.xlsx";
+    QTest::newRow("named by the service")
+        << 1 << 0 << QByteArray("attachment; filename=\"../kar-zarar-2026.pdf\"")
+        << QStringLiteral("scope=yearly&format=pdf&year=%1").arg(year) << "kar-zarar-2026.pdf";
 }
 
 void FinanceDashboardTest::exportSendsItsKeysAndSavesTheFile()
@@ -387,7 +416,8 @@ void FinanceDashboardTest::exportNeverOverwritesAndReportsFailures()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     FinanceDashboardScreen::Options options;
-    options.folders = ExportFolders{blocker.fileName() + QStringLiteral("/Downloads"), blocker.fileName() + QStringLiteral("/Documents")};
+    options.folders = ExportFolders{blocker.fileName() + QStringLiteral("/Downloads"),
+                                    blocker.fileName() + QStringLiteral("/Documents")};
     auto* second = new FinanceDashboardScreen(f.api, options);
     f.host.stack->setFirstPage(second);
     f.screen = second;
@@ -403,9 +433,11 @@ void FinanceDashboardTest::dismissingASheetStartsNoExport()
     clickNamed(f.screen, QStringLiteral("exportButton"));
     QPointer<BottomSheet> first = f.sheet();
     QCOMPARE(first->windowTitle(), QStringLiteral("Finans Raporunu Dışa Aktar"));
-    QCOMPARE(first->entryButton(0)->text(), monthName(f.screen->shownMonth()) + QStringLiteral(" ") +
-                                                QString::number(f.screen->shownYear()) + QStringLiteral(" Aylık Özet"));
-    QCOMPARE(first->entryButton(1)->text(), QString::number(f.screen->shownYear()) + QStringLiteral(" Yıllık Kâr/Zarar"));
+    QCOMPARE(first->entryButton(0)->text(),
+             monthName(f.screen->shownMonth()) + QStringLiteral(" ") + QString::number(f.screen->shownYear()) +
+                 QStringLiteral(" Aylık Özet"));
+    QCOMPARE(first->entryButton(1)->text(),
+             QString::number(f.screen->shownYear()) + QStringLiteral(" Yıllık Kâr/Zarar"));
     QTest::keyClick(first, Qt::Key_Escape);
     QTRY_VERIFY(!first || !first->isVisible());
     QTest::qWait(50);
@@ -416,8 +448,9 @@ void FinanceDashboardTest::dismissingASheetStartsNoExport()
     QTRY_VERIFY(!scopes || !scopes->isVisible());
     BottomSheet* second = nullptr;
     QTRY_VERIFY((second = f.sheet()) && second != scopes);
-    QCOMPARE(second->windowTitle(), monthName(f.screen->shownMonth()) + QStringLiteral(" ") +
-                                        QString::number(f.screen->shownYear()) + QStringLiteral(" Finans Özeti"));
+    QCOMPARE(second->windowTitle(),
+             monthName(f.screen->shownMonth()) + QStringLiteral(" ") + QString::number(f.screen->shownYear()) +
+                 QStringLiteral(" Finans Özeti"));
     QCOMPARE(second->entryButton(0)->text(), QStringLiteral("PDF İndir / Paylaş"));
     QCOMPARE(second->entryButton(1)->text(), QStringLiteral("Excel İndir / Paylaş"));
     clickNamed(second, QStringLiteral("sheetClose"));
@@ -444,7 +477,8 @@ void FinanceDashboardTest::largestFiguresAreNeverElided()
     month["avgFatPct"] = "99.99";
     month["avgProteinPct"] = "99.99";
     month["avgMilkPerAnimal"] = "99999.99";
-    month["latestDailyMilk"] = {{"date", "2026-12-31"}, {"liters", "1"}, {"milkingAnimalCount", 1}, {"avgPerAnimal", "99999.99"}};
+    month["latestDailyMilk"] = {
+        {"date", "2026-12-31"}, {"liters", "1"}, {"milkingAnimalCount", 1}, {"avgPerAnimal", "99999.99"}};
     f.service.month = month;
     f.service.year = yearly(json::array({month}), "-9999999.99");
     f.start();
@@ -459,7 +493,8 @@ void FinanceDashboardTest::largestFiguresAreNeverElided()
     for (const auto* label : f.screen->findChildren<ElidedLabel*>(QStringLiteral("statLabel")))
         QVERIFY2(label->displayedText() == label->text(), qPrintable(label->text()));
     for (const auto* amount : f.screen->findChildren<QLabel*>(QStringLiteral("legendAmount")))
-        QVERIFY2(amount->fontMetrics().horizontalAdvance(amount->text()) <= amount->width(), qPrintable(amount->text()));
+        QVERIFY2(amount->fontMetrics().horizontalAdvance(amount->text()) <= amount->width(),
+                 qPrintable(amount->text()));
     for (const auto* name : f.screen->findChildren<QLabel*>(QStringLiteral("legendName")))
         QVERIFY2(name->height() >= name->heightForWidth(name->width()), qPrintable(name->text()));
     QCOMPARE(f.screen->findChildren<QLabel*>(QStringLiteral("legendAmount")).size(), 12);

@@ -27,10 +27,13 @@ namespace {
 
 json economics(const char* income, const char* net = "10.00", bool perAnimal = false)
 {
-    json e{{"incomeTotal", income}, {"feedShareTotal", "3.00"}, {"otherShareTotal", "2.00"},
-           {"overheadTotal", "5.00"}, {"netTotal", net}};
+    json e{{"incomeTotal", income},
+           {"feedShareTotal", "3.00"},
+           {"otherShareTotal", "2.00"},
+           {"overheadTotal", "5.00"},
+           {"netTotal", net}};
     if (perAnimal)
-        e["perAnimal"] = {{"liters", "20.00"}, {"income", "400.00"}, {"feedCost", "100.00"},
+        e["perAnimal"] = {{"liters", "20.00"},    {"income", "400.00"},    {"feedCost", "100.00"},
                           {"otherCost", "50.00"}, {"totalCost", "150.00"}, {"net", "250.00"}};
     return e;
 }
@@ -438,8 +441,12 @@ void MilkEntryScreenTest::deletingAsksThenReloads()
 void MilkEntryScreenTest::monthShowsTotalsRowsAndTheDaySheet()
 {
     Fixture f;
-    f.service.total = {{"year", 2026},          {"month", 3},           {"totalLiters", "1234.5"},
-                       {"totalIncome", "26541.75"}, {"avgFatPct", "3.85"}, {"avgMilkPerAnimal", "21.4"}};
+    f.service.total = {{"year", 2026},
+                       {"month", 3},
+                       {"totalLiters", "1234.5"},
+                       {"totalIncome", "26541.75"},
+                       {"avgFatPct", "3.85"},
+                       {"avgMilkPerAnimal", "21.4"}};
     json withAnimals = record("m1", "2026-03-02", "600.00", "21.50");
     withAnimals["avgPerAnimal"] = "24.00";
     withAnimals["milkingAnimalCount"] = 25;
@@ -483,8 +490,8 @@ void MilkEntryScreenTest::monthShowsTotalsRowsAndTheDaySheet()
 void MilkEntryScreenTest::monthEconomicsHiddenWithoutRecords()
 {
     Fixture f;
-    f.service.total["economics"] = {{"totalIncome", "0"},    {"totalOverhead", "0"}, {"totalNet", "0"},
-                                    {"enteredDays", 0},      {"daysInMonth", 31},    {"unenteredDaysAdjustment", "-10"},
+    f.service.total["economics"] = {{"totalIncome", "0"},  {"totalOverhead", "0"}, {"totalNet", "0"},
+                                    {"enteredDays", 0},    {"daysInMonth", 31},    {"unenteredDaysAdjustment", "-10"},
                                     {"monthNet", "-10.00"}};
     f.start();
     QCOMPARE(textOf(f.screen, QStringLiteral("milkEmpty")), QStringLiteral("Bu ay için süt kaydı yok."));

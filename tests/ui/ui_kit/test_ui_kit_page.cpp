@@ -43,7 +43,8 @@ void recordAlerts(QAccessibleEvent* event)
 {
     if (event->type() != QAccessible::Alert) return;
     QString text;
-    if (auto* label = qobject_cast<QLabel*>(event->object())) text = label->text();
+    if (auto* label = qobject_cast<QLabel*>(event->object()))
+        text = label->text();
     else if (QAccessibleInterface* face = event->accessibleInterface())
         text = face->text(QAccessible::Name);
     alerts.append({event->object(), text});
@@ -140,8 +141,8 @@ private slots:
         stack.show();
         QVERIFY(!first->titleBar()->backButton()->isVisible());
         auto* second = new SamplePage;
-        QToolButton* action = second->addTitleAction(QStringLiteral("sampleAction"), QStringLiteral("add"),
-                                                     QStringLiteral("Ekle"));
+        QToolButton* action =
+            second->addTitleAction(QStringLiteral("sampleAction"), QStringLiteral("add"), QStringLiteral("Ekle"));
         (void)stack.push(second);
         QTRY_VERIFY(second->isVisible());
         QVERIFY(second->titleBar()->backButton()->isVisible());

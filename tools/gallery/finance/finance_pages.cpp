@@ -97,9 +97,15 @@ void sheetOver(QWidget* root, BottomSheet* sheet)
 json monthly(int month, const char* liters, const char* income, const char* expense, const char* net,
              json breakdown = json::array())
 {
-    return {{"year", 2026},          {"month", month},        {"totalMilkLiters", liters},
-            {"totalMilkIncome", income}, {"totalExpense", expense}, {"netProfitLoss", net},
-            {"isProfitable", true},  {"isFinalized", false},  {"expenseBreakdown", breakdown}};
+    return {{"year", 2026},
+            {"month", month},
+            {"totalMilkLiters", liters},
+            {"totalMilkIncome", income},
+            {"totalExpense", expense},
+            {"netProfitLoss", net},
+            {"isProfitable", true},
+            {"isFinalized", false},
+            {"expenseBreakdown", breakdown}};
 }
 
 json breakdown(const QList<std::pair<const char*, const char*>>& items)
@@ -114,20 +120,29 @@ json breakdown(const QList<std::pair<const char*, const char*>>& items)
 json fullMonth()
 {
     json m = monthly(3, "18450.5", "396685.75", "214300.00", "182385.75",
-                     breakdown({{"Yem", "142000.00"}, {"Veteriner ve ilaç", "18500.00"}, {"Elektrik", "9800.00"},
-                                {"İşçilik", "36000.00"}, {"Bakım onarım", "8000.00"}}));
+                     breakdown({{"Yem", "142000.00"},
+                                {"Veteriner ve ilaç", "18500.00"},
+                                {"Elektrik", "9800.00"},
+                                {"İşçilik", "36000.00"},
+                                {"Bakım onarım", "8000.00"}}));
     m["avgFatPct"] = "3.85";
     m["avgProteinPct"] = "3.30";
     m["avgMilkPerAnimal"] = "24.6";
-    m["latestDailyMilk"] = {{"date", "2026-03-14"}, {"liters", "612"}, {"milkingAnimalCount", 25}, {"avgPerAnimal", "24.48"}};
+    m["latestDailyMilk"] = {
+        {"date", "2026-03-14"}, {"liters", "612"}, {"milkingAnimalCount", 25}, {"avgPerAnimal", "24.48"}};
     return m;
 }
 
 json year(json months, const char* net, int best, int worst)
 {
-    return {{"year", 2026},         {"months", months},      {"totalIncome", "1154220.40"},
-            {"totalExpense", "702410.00"}, {"totalYearlyExpense", "85000.00"}, {"netProfitLoss", net},
-            {"bestMonth", best},    {"worstMonth", worst}};
+    return {{"year", 2026},
+            {"months", months},
+            {"totalIncome", "1154220.40"},
+            {"totalExpense", "702410.00"},
+            {"totalYearlyExpense", "85000.00"},
+            {"netProfitLoss", net},
+            {"bestMonth", best},
+            {"worstMonth", worst}};
 }
 
 json threeMonths()
@@ -155,7 +170,8 @@ json largestMonth()
     m["avgFatPct"] = "99.99";
     m["avgProteinPct"] = "99.99";
     m["avgMilkPerAnimal"] = "99999.99";
-    m["latestDailyMilk"] = {{"date", "2026-12-31"}, {"liters", "99999.99"}, {"milkingAnimalCount", 999}, {"avgPerAnimal", "99999.99"}};
+    m["latestDailyMilk"] = {
+        {"date", "2026-12-31"}, {"liters", "99999.99"}, {"milkingAnimalCount", 999}, {"avgPerAnimal", "99999.99"}};
     return m;
 }
 
@@ -178,18 +194,23 @@ QWidget* exportSheet(bool formatSheet)
     w->answer(QStringLiteral("/finance/summary/monthly"), fullMonth());
     w->answer(QStringLiteral("/finance/summary/yearly"), year(threeMonths(), "296585.75", 3, 2));
     auto* screen = w->open(new FinanceDashboardScreen(*w->api));
-    const SheetMenu menu = formatSheet ? screen->exportFormatMenu(QStringLiteral("monthly")) : screen->exportScopeMenu();
+    const SheetMenu menu =
+        formatSheet ? screen->exportFormatMenu(QStringLiteral("monthly")) : screen->exportScopeMenu();
     sheetOver(w->root, new BottomSheet(menu, nullptr));
     return w->root;
 }
 
 json economics(const char* net, bool perAnimal)
 {
-    json e{{"incomeTotal", "13158.00"}, {"feedShareTotal", "4580.65"}, {"otherShareTotal", "1332.26"},
-           {"overheadTotal", "5912.91"}, {"netTotal", net}, {"breakEvenPricePerLiter", "9.66"}};
+    json e{{"incomeTotal", "13158.00"},
+           {"feedShareTotal", "4580.65"},
+           {"otherShareTotal", "1332.26"},
+           {"overheadTotal", "5912.91"},
+           {"netTotal", net},
+           {"breakEvenPricePerLiter", "9.66"}};
     if (perAnimal) {
-        e["perAnimal"] = {{"liters", "24.48"}, {"income", "526.32"}, {"feedCost", "183.23"}, {"otherCost", "53.29"},
-                          {"totalCost", "236.52"}, {"net", "289.80"}};
+        e["perAnimal"] = {{"liters", "24.48"},    {"income", "526.32"},    {"feedCost", "183.23"},
+                          {"otherCost", "53.29"}, {"totalCost", "236.52"}, {"net", "289.80"}};
         e["breakEvenLitersPerAnimal"] = "11.00";
     }
     return e;
@@ -198,7 +219,11 @@ json economics(const char* net, bool perAnimal)
 json milkRecord(const char* id, const char* date, const char* liters, const char* price, std::optional<int> count,
                 const char* note = nullptr, const char* net = "7245.09")
 {
-    json r{{"id", id}, {"date", date}, {"liters", liters}, {"pricePerLiter", price}, {"economics", economics(net, count.has_value())}};
+    json r{{"id", id},
+           {"date", date},
+           {"liters", liters},
+           {"pricePerLiter", price},
+           {"economics", economics(net, count.has_value())}};
     if (count) {
         r["milkingAnimalCount"] = *count;
         r["avgPerAnimal"] = "24.48";
@@ -209,12 +234,23 @@ json milkRecord(const char* id, const char* date, const char* liters, const char
 
 json milkTotal(bool withEconomics, const char* monthNet = "151204.30")
 {
-    json t{{"year", 2026}, {"month", 3}, {"totalLiters", "18450.50"}, {"totalIncome", "396685.75"},
-           {"avgFatPct", "3.85"}, {"avgProteinPct", "3.30"}, {"avgMilkPerAnimal", "24.60"}, {"lastPricePerLiter", "21.50"}};
+    json t{{"year", 2026},
+           {"month", 3},
+           {"totalLiters", "18450.50"},
+           {"totalIncome", "396685.75"},
+           {"avgFatPct", "3.85"},
+           {"avgProteinPct", "3.30"},
+           {"avgMilkPerAnimal", "24.60"},
+           {"lastPricePerLiter", "21.50"}};
     if (withEconomics)
-        t["economics"] = {{"totalIncome", "396685.75"}, {"totalOverhead", "178260.00"}, {"totalNet", "218425.75"},
-                          {"enteredDays", 29}, {"daysInMonth", 31}, {"unenteredDaysAdjustment", "-12294.48"},
-                          {"monthNet", monthNet}, {"avgNetPerAnimalDay", "301.28"},
+        t["economics"] = {{"totalIncome", "396685.75"},
+                          {"totalOverhead", "178260.00"},
+                          {"totalNet", "218425.75"},
+                          {"enteredDays", 29},
+                          {"daysInMonth", 31},
+                          {"unenteredDaysAdjustment", "-12294.48"},
+                          {"monthNet", monthNet},
+                          {"avgNetPerAnimalDay", "301.28"},
                           {"bestDay", {{"date", "2026-03-09"}, {"netPerAnimal", "341.10"}}},
                           {"worstDay", {{"date", "2026-03-21"}, {"netPerAnimal", "-12.40"}}}};
     return t;
@@ -265,27 +301,37 @@ QWidget* milkDaySheet()
 
 json expenseGroups()
 {
-    return {{"year", 2026},
-            {"month", 3},
-            {"total", "214300.00"},
-            {"categories",
-             json::array({{{"categoryId", "c1"},
-                           {"categoryName", "Yem"},
-                           {"total", "142000.00"},
-                           {"expenses", json::array({{{"id", "e1"}, {"categoryId", "c1"}, {"amount", "98000.00"},
-                                                      {"expenseDate", "2026-03-03"}, {"description", "Süt yemi 10 ton"}},
-                                                     {{"id", "e2"}, {"categoryId", "c1"}, {"amount", "44000.00"},
-                                                      {"expenseDate", "2026-03-11"}}})}},
-                          {{"categoryId", "c2"},
-                           {"categoryName", "Veteriner ve ilaç"},
-                           {"total", "18500.00"},
-                           {"expenses", json::array({{{"id", "e3"}, {"categoryId", "c2"}, {"amount", "18500.00"},
-                                                      {"expenseDate", "2026-03-07"}}})}}})}};
+    return {
+        {"year", 2026},
+        {"month", 3},
+        {"total", "214300.00"},
+        {"categories",
+         json::array(
+             {{{"categoryId", "c1"},
+               {"categoryName", "Yem"},
+               {"total", "142000.00"},
+               {"expenses",
+                json::array(
+                    {{{"id", "e1"},
+                      {"categoryId", "c1"},
+                      {"amount", "98000.00"},
+                      {"expenseDate", "2026-03-03"},
+                      {"description", "Süt yemi 10 ton"}},
+                     {{"id", "e2"}, {"categoryId", "c1"}, {"amount", "44000.00"}, {"expenseDate", "2026-03-11"}}})}},
+              {{"categoryId", "c2"},
+               {"categoryName", "Veteriner ve ilaç"},
+               {"total", "18500.00"},
+               {"expenses",
+                json::array({{{"id", "e3"},
+                              {"categoryId", "c2"},
+                              {"amount", "18500.00"},
+                              {"expenseDate", "2026-03-07"}}})}}})}};
 }
 
 json categories()
 {
-    return json::array({{{"id", "c1"}, {"name", "Yem"}}, {{"id", "c2"}, {"name", "Veteriner ve ilaç"}},
+    return json::array({{{"id", "c1"}, {"name", "Yem"}},
+                        {{"id", "c2"}, {"name", "Veteriner ve ilaç"}},
                         {{"id", "c3"}, {"name", "Elektrik"}}});
 }
 
@@ -294,7 +340,8 @@ QWidget* expenses(bool empty)
     auto* w = new FinanceWindow;
     w->answer(QStringLiteral("/finance/expense-categories"), categories());
     w->answer(QStringLiteral("/finance/expenses"),
-              empty ? json{{"year", 2026}, {"month", 3}, {"total", "0"}, {"categories", json::array()}} : expenseGroups());
+              empty ? json{{"year", 2026}, {"month", 3}, {"total", "0"}, {"categories", json::array()}}
+                    : expenseGroups());
     auto* screen = w->open(new ExpensesScreen(*w->api));
     if (!empty)
         if (auto* header = screen->findChild<finance_ui::ClickableCard*>(QStringLiteral("expenseGroupHeader")))
@@ -307,20 +354,26 @@ QWidget* yearlyExpenses()
     auto* w = new FinanceWindow;
     w->answer(QStringLiteral("/finance/yearly-expense-categories"),
               json::array({{{"id", "y1"}, {"name", "Saman"}}, {{"id", "y2"}, {"name", "Arazi kirası"}}}));
-    w->answer(QStringLiteral("/finance/yearly-expenses"),
-              {{"year", 2026},
-               {"total", "85000.00"},
-               {"categories",
-                json::array({{{"categoryId", "y1"},
-                              {"categoryName", "Saman"},
-                              {"total", "60000.00"},
-                              {"expenses", json::array({{{"id", "x1"}, {"categoryId", "y1"}, {"amount", "60000.00"},
-                                                         {"year", 2026}, {"description", "400 balya buğday samanı"}}})}},
-                             {{"categoryId", "y2"},
-                              {"categoryName", "Arazi kirası"},
-                              {"total", "25000.00"},
-                              {"expenses", json::array({{{"id", "x2"}, {"categoryId", "y2"}, {"amount", "25000.00"},
-                                                         {"year", 2026}}})}}})}});
+    w->answer(
+        QStringLiteral("/finance/yearly-expenses"),
+        {{"year", 2026},
+         {"total", "85000.00"},
+         {"categories",
+          json::array(
+              {{{"categoryId", "y1"},
+                {"categoryName", "Saman"},
+                {"total", "60000.00"},
+                {"expenses",
+                 json::array({{{"id", "x1"},
+                               {"categoryId", "y1"},
+                               {"amount", "60000.00"},
+                               {"year", 2026},
+                               {"description", "400 balya buğday samanı"}}})}},
+               {{"categoryId", "y2"},
+                {"categoryName", "Arazi kirası"},
+                {"total", "25000.00"},
+                {"expenses",
+                 json::array({{{"id", "x2"}, {"categoryId", "y2"}, {"amount", "25000.00"}, {"year", 2026}}})}}})}});
     auto* screen = w->open(new YearlyExpensesScreen(*w->api));
     if (auto* header = screen->findChild<finance_ui::ClickableCard*>(QStringLiteral("expenseGroupHeader")))
         emit header->clicked();
@@ -333,20 +386,28 @@ QWidget* debts(bool empty)
     w->answer(QStringLiteral("/finance/expense-categories"), categories());
     json list = json::array();
     if (!empty)
-        list = json::array(
-            {{{"id", "d1"},
-              {"name", "Yem borcu — Anadolu Yem"},
-              {"categoryId", "c1"},
-              {"categoryName", "Yem"},
-              {"openingBalance", "50000.00"},
-              {"balance", "8000.00"},
-              {"transactions",
-               json::array({{{"id", "t1"}, {"type", "PURCHASE"}, {"amount", "100000.00"}, {"txDate", "2026-03-01"},
-                             {"description", "Mart yemi geldi"}},
-                            {{"id", "t2"}, {"type", "EXPENSE"}, {"amount", "142000.00"}, {"txDate", "2026-03-31"},
-                             {"isAuto", true}}})}},
-             {{"id", "d2"}, {"name", "Veteriner"}, {"openingBalance", "3500"}, {"balance", "3500"},
-              {"transactions", json::array()}}});
+        list = json::array({{{"id", "d1"},
+                             {"name", "Yem borcu — Anadolu Yem"},
+                             {"categoryId", "c1"},
+                             {"categoryName", "Yem"},
+                             {"openingBalance", "50000.00"},
+                             {"balance", "8000.00"},
+                             {"transactions",
+                              json::array({{{"id", "t1"},
+                                            {"type", "PURCHASE"},
+                                            {"amount", "100000.00"},
+                                            {"txDate", "2026-03-01"},
+                                            {"description", "Mart yemi geldi"}},
+                                           {{"id", "t2"},
+                                            {"type", "EXPENSE"},
+                                            {"amount", "142000.00"},
+                                            {"txDate", "2026-03-31"},
+                                            {"isAuto", true}}})}},
+                            {{"id", "d2"},
+                             {"name", "Veteriner"},
+                             {"openingBalance", "3500"},
+                             {"balance", "3500"},
+                             {"transactions", json::array()}}});
     w->answer(QStringLiteral("/finance/debts"), list);
     auto* screen = w->open(new DebtsScreen(*w->api));
     if (!empty)
