@@ -333,11 +333,12 @@ QCoro::Task<> DebtsScreen::_submitDebt()
     const QString opening = _opening->text().trimmed();
     const QString category = _selectedCategory;
     const QString editing = _editingId;
+    const QString key = editing.isEmpty() ? _saveKey.value() : QString();
     std::optional<QString> failure;
     try {
         // The opening amount is read before anything is sent; one that does not read fails here.
         if (editing.isEmpty())
-            co_await _api.createDebt(category, name, opening);
+            co_await _api.createDebt(category, name, opening, key);
         else
             co_await _api.updateDebt(category, editing, name, opening);
     } catch (const KoravelError& e) {
@@ -350,6 +351,7 @@ QCoro::Task<> DebtsScreen::_submitDebt()
         TransientMessages::showFor(this, tr("Kaydedilemedi: ") + *failure);
         co_return;
     }
+    if (editing.isEmpty()) _saveKey.saved();
     TransientMessages::showFor(this, editing.isEmpty() ? tr("Borç eklendi") : tr("Borç güncellendi"));
     _name->clear();
     _opening->clear();
@@ -362,6 +364,7 @@ QCoro::Task<> DebtsScreen::_submitDebt()
 
 void DebtsScreen::_editDebt(const Debt& debt)
 {
+    _saveKey.saved();  // whatever is typed next is another debt
     _editingId = debt.id;
     _name->setText(debt.name);
     _opening->setText(debt.openingBalance);
@@ -373,6 +376,7 @@ void DebtsScreen::_editDebt(const Debt& debt)
 
 void DebtsScreen::_cancelEdit()
 {
+    _saveKey.saved();
     _editingId.clear();
     _name->clear();
     _opening->clear();
@@ -433,7 +437,7 @@ QCoro::Task<> DebtsScreen::_addPurchase(Debt debt)
         dialog->deleteLater();  // the three fields go with it, whatever the answer
     }
     if (!accepted || !dialog) co_return;
-    if (!MilkEntryScreen::_parseNum(amountText)) {
+    if (!MilkEntryScreen::parseNum(amountText)) {
         TransientMessages::showFor(this, tr("Geçerli tutar girin"));
         co_return;
     }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <optional>
 
+#include "core/api/idempotency_key.h"
 #include "core/models/finance_debts.h"
 #include "core/models/finance_expenses.h"
 #include "screens/finance/finance_ui.h"
@@ -57,6 +58,7 @@ private:
     std::optional<_DebtsData> _data;
     QString _selectedCategory;
     QString _editingId;
+    IdempotencyKey _saveKey;  // one per debt being added, kept until it is saved
     bool _saving = false;
 
     QLineEdit* _name;

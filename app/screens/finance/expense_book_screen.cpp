@@ -280,7 +280,7 @@ QCoro::Task<> ExpenseBookScreen::_submit()
 {
     const LoadTicket t(this);
     if (_saving) co_return;
-    const std::optional<double> amount = MilkEntryScreen::_parseNum(_amount->text());
+    const std::optional<double> amount = MilkEntryScreen::parseNum(_amount->text());
     _amountField->setErrorText(amount ? std::nullopt : std::optional<QString>(tr("Geçerli tutar girin")));
     const bool dateOk = !_date || !_date->validate().has_value();
     if (!amount || !dateOk || _selectedCategory.isEmpty()) {
@@ -294,10 +294,11 @@ QCoro::Task<> ExpenseBookScreen::_submit()
     const QString description = _description->text();
     const QDate date = _date ? *parseTrDate(_date->text()) : QDate();
     const QString editing = _editingId;
+    const QString key = editing.isEmpty() ? _saveKey.value() : QString();
     std::optional<QString> failure;
     try {
         if (editing.isEmpty())
-            co_await _create(amountText, category, description, date);
+            co_await _create(amountText, category, description, date, key);
         else
             co_await _update(amountText, category, description, date, editing);
     } catch (const KoravelError& e) {
@@ -310,6 +311,7 @@ QCoro::Task<> ExpenseBookScreen::_submit()
         TransientMessages::showFor(this, tr("Kaydedilemedi: ") + *failure);
         co_return;
     }
+    if (editing.isEmpty()) _saveKey.saved();
     TransientMessages::showFor(this, editing.isEmpty() ? _texts.added : _texts.updated);
     _amount->clear();
     _description->clear();
@@ -320,6 +322,7 @@ QCoro::Task<> ExpenseBookScreen::_submit()
 
 void ExpenseBookScreen::_editExpense(const ExpenseEntry& entry)
 {
+    _saveKey.saved();  // whatever is typed next is another entry
     _editingId = entry.id;
     _selectedCategory = entry.categoryId;
     _renderCategories();
@@ -332,6 +335,7 @@ void ExpenseBookScreen::_editExpense(const ExpenseEntry& entry)
 
 void ExpenseBookScreen::_cancelEdit()
 {
+    _saveKey.saved();
     _editingId.clear();
     _amount->clear();
     _description->clear();

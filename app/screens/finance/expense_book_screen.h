@@ -4,6 +4,8 @@
 // period's total card and the collapsible category groups. Each screen gives its operations,
 // its period picker and its texts.
 #include <QCoro/QCoroTask>
+
+#include "core/api/idempotency_key.h"
 #include <QDate>
 #include <QList>
 #include <optional>
@@ -81,7 +83,9 @@ protected:
     void setPeriodPicker(QWidget* picker);
 
     virtual QCoro::Task<ExpenseBook> _fetch() = 0;
-    virtual QCoro::Task<> _create(QString amount, QString categoryId, QString description, QDate date) = 0;
+    // `idempotencyKey`: the form's key of the entry being added (the same for every attempt).
+    virtual QCoro::Task<> _create(QString amount, QString categoryId, QString description, QDate date,
+                                  QString idempotencyKey) = 0;
     virtual QCoro::Task<> _update(QString amount, QString categoryId, QString description, QDate date, QString id) = 0;
     virtual QCoro::Task<> _remove(QString id) = 0;
     // The new category's identifier.
@@ -102,6 +106,7 @@ private:
     std::optional<ExpenseBook> _book;
     QString _selectedCategory;
     QString _editingId;
+    IdempotencyKey _saveKey;  // one per entry being added, kept until it is saved
     bool _saving = false;
 
     QComboBox* _category;

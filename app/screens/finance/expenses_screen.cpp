@@ -43,9 +43,10 @@ QCoro::Task<ExpenseBook> ExpensesScreen::_fetch()
     co_return book;
 }
 
-QCoro::Task<> ExpensesScreen::_create(QString amount, QString categoryId, QString description, QDate date)
+QCoro::Task<> ExpensesScreen::_create(QString amount, QString categoryId, QString description, QDate date,
+                                      QString idempotencyKey)
 {
-    co_await _api.createExpense(amount, categoryId, description, date);
+    co_await _api.createExpense(amount, categoryId, description, date, idempotencyKey);
 }
 
 QCoro::Task<> ExpensesScreen::_update(QString amount, QString categoryId, QString description, QDate date, QString id)
@@ -101,10 +102,11 @@ QCoro::Task<ExpenseBook> YearlyExpensesScreen::_fetch()
 }
 
 // The year is the one shown when saving: an edit saved after a change of year moves there.
-QCoro::Task<> YearlyExpensesScreen::_create(QString amount, QString categoryId, QString description, QDate)
+QCoro::Task<> YearlyExpensesScreen::_create(QString amount, QString categoryId, QString description, QDate,
+                                            QString idempotencyKey)
 {
     const int year = _year;
-    co_await _api.createYearlyExpense(amount, categoryId, description, year);
+    co_await _api.createYearlyExpense(amount, categoryId, description, year, idempotencyKey);
 }
 
 QCoro::Task<> YearlyExpensesScreen::_update(QString amount, QString categoryId, QString description, QDate, QString id)

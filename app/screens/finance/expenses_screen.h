@@ -18,7 +18,8 @@ public:
 
 protected:
     QCoro::Task<ExpenseBook> _fetch() override;
-    QCoro::Task<> _create(QString amount, QString categoryId, QString description, QDate date) override;
+    QCoro::Task<> _create(QString amount, QString categoryId, QString description, QDate date,
+                          QString idempotencyKey) override;
     QCoro::Task<> _update(QString amount, QString categoryId, QString description, QDate date, QString id) override;
     QCoro::Task<> _remove(QString id) override;
     QCoro::Task<QString> _createCategory(QString name) override;
@@ -39,7 +40,8 @@ public:
 
 protected:
     QCoro::Task<ExpenseBook> _fetch() override;
-    QCoro::Task<> _create(QString amount, QString categoryId, QString description, QDate date) override;
+    QCoro::Task<> _create(QString amount, QString categoryId, QString description, QDate date,
+                          QString idempotencyKey) override;
     QCoro::Task<> _update(QString amount, QString categoryId, QString description, QDate date, QString id) override;
     QCoro::Task<> _remove(QString id) override;
     QCoro::Task<QString> _createCategory(QString name) override;

@@ -119,6 +119,7 @@ private slots:
     void purchaseSendsItsBodyAndChecksItsFields();
     void deletingAMovementAndADebt();
     void failuresShowTheirMessages();
+    void aSecondSaveAfterAFailureIsTheSameDebt();
 };
 
 void DebtsScreenTest::listShowsDebtsAndMovements()
@@ -285,6 +286,28 @@ void DebtsScreenTest::failuresShowTheirMessages()
     findNamed<QLineEdit>(dialog, QStringLiteral("purchaseAmount"))->setText(QStringLiteral("10"));
     clickNamed(dialog, QStringLiteral("purchaseAdd"));
     QTRY_COMPARE(f.message(), QStringLiteral("Eklenemedi: Exception: Borç bulunamadı"));
+}
+
+void DebtsScreenTest::aSecondSaveAfterAFailureIsTheSameDebt()
+{
+    // The debt whose answer was lost is not added twice by a second "Kaydet"; the next debt, and a
+    // debt typed after an edit was started and cancelled, each have their own key.
+    Fixture f;
+    f.service.writeAnswer = StubResponse::json(409, {{"message", "Kayıt kilitli"}});
+    f.field("debtName")->setText(QStringLiteral("Yem"));
+    clickNamed(f.screen, QStringLiteral("debtSave"));
+    QTRY_COMPARE(f.message(), QStringLiteral("Kaydedilemedi: Exception: Kayıt kilitli"));
+    f.service.writeAnswer.reset();
+    clickNamed(f.screen, QStringLiteral("debtSave"));
+    QTRY_COMPARE(f.message(), QStringLiteral("Borç eklendi"));
+    f.ready();
+    f.field("debtName")->setText(QStringLiteral("Saman"));
+    clickNamed(f.screen, QStringLiteral("debtSave"));
+    QTRY_COMPARE(f.service.sent("POST").size(), 3);
+    const QList<StubRequest> posts = f.service.sent("POST");
+    QVERIFY(!posts[0].header("Idempotency-Key").isEmpty());
+    QCOMPARE(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
+    QVERIFY(posts[2].header("Idempotency-Key") != posts[1].header("Idempotency-Key"));
 }
 
 QTEST_MAIN(DebtsScreenTest)

@@ -132,6 +132,7 @@ private slots:
     void anEmptyCategoryListRefusesEverySave();
     void aNewCategoryBecomesTheSelection();
     void failuresShowTheirMessages();
+    void aSecondSaveAfterAFailureIsTheSameEntry();
     void yearlySavesUnderTheShownYear();
     void yearlyRowsAndTexts();
 };
@@ -267,6 +268,28 @@ void ExpenseScreensTest::failuresShowTheirMessages()
     f.service.listAnswer = StubResponse::json(500, {{"message", "Sunucu hatası"}});
     f.screen->reload();
     QTRY_COMPARE(f.screen->loadFailureText(), QStringLiteral("Hata: Exception: Sunucu hatası"));
+}
+
+void ExpenseScreensTest::aSecondSaveAfterAFailureIsTheSameEntry()
+{
+    // A save whose answer was lost may have reached the service: "Gider Ekle" again carries the
+    // same key until a save succeeds, so the service keeps one entry; the next entry has its own.
+    Fixture<ExpensesScreen> f;
+    f.service.writeAnswer = StubResponse::json(409, {{"message", "Kayıt kilitli"}});
+    f.field("expenseAmount")->setText(QStringLiteral("12"));
+    clickNamed(f.screen, QStringLiteral("expenseSave"));
+    QTRY_COMPARE(f.message(), QStringLiteral("Kaydedilemedi: Exception: Kayıt kilitli"));
+    f.service.writeAnswer.reset();
+    clickNamed(f.screen, QStringLiteral("expenseSave"));
+    QTRY_COMPARE(f.message(), QStringLiteral("Gider eklendi"));
+    f.ready();
+    f.field("expenseAmount")->setText(QStringLiteral("13"));
+    clickNamed(f.screen, QStringLiteral("expenseSave"));
+    QTRY_COMPARE(f.writes("POST").size(), 3);
+    const QList<StubRequest> posts = f.writes("POST");
+    QVERIFY(!posts[0].header("Idempotency-Key").isEmpty());
+    QCOMPARE(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
+    QVERIFY(posts[2].header("Idempotency-Key") != posts[0].header("Idempotency-Key"));
 }
 
 void ExpenseScreensTest::yearlySavesUnderTheShownYear()
