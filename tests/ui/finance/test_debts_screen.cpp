@@ -290,8 +290,8 @@ void DebtsScreenTest::failuresShowTheirMessages()
 
 void DebtsScreenTest::aSecondSaveAfterAFailureIsTheSameDebt()
 {
-    // The debt whose answer was lost is not added twice by a second "Kaydet"; the next debt, and a
-    // debt typed after an edit was started and cancelled, each have their own key.
+    // The debt whose answer was lost is not added twice by a second "Kaydet"; the next debt has its
+    // own key.
     Fixture f;
     f.service.writeAnswer = StubResponse::json(409, {{"message", "Kayıt kilitli"}});
     f.field("debtName")->setText(QStringLiteral("Yem"));
