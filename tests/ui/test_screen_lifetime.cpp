@@ -160,9 +160,13 @@ private slots:
         auto host = std::make_unique<ScreenHost>();
         QWidget* screen = host->open(c.build(api, services));
         QVERIFY(QTest::qWaitForWindowExposed(host.get()));
-        const int before = int(stub.requests().size());
         if (c.start) c.start(screen);
-        QVERIFY(waitUntil([&] { return int(stub.requests().size()) > (c.start ? before : 0); }));
+        // A started action is a write: wait for it, not for the screen's own first load.
+        QVERIFY(waitUntil([&] {
+            for (const StubRequest& r : stub.requests())
+                if (!c.start || r.method != "GET") return true;
+            return false;
+        }));
         host.reset();  // closes the screen while its request is held
         const int sent = int(stub.requests().size());
         QTest::qWait(400);                            // the held answers arrive and resume the screen's coroutines

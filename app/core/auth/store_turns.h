@@ -5,6 +5,7 @@
 //     co_await _turns->take();
 //     const StoreTurns::Release release(*_turns);
 #include <QObject>
+#include <QPointer>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
@@ -23,18 +24,20 @@ public:
     // Gives the store back when the operation ends, however it ends.
     class Release {
     public:
-        explicit Release(StoreTurns& turns) : _turns(turns) { }
+        explicit Release(StoreTurns& turns) : _turns(&turns) { }
         ~Release()
         {
+            // The store may have gone while its secure store was still answering (closing the app).
+            if (!_turns) return;
             // Waiters resume from the event loop, not inside the ending operation's frame.
-            _turns._busy = false;
-            QMetaObject::invokeMethod(&_turns, &StoreTurns::released, Qt::QueuedConnection);
+            _turns->_busy = false;
+            QMetaObject::invokeMethod(_turns.data(), &StoreTurns::released, Qt::QueuedConnection);
         }
         Release(const Release&) = delete;
         Release& operator=(const Release&) = delete;
 
     private:
-        StoreTurns& _turns;
+        QPointer<StoreTurns> _turns;
     };
 
 signals:

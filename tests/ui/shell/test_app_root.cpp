@@ -235,7 +235,9 @@ void AppRootTest::rejectedSessionDuringUseSignsOutWithTheMessage()
     app.stub.on("POST", "/auth/refresh", StubResponse::json(401, {{"message", "Yenileme reddedildi."}}));
     QVERIFY(app.root);
     const auto call = runTask(ApiClientProbe::call(app.root->api, "GET", QStringLiteral("/animals")));
-    QCOMPARE(call.errorText(), QStringLiteral("Exception: Oturum geçersiz."));
+    // The shell's own first load met the same 401 and the same rejected renewal first and ended the
+    // session; this call, of the ended session, says so rather than retrying with anything.
+    QCOMPARE(call.errorText(), QStringLiteral("Oturum kapandığı için işlem tamamlanmadı."));
     QVERIFY(waitUntil([&] { return !app.root->loggedIn(); }));
     QCOMPARE(app.message(), QStringLiteral("Oturum süresi doldu. Lütfen tekrar giriş yapın."));
     QVERIFY(waitUntil([&] { return app.emailField() == kEmail; }));
