@@ -18,6 +18,7 @@
 #include "screens/finance/milk_entry_screen.h"
 #include "ui_kit/app_date_field.h"
 #include "ui_kit/confirm_dialog.h"
+#include "ui_kit/form_dialog.h"
 #include "ui_kit/form_field_list.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labeled_field.h"
@@ -31,45 +32,22 @@ using finance_ui::plainLabel;
 namespace {
 
 // "<debt> — borca ekle": amount, date (today) and description, "Vazgeç" and "Ekle".
-class PurchaseDialog : public QDialog {
+class PurchaseDialog : public FormDialog {
 public:
-    PurchaseDialog(const QString& debtName, QWidget* parent) : QDialog(parent)
+    PurchaseDialog(const QString& debtName, QWidget* parent) :
+        FormDialog(debtName + DebtsScreen::tr(" — borca ekle"), QStringLiteral("purchase"), DebtsScreen::tr("Ekle"),
+                   440, parent)
     {
-        setObjectName(QStringLiteral("purchaseDialog"));
-        const QString title = debtName + DebtsScreen::tr(" — borca ekle");
-        setWindowTitle(title);
-        setModal(true);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(24, 22, 24, 20);
-        column->setSpacing(16);
-        QLabel* heading = plainLabel(title, QStringLiteral("purchaseTitle"), this);
-        heading->setFont(uiFont(18, QFont::Bold));
-        column->addWidget(heading);
         amount = finance_ui::lineField(QStringLiteral("purchaseAmount"), true);
         // The dialog is no form: the date field's rules never run, only its typing aid.
         date = new AppDateField(DebtsScreen::tr("Tarih"), true, todayDateOnly());
         date->input()->setObjectName(QStringLiteral("purchaseDate"));
         date->setText(formatTrDate(todayDateOnly()));
         description = finance_ui::lineField(QStringLiteral("purchaseDescription"));
-        column->addLayout(
+        setFields(
             FormFieldList::spaced({new LabeledField(DebtsScreen::tr("Tutar (₺)"), amount), date,
                                    new LabeledField(DebtsScreen::tr("Açıklama (örn. Temmuz yem geldi)"), description)},
                                   12));
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        auto* cancel = new QPushButton(DebtsScreen::tr("Vazgeç"), this);
-        cancel->setObjectName(QStringLiteral("purchaseCancel"));
-        setButtonKind(cancel, ButtonKind::Text);
-        auto* add = new QPushButton(DebtsScreen::tr("Ekle"), this);
-        add->setObjectName(QStringLiteral("purchaseAdd"));
-        setButtonKind(add, ButtonKind::Filled);
-        add->setDefault(true);
-        buttons->addWidget(cancel);
-        buttons->addWidget(add);
-        column->addLayout(buttons);
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        connect(add, &QPushButton::clicked, this, &QDialog::accept);
-        setFixedWidth(440);
         amount->setFocus();
     }
 

@@ -19,6 +19,7 @@
 #include "ui_kit/confirm_dialog.h"
 #include "ui_kit/form_field_list.h"
 #include "ui_kit/icons.h"
+#include "ui_kit/form_dialog.h"
 #include "ui_kit/labeled_field.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/transient_messages.h"
@@ -30,36 +31,16 @@ using finance_ui::plainLabel;
 namespace {
 
 // "Yeni Kategori": one name field with the focus, "Vazgeç" and "Ekle".
-class CategoryDialog : public QDialog {
+class CategoryDialog : public FormDialog {
 public:
-    explicit CategoryDialog(QWidget* parent) : QDialog(parent)
+    explicit CategoryDialog(QWidget* parent) :
+        FormDialog(ExpenseBookScreen::tr("Yeni Kategori"), QStringLiteral("category"), ExpenseBookScreen::tr("Ekle"),
+                   420, parent)
     {
-        setObjectName(QStringLiteral("categoryDialog"));
-        setWindowTitle(ExpenseBookScreen::tr("Yeni Kategori"));
-        setModal(true);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(24, 22, 24, 20);
-        column->setSpacing(16);
-        QLabel* heading = plainLabel(ExpenseBookScreen::tr("Yeni Kategori"), QString(), this);
-        heading->setFont(uiFont(18, QFont::Bold));
-        column->addWidget(heading);
         name = finance_ui::lineField(QStringLiteral("categoryName"));
-        column->addWidget(new LabeledField(ExpenseBookScreen::tr("Kategori adı"), name));
-        auto* buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        auto* cancel = new QPushButton(ExpenseBookScreen::tr("Vazgeç"), this);
-        cancel->setObjectName(QStringLiteral("categoryCancel"));
-        setButtonKind(cancel, ButtonKind::Text);
-        auto* add = new QPushButton(ExpenseBookScreen::tr("Ekle"), this);
-        add->setObjectName(QStringLiteral("categoryAdd"));
-        setButtonKind(add, ButtonKind::Filled);
-        add->setDefault(true);
-        buttons->addWidget(cancel);
-        buttons->addWidget(add);
-        column->addLayout(buttons);
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        connect(add, &QPushButton::clicked, this, &QDialog::accept);
-        setFixedWidth(420);
+        auto* fields = new QVBoxLayout;
+        fields->addWidget(new LabeledField(ExpenseBookScreen::tr("Kategori adı"), name));
+        setFields(fields);
         name->setFocus();
     }
 
