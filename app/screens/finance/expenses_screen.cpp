@@ -19,10 +19,10 @@ ExpensesScreen::ExpensesScreen(ApiClient& api, QWidget* parent) :
         _year = year;
         _month = month;
         _selector->select(year, month);
-        _load();
+        reload();
     });
     setPeriodPicker(_selector);
-    _load();
+    reload();
 }
 
 QCoro::Task<ExpenseBook> ExpensesScreen::_fetch()
@@ -77,10 +77,10 @@ YearlyExpensesScreen::YearlyExpensesScreen(ApiClient& api, QWidget* parent) :
     _selector = new YearSelector(_year, [this](int year) {
         _year = year;
         _selector->select(year);
-        _load();
+        reload();
     });
     setPeriodPicker(_selector);
-    _load();
+    reload();
 }
 
 QCoro::Task<ExpenseBook> YearlyExpensesScreen::_fetch()
