@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "support/api_client_probe.h"
+#include "api_client_probe.h"
 #include "core/api/api_client.h"
 #include "core/dates.h"
 #include "screens/care/bulk_care_apply_screen.h"

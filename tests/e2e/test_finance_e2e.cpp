@@ -18,7 +18,7 @@
 #include "screens/finance/finance_ui.h"
 #include "screens/finance/milk_entry_screen.h"
 #include "screen_host.h"
-#include "support/api_client_probe.h"
+#include "api_client_probe.h"
 #include "task_runner.h"
 #include "ui_kit/bottom_sheet.h"
 #include "ui_kit/theme.h"

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "support/api_client_probe.h"
+#include "api_client_probe.h"
 #include "core/api/api_client.h"
 #include "screen_host.h"
 #include "screens/herd/animal_detail_screen.h"

@@ -1,7 +1,7 @@
 // The transport and the token refresh, against a scripted loopback server.
 #include <QTest>
 
-#include "support/api_client_probe.h"
+#include "api_client_probe.h"
 #include "core/api/api_client.h"
 #include "core/api/errors.h"
 #include "core/api/export_file_name.h"

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "support/api_client_probe.h"
+#include "api_client_probe.h"
 #include "core/api/api_client.h"
 #include "core/api/errors.h"
 #include "http_stub.h"

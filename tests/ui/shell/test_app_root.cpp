@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "support/api_client_probe.h"
+#include "api_client_probe.h"
 #include "app_root.h"
 #include "app_start.h"
 #include "core/api/api_client.h"
