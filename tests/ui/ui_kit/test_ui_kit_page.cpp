@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "support/widget_driver.h"
+#include "widget_driver.h"
 #include "ui_kit/error_line.h"
 #include "ui_kit/page.h"
 #include "ui_kit/page_stack.h"
