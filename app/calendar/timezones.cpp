@@ -34,12 +34,12 @@ QCoro::Task<> Timezones::ensure()
 
 QCoro::Task<> Timezones::_load()
 {
-    // The whole database: Qt carries it (the system's or ICU's); an empty list means none is usable.
+    // The database is Qt's own (the system's or ICU's), present from the start; a zone it does not
+    // know comes back invalid.
     std::optional<QTimeZone> device;
     try {
         const QByteArray id = co_await _lookup();
-        if (!QTimeZone::availableTimeZoneIds().isEmpty() && QTimeZone::isTimeZoneIdAvailable(id))
-            device = QTimeZone(id);
+        device = QTimeZone(id);
     } catch (...) {
         qCDebug(lcSync) << "device time zone not known:" << failureKind(std::current_exception());
     }

@@ -496,7 +496,8 @@ void HomeShellTest::everyDestinationAndEntryAnswersItsAccessibleAction()
     activateAccessibly(s.stack->top(), key);
     if (outcome.startsWith(QStringLiteral("page:"))) {
         QTRY_COMPARE(s.stack->depth(), 2);
-        QCOMPARE(textOf(s.stack->top(), QStringLiteral("pageTitle")), outcome.mid(5));
+        const QString title = textOf(s.stack->top(), QStringLiteral("pageTitle"));
+        QCOMPARE(title.isEmpty() ? textOf(s.stack->top(), QStringLiteral("screenTitle")) : title, outcome.mid(5));
         return;
     }
     QTRY_VERIFY(s.logouts + s.opened.size() + tours > 0);
@@ -509,6 +510,7 @@ void HomeShellTest::placesDoNotDependOnTheRegistrationOrder()
 {
     const FeatureRegistry usual = appFeatures();
     FeatureRegistry reversed;
+    registerAccount(reversed);
     registerReproduction(reversed);
     registerCare(reversed);
     registerHerd(reversed);
