@@ -6,6 +6,7 @@
 #include "core/api/errors.h"
 #include "core/auth/session_store.h"
 #include "core/load_ticket.h"
+#include "notifications/push_service.h"
 #include "ui_kit/page_stack.h"
 #include "ui_kit/transient_messages.h"
 
@@ -22,6 +23,10 @@ void endExpiredSession(QPointer<KoravelApp> root)
 }
 
 bool sameSession(QPointer<ApiClient> api, quint64 session) { return api && api->sessionGeneration() == session; }
+
+// The process's push service unless the caller gives its own hooks; on the desktop both complete at once.
+void startSharedPush() { PushService::shared().start(); }
+QCoro::Task<> stopSharedPush(bool signedOut) { return PushService::shared().stop(signedOut); }
 
 }  // namespace
 
@@ -56,6 +61,8 @@ KoravelApp::KoravelApp(ApiClient& api_, SessionStore& sessionStore_, bool initia
     api(api_), sessionStore(sessionStore_), initiallyLoggedIn(initiallyLoggedIn_), _branches(std::move(branches)),
     _hooks(std::move(hooks)), _loggedIn(initiallyLoggedIn_), _pageStack(new PageStack(this))
 {
+    if (!_hooks.startPush) _hooks.startPush = &startSharedPush;
+    if (!_hooks.stopPush) _hooks.stopPush = &stopSharedPush;
     setObjectName(QStringLiteral("koravelApp"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -26,7 +26,8 @@ struct RootBranches {
 };
 
 // Platform work the root starts and stops with a session (push messages, background refresh).
-// On the desktop these do nothing; mobile builds fill them in.
+// On the desktop these do nothing. Push hooks left empty use the process's PushService; `stopPush`
+// is told true after a sign-out and false after an expired session.
 struct PlatformHooks {
     std::function<void()> initializeBackgroundRefresh;
     std::function<void()> startPush;

@@ -13,7 +13,7 @@ AutoSyncService::Hooks withDefaults(AutoSyncService::Hooks hooks)
 {
     if (!hooks.openPreferences) hooks.openPreferences = [] { return std::make_unique<PreferencesStore>(); };
     if (!hooks.now) hooks.now = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    if (!hooks.sweepLegacyArtifacts) hooks.sweepLegacyArtifacts = [] { return sweepLegacyArtifacts(); };
+    if (!hooks.deviceCalendar) hooks.deviceCalendar = [] { return std::make_unique<DesktopDeviceCalendar>(); };
     return hooks;
 }
 
@@ -32,6 +32,7 @@ void AutoSyncService::configureShared(Hooks hooks)
     AutoSyncService& service = shared();
     service._hooks = withDefaults(std::move(hooks));
     service._settingsStore.reset();
+    service._calendar.reset();
 }
 
 QCoro::Task<> AutoSyncService::runSilently(ApiClient& client, std::optional<std::chrono::milliseconds> minInterval)
@@ -46,6 +47,16 @@ bool AutoSyncService::_isFresh(const PreferencesStore& preferences, qint64 nowMs
     if (!lastRun) return false;
     const qint64 age = nowMs - *lastRun;
     return age >= 0 && age < kFreshWindowMs;
+}
+
+CalendarSyncService& AutoSyncService::_calendarService()
+{
+    if (!_calendar) {
+        const Clock now = _hooks.now;
+        _calendar = std::make_unique<CalendarSyncService>(_hooks.deviceCalendar(), _hooks.openPreferences,
+                                                          [now] { return QDateTime::fromMSecsSinceEpoch(now(), Qt::UTC); });
+    }
+    return *_calendar;
 }
 
 QCoro::Task<> AutoSyncService::run(std::optional<std::chrono::milliseconds> minInterval)
@@ -65,8 +76,11 @@ QCoro::Task<> AutoSyncService::run(std::optional<std::chrono::milliseconds> minI
     }
     if (opened) {
         try {
-            if (sweep) {
+            if (sweep && _hooks.sweepLegacyArtifacts) {
                 co_await _hooks.sweepLegacyArtifacts();
+            } else if (sweep) {
+                CalendarSyncService& calendar = _calendarService();
+                (void)co_await calendar.sweepLegacyArtifacts();
             } else if (_hooks.loadSettings) {
                 (void)co_await _hooks.loadSettings();
             } else {

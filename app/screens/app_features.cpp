@@ -10,6 +10,7 @@ FeatureRegistry appFeatures()
     registerCare(features);
     registerReproduction(features);
     registerFinance(features);  // after the shell: it replaces the shell's pending placeholders
+    registerAccount(features);
     return features;
 }
 

@@ -10,6 +10,7 @@ void registerHerd(FeatureRegistry& features);
 void registerCare(FeatureRegistry& features);
 void registerReproduction(FeatureRegistry& features);
 void registerFinance(FeatureRegistry& features);
+void registerAccount(FeatureRegistry& features);
 
 // A registry with every feature registered.
 FeatureRegistry appFeatures();

@@ -13,6 +13,7 @@
 #include "http_stub.h"
 #include "memory_secure_store.h"
 #include "screen_host.h"
+#include "screens/account/delete_account_screen.h"
 #include "screens/care/bulk_care_apply_screen.h"
 #include "screens/care/care_record_form_screen.h"
 #include "screens/care/care_type_screen.h"
@@ -29,6 +30,7 @@
 #include "screens/sign_in/login_screen.h"
 #include "screens/sign_in/register_screen.h"
 #include "task_runner.h"
+#include "ui_kit/confirm_dialog.h"
 #include "widget_driver.h"
 
 using namespace koravel;
@@ -131,6 +133,15 @@ const std::vector<Case>& cases()
         {"forgot password",
          [](ApiClient& api, Services&) { return new ForgotPasswordScreen(api, QStringLiteral("ayse@yayla.tr")); },
          [](QWidget* screen) { press(screen, QStringLiteral("resetButton")); }},
+        {"delete account",
+         [](ApiClient& api, Services&) { return new DeleteAccountScreen(api, [] {}); },
+         [](QWidget* screen) {
+             type(screen, QStringLiteral("deleteAccountPassword"), QStringLiteral("gizli-sifre"));
+             type(screen, QStringLiteral("deleteAccountConfirmation"), QStringLiteral("sil"));
+             press(screen, QStringLiteral("deleteAccountButton"));
+             QVERIFY(waitUntil([&] { return screen->findChild<ConfirmDialog*>() != nullptr; }));
+             screen->findChild<ConfirmDialog*>()->accept();
+         }},
     };
     return all;
 }

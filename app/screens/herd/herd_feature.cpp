@@ -2,8 +2,10 @@
 #include <QObject>
 
 #include "screens/app_features.h"
+#include "screens/herd/animal_detail_screen.h"
 #include "screens/herd/animal_list_screen.h"
 #include "screens/herd/herd_links.h"
+#include "screens/shell/shell_links.h"
 
 namespace koravel {
 
@@ -18,6 +20,10 @@ void registerHerd(FeatureRegistry& features)
                                  return new AnimalListScreen(shell.api, shell.features.links<HerdLinks>());
                              },
                              .anchor = TourAnchor::tabAnimals});
+    // An opened notification shows its animal over the current page.
+    features.links<ShellLinks>().animalDetail = [](ShellContext& shell, QString animalId) -> QWidget* {
+        return new AnimalDetailScreen(shell.api, animalId, {}, {}, shell.features.links<HerdLinks>());
+    };
 }
 
 }  // namespace koravel

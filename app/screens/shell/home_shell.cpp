@@ -9,11 +9,15 @@
 
 #include "core/api/api_client.h"
 #include "core/load_ticket.h"
+#include "calendar/reminder_alarm_service.h"
 #include "notifications/notifications_hub.h"
+#include "notifications/push_service.h"
+#include "notifications/push_ui_binding.h"
 #include "screens/feature_log.h"
 #include "screens/shell/app_sidebar.h"
 #include "screens/shell/more_tab.h"
 #include "screens/shell/pending_page.h"
+#include "screens/shell/shell_links.h"
 #include "ui_kit/page_stack.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vertical_rule.h"
@@ -23,6 +27,41 @@ namespace koravel {
 namespace {
 
 bool systemOpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+QCoro::Task<> showPage(QPointer<HomeShell> shell, QWidget* page, std::function<void(ShellContext&)> afterClose,
+                       ShellContext* context)
+{
+    PageStack* stack = shell ? PageStack::of(shell) : nullptr;
+    if (!stack || !page) {
+        delete page;
+        co_return;
+    }
+    const LoadTicket t(shell.data());
+    co_await stack->push(page);
+    if (t && afterClose) afterClose(*context);
+}
+
+// Where the push binding opens a notification: over the current page of the shell's window.
+class ShellNotificationPages : public NotificationPages {
+public:
+    ShellNotificationPages(HomeShell& shell, ShellContext& context) : _shell(&shell), _context(context) { }
+
+    void openAnimal(const QString& animalId) override
+    {
+        const ShellLinks links = _context.features.links<ShellLinks>();
+        if (links.animalDetail) showPage(_shell, links.animalDetail(_context, animalId), {}, &_context);
+    }
+    void openNotifications() override
+    {
+        for (const MenuEntry& entry : _context.features.menuEntries())
+            if (entry.key == QStringLiteral("moreNotifications") && entry.page)
+                showPage(_shell, entry.page(_context), entry.afterClose, &_context);
+    }
+
+private:
+    QPointer<HomeShell> _shell;
+    ShellContext& _context;
+};
 
 }  // namespace
 
@@ -67,12 +106,22 @@ HomeShell::HomeShell(ApiClient& api, std::function<void()> onLogout, ShellOption
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) _onAppResumed();
     });
+    _notificationPages = std::make_unique<ShellNotificationPages>(*this, *_context);
+    _push = std::make_unique<PushUiBinding>(
+        _api, *_notifications,
+        [self]() -> NotificationPages* {
+            return self && PageStack::of(self) ? self->_notificationPages.get() : nullptr;
+        },
+        PushService::shared(), ReminderAlarmService::shared());
+    _push->attach();
     _runAutoSync();
     _notifications->refresh();
 }
 
 HomeShell::~HomeShell()
 {
+    _push->detach();
+    _push.reset();
     // Screens may hold the hub; they go before it does.
     delete _content;
     _content = nullptr;

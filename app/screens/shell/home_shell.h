@@ -23,7 +23,9 @@ class ApiClient;
 class AppSidebar;
 class HomeShell;
 class MoreTab;
+class NotificationPages;
 class NotificationsHub;
+class PushUiBinding;
 
 struct ShellOptions {
     FeatureRegistry features = appFeatures();
@@ -39,6 +41,8 @@ public:
     ~HomeShell() override;
 
     NotificationsHub& notifications() const { return *_notifications; }
+    // Attached while the shell is open: opened push messages and tapped reminder alarms.
+    PushUiBinding& pushBinding() const { return *_push; }
     int index() const { return _index; }
     const QSet<int>& visited() const { return _visited; }
     // The screen of a destination, or nullptr while it has not been built.
@@ -71,6 +75,8 @@ private:
     ShellOptions _options;
     std::unique_ptr<NotificationsHub> _notifications;
     std::unique_ptr<ShellContext> _context;
+    std::unique_ptr<NotificationPages> _notificationPages;
+    std::unique_ptr<PushUiBinding> _push;
     AppSidebar* _sidebar;
     QStackedWidget* _content;
     std::vector<ShellDestination> _destinations;

@@ -1,4 +1,4 @@
-// What the shell itself adds: the "Daha" destination, the account and help entries of the More
+// What the shell itself adds: the "Daha" destination, the sign-out and help entries of the More
 // menu, and the silent upkeep. The entries whose screens belong to features still to come open a
 // pending page until those features register their own.
 #include <QObject>
@@ -96,13 +96,6 @@ void registerShell(FeatureRegistry& features)
                            .subtitle = QObject::tr("Oturumu kapat"),
                            .icon = QStringLiteral("logout"),
                            .action = [](ShellContext& shell, QWidget*) { shell.logout(); }});  // no confirmation
-    features.addMenuEntry({.key = QStringLiteral("moreDeleteAccount"),
-                           .section = MenuSection::Danger,
-                           .order = 20,
-                           .title = QObject::tr("Hesabı Sil"),
-                           .subtitle = QObject::tr("Hesabı ve tüm çiftlik verisini kalıcı olarak sil"),
-                           .icon = QStringLiteral("person_remove"),
-                           .page = pendingPage(QObject::tr("Hesabı Sil"), QStringLiteral("person_remove"))});
 
     features.hooks().runAutoSync = &runHourlyUpkeep;
 }

@@ -507,6 +507,7 @@ void HomeShellTest::placesDoNotDependOnTheRegistrationOrder()
 {
     const FeatureRegistry usual = appFeatures();
     FeatureRegistry reversed;
+    registerAccount(reversed);
     registerReproduction(reversed);
     registerCare(reversed);
     registerHerd(reversed);
