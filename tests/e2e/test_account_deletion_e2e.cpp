@@ -7,6 +7,7 @@
 #include <QTest>
 #include <sqlite3.h>
 
+#include "api_client_probe.h"
 #include "app_root.h"
 #include "app_start.h"
 #include "core/api/api_client.h"
@@ -72,7 +73,7 @@ struct Farm {
 
 json post(ApiClient& api, const QString& path, ordered_json body)
 {
-    auto answer = runTask(api._call("POST", path, std::nullopt, body));
+    auto answer = runTask(ApiClientProbe::call(api, "POST", path, std::nullopt, body));
     if (answer.failed()) qWarning("%s failed: %s", qPrintable(path), qPrintable(answer.errorText()));
     return answer.value ? *answer.value : json();
 }
@@ -220,7 +221,7 @@ void AccountDeletionE2ETest::deleteThroughTheScreen()
     QVERIFY(waitUntil([&] { return app.showing(QStringLiteral("loginScreen")); }));
     QTest::qWait(50);
     QCOMPARE(textOf(app.top(), QStringLiteral("emailField")), QString());
-    QVERIFY(!app.root->api.accessToken);
+    QVERIFY(!app.root->api.accessToken());
 
     // No row of the farm is left in any table; the other farm's rows are untouched.
     for (const auto& [table, rows] : census.rows(leavingMarkers))

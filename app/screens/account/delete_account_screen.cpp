@@ -67,7 +67,7 @@ QStringList DeleteAccountScreen::deletedItems()
             tr("Üreme olayları, aşı ve vitamin kayıtları"), tr("Süt verimi, gider ve aylık özet kayıtları")};
 }
 
-bool DeleteAccountScreen::_isConfirmed(const QString& text)
+bool DeleteAccountScreen::isConfirmed(const QString& text)
 {
     // QString::toUpper follows the Unicode default mapping, whatever the locale: "i" and "ı" -> "I".
     const QString typed = text.trimmed().toUpper();
@@ -125,7 +125,7 @@ DeleteAccountScreen::DeleteAccountScreen(ApiClient& api, std::function<void()> o
     _confirmation = new TextField(tr("Onaylamak için SİL yazın"), QStringLiteral("warning"));
     _confirmation->input()->setObjectName(QStringLiteral("deleteAccountConfirmation"));
     _confirmation->setRule([](const QString& text) -> std::optional<QString> {
-        if (!_isConfirmed(text)) return QObject::tr("SİL yazarak onaylayın");
+        if (!isConfirmed(text)) return QObject::tr("SİL yazarak onaylayın");
         return std::nullopt;
     });
     formColumn->addWidget(_confirmation);

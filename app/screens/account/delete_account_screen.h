@@ -28,9 +28,10 @@ public:
 
     // The typed confirmation, trimmed and upper-cased by the language-independent Unicode rules,
     // is "SİL" or "SIL" (so "sil", "Sil", "sıl" pass too).
-    static bool _isConfirmed(const QString& text);
+    static bool isConfirmed(const QString& text);
 
-    QCoro::Task<> _submit();
+    // What the delete button does.
+    QCoro::Task<> submit() { return _submit(); }
 
     bool busy() const { return _busy; }
     std::optional<QString> error() const { return _error; }
@@ -42,6 +43,7 @@ public:
     static QStringList deletedItems();
 
 private:
+    QCoro::Task<> _submit();
     void _render();
 
     ApiClient& _api;

@@ -108,7 +108,7 @@ void DeleteAccountScreenTest::confirmationRule()
 {
     QFETCH(QString, typed);
     QFETCH(bool, confirmed);
-    QCOMPARE(DeleteAccountScreen::_isConfirmed(typed), confirmed);
+    QCOMPARE(DeleteAccountScreen::isConfirmed(typed), confirmed);
 
     // The same through the form: an accepted word reaches the dialog, any other shows the rule.
     Fixture f;
@@ -239,7 +239,7 @@ void DeleteAccountScreenTest::failuresAreShownAndKeepTheAccount()
     QCOMPARE(f.buttonText(), QStringLiteral("Hesabımı Kalıcı Olarak Sil"));
     QCOMPARE(f.deleted, 0);
     QVERIFY(f.stops->isEmpty());
-    QCOMPARE(f.api.accessToken, std::optional<QString>(QStringLiteral("access")));  // the session stays
+    QCOMPARE(f.api.accessToken(), std::optional<QString>(QStringLiteral("access")));  // the session stays
 
     // A second attempt clears the error while it runs.
     *accept = true;

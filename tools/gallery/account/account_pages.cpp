@@ -20,7 +20,7 @@ QWidget* deleteAccount(int status, const QByteArray& body, bool typed, bool subm
         screen->findChild<QLineEdit*>(QStringLiteral("deleteAccountConfirmation"))->setText(QStringLiteral("sil"));
     }
     if (submit) {
-        screen->_submit();
+        screen->submit();
         if (auto* dialog = screen->findChild<ConfirmDialog*>()) dialog->accept();
     }
     return w.root;
