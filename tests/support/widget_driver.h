@@ -76,11 +76,18 @@ inline QString textOf(const QWidget* root, const QString& name)
 // empty while neither is on screen.
 inline QString shownStateText(const QWidget* root)
 {
-    for (const char* name : {"loadError", "stateNote"}) {
-        auto* label = findNamed<QLabel>(root, QString::fromLatin1(name));
-        if (label && label->isVisible()) return label->text();
-    }
+    for (const char* name : {"loadError", "stateNote"})
+        for (QLabel* label : root->findChildren<QLabel*>(QString::fromLatin1(name)))
+            if (label->isVisible()) return label->text();
     return {};
+}
+
+// Whether a widget named `name` is on screen (a page and a part of it may each have one).
+inline bool shownNamed(const QWidget* root, const QString& name)
+{
+    for (QWidget* widget : root->findChildren<QWidget*>(name))
+        if (widget->isVisible()) return true;
+    return false;
 }
 
 }  // namespace koravel::test

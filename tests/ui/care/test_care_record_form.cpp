@@ -107,7 +107,7 @@ void CareRecordFormTest::typeStates()
         form = std::make_unique<VitaminRecordFormScreen>(api, QStringLiteral("a1"), std::nullopt);
     form->show();
     QCOMPARE(form->title(), vaccine ? QStringLiteral("Aşı Kaydı Ekle") : QStringLiteral("Vitamin Kaydı Ekle"));
-    QVERIFY(findNamed<QWidget>(form.get(), QStringLiteral("loading"))->isVisible());
+    QVERIFY(shownNamed(form.get(), QStringLiteral("loading")));
     if (!state.isEmpty()) {
         QTRY_COMPARE(shownStateText(form.get()), state);
         QVERIFY(!findNamed<QWidget>(form.get(), QStringLiteral("saveButton"))->isVisible());

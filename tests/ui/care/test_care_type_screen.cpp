@@ -123,7 +123,7 @@ void CareTypeScreenTest::listStates()
     screen.resize(1000, 760);
     screen.show();
     QCOMPARE(screen.title(), QStringLiteral("Aşı Türleri"));
-    QVERIFY(findNamed<QWidget>(&screen, QStringLiteral("loading"))->isVisible());
+    QVERIFY(shownNamed(&screen, QStringLiteral("loading")));
     if (detail.isEmpty()) {
         QTRY_COMPARE(stateText(screen), state);
         return;

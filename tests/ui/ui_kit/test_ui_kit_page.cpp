@@ -1,6 +1,6 @@
 // The page kit: a page's body moves between busy, the failure line, a note and the content; the
-// failure and the note reach a screen reader; the title bar's way back appears only over another
-// page; a form's error line stays hidden until there is an error.
+// failure and the note read the same through the accessibility bridge; the title bar's way back
+// appears only over another page; a form's error line stays hidden until there is an error.
 #include <QAccessible>
 #include <QLabel>
 #include <QScrollArea>
