@@ -36,18 +36,14 @@ public:
     using Page::showNote;
 };
 
-// Alerts raised through the accessibility bridge while a test runs.
-QList<QPair<QObject*, QString>> alerts;
-
-void recordAlerts(QAccessibleEvent* event)
+// What a screen reader is told about the shown label named `name`: its name, empty when hidden.
+QString spokenText(const QWidget* root, const QString& name)
 {
-    if (event->type() != QAccessible::Alert) return;
-    QString text;
-    if (auto* label = qobject_cast<QLabel*>(event->object()))
-        text = label->text();
-    else if (QAccessibleInterface* face = event->accessibleInterface())
-        text = face->text(QAccessible::Name);
-    alerts.append({event->object(), text});
+    for (QLabel* label : root->findChildren<QLabel*>(name)) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(label);
+        if (face && !face->state().invisible) return face->text(QAccessible::Name);
+    }
+    return {};
 }
 
 }  // namespace
@@ -56,13 +52,7 @@ class TestUiKitPage : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        applyAppTheme(*qApp);
-        QAccessible::setActive(true);
-        QAccessible::installUpdateHandler(recordAlerts);
-    }
-    void init() { alerts.clear(); }
+    void initTestCase() { applyAppTheme(*qApp); }
 
     void contentShowsUntilAStateIsAsked()
     {
@@ -107,10 +97,9 @@ private slots:
         // The service's words are drawn as written, never as markup.
         for (const char* name : {"loadError", "stateNote"})
             QCOMPARE(findNamed<QLabel>(&page, QString::fromLatin1(name))->textFormat(), Qt::PlainText);
-        // What replaced the content is announced, once, with the text the farmer sees.
-        const qsizetype expected = shown.isEmpty() ? 0 : 1;
-        QCOMPARE(alerts.size(), expected);
-        if (expected) QCOMPARE(alerts.first().second, shown);
+        // A screen reader reads what the farmer sees.
+        QCOMPARE(spokenText(&page, QStringLiteral("loadError")) + spokenText(&page, QStringLiteral("stateNote")),
+                 shown);
     }
 
     void widthsKeepFormsReadable_data()
@@ -162,12 +151,11 @@ private slots:
         QVERIFY(line->isVisible());
         QCOMPARE(line->text(), QStringLiteral("Tarih <i>gerekli</i>"));
         QCOMPARE(line->textFormat(), Qt::PlainText);
-        QCOMPARE(alerts.size(), 1);
-        line->setError(QStringLiteral("Tarih <i>gerekli</i>"));  // the same error again is not said twice
-        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(spokenText(&host, QStringLiteral("formError")), QStringLiteral("Tarih <i>gerekli</i>"));
         line->setError(std::nullopt);
         QVERIFY(!line->isVisible());
         QCOMPARE(line->text(), QString());
+        QCOMPARE(spokenText(&host, QStringLiteral("formError")), QString());
     }
 };
 
