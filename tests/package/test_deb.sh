@@ -10,8 +10,8 @@ version=$2
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
 
-for tool in cpack dpkg-deb dpkg-shlibdeps; do
-  command -v "$tool" >/dev/null || skip "$tool is missing (packages cmake, dpkg-dev; run scripts/install-deps)"
+for tool in cpack dpkg-deb; do
+  command -v "$tool" >/dev/null || skip "$tool is missing (packages cmake, dpkg; run scripts/install-deps)"
 done
 for program in host/koravel service/koravel-service; do
   [ -x "$build/$program" ] || fail "$build/$program is not built"
@@ -20,7 +20,10 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+# Dependencies are left to scripts/package: dpkg-shlibdeps needs about two minutes for the sanitizer
+# builds of this tree, and the unpacked root uses this machine's libraries anyway. gzip for speed.
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" -D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF \
+  -D CPACK_DEBIAN_COMPRESSION_TYPE=gzip >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack failed"; }
 deb=$(ls "$work"/out/koravel_*.deb)
 echo "packed $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
@@ -31,7 +34,7 @@ root=$work/root
 for file in usr/bin/koravel usr/bin/koravel-service usr/lib/koravel/libkoravel_core.so usr/lib/koravel/libkoravel_app.so \
   usr/share/applications/koravel.desktop usr/share/icons/hicolor/48x48/apps/koravel.png \
   usr/share/icons/hicolor/256x256/apps/koravel.png usr/share/icons/hicolor/scalable/apps/koravel.svg \
-  usr/share/metainfo/koravel.metainfo.xml lib/systemd/system/koravel-service.service \
+  usr/share/metainfo/koravel.metainfo.xml usr/lib/systemd/system/koravel-service.service \
   usr/share/doc/koravel/examples/koravel-nginx.conf; do
   [ -e "$root/$file" ] || fail "the package lacks /$file"
 done

@@ -155,6 +155,10 @@ bool LocalServiceLauncher::_startDetached(qint64* pid)
     process.setWorkingDirectory(_setup.dataDir);
     // It outlives this app: its few lines go to a file of its folder, not to a pipe that closes with us.
     const QString log = _setup.dataDir + QStringLiteral("/service.log");
+    QFile logFile(log);
+    if (logFile.open(QIODevice::Append))
+        logFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);  // like the service's own files
+    logFile.close();
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(log, QIODevice::Append);
     process.setStandardErrorFile(log, QIODevice::Append);
