@@ -10,6 +10,8 @@ FeatureRegistry appFeatures()
     registerCare(features);
     registerReproduction(features);
     registerFinance(features);  // after the shell: it replaces the shell's pending placeholders
+    registerReports(features);        // likewise
+    registerNotifications(features);  // likewise; also the bell of the title bars
     return features;
 }
 

@@ -10,6 +10,8 @@ void registerHerd(FeatureRegistry& features);
 void registerCare(FeatureRegistry& features);
 void registerReproduction(FeatureRegistry& features);
 void registerFinance(FeatureRegistry& features);
+void registerReports(FeatureRegistry& features);
+void registerNotifications(FeatureRegistry& features);
 
 // A registry with every feature registered.
 FeatureRegistry appFeatures();
