@@ -18,7 +18,7 @@
 #include "screens/notifications/notification_bell_button.h"
 #include "screens/notifications/notification_tile.h"
 #include "screens/reports/report_screen.h"
-#include "support/api_client_probe.h"
+#include "api_client_probe.h"
 #include "task_runner.h"
 #include "ui_kit/bottom_sheet.h"
 #include "ui_kit/section_header.h"
