@@ -101,6 +101,7 @@ struct Fixture {
     void scrollToEnd() const
     {
         QScrollBar* bar = screen->listArea()->verticalScrollBar();
+        bar->setValue(0);  // from the top, so a list already at its end scrolls there again
         bar->setValue(bar->maximum());
     }
     QString message() const { return host.messages->isShowing() ? host.messages->currentText() : QString(); }
