@@ -14,4 +14,10 @@ struct ShellLinks {
     std::function<QWidget*(ShellContext& shell, QString animalId)> animalDetail;
 };
 
+// The help pages that the main screens' help buttons open: the onboarding pages without a
+// start-tour action. The help feature fills it; an empty link leaves those buttons inert.
+struct HelpLinks {
+    std::function<QWidget*()> onboardingPages;
+};
+
 }  // namespace koravel
