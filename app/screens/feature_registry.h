@@ -73,8 +73,9 @@ struct MenuEntry {
 struct ShellHooks {
     // After the shell's first frame: decide whether to start the guided tour for a new user.
     std::function<void(HomeShell& shell)> maybeStartGuidedTour;
-    // Runs the guided tour over the shell; completes when the tour ends.
-    std::function<QCoro::Task<>(HomeShell& shell)> runGuidedTour;
+    // Runs the guided tour over the shell; completes when the tour ends, with false when it did not
+    // run (another tour was on screen) or the shell went away.
+    std::function<QCoro::Task<bool>(HomeShell& shell)> runGuidedTour;
     // The silent calendar upkeep (never fails, honours its own minimum interval).
     std::function<void(ApiClient& api)> runAutoSync;
     // The title-bar action of the main screens (the notification bell): the More tab, the animal

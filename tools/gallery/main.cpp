@@ -9,6 +9,7 @@
 
 #include "gallery.h"
 #include "ui_kit/theme.h"
+#include "screens/help/automatic_help.h"
 
 namespace koravel::gallery {
 
@@ -46,6 +47,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     koravel::applyAppTheme(app);
+    // Pages are drawn as they are; a first-run tour or hint would cover them.
+    koravel::AutomaticHelp::setEnabled(false);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Renders the app's screens to PNG files."));

@@ -23,6 +23,7 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/page_stack.h"
 #include "ui_kit/theme.h"
+#include "screens/help/screen_hints.h"
 
 namespace koravel {
 
@@ -180,6 +181,9 @@ CareTypeScreen::CareTypeScreen(ApiClient& api, CareTypeScreenConfig config, QWid
 
     _renderList();
     _reload();
+    // Both kinds of care type share one hint.
+    scheduleScreenHint(this, ScreenHints::careType,
+                       [this] { return ScreenHints::careTypeSteps(_interval, _reminder); });
 }
 
 void CareTypeScreen::_setError(std::optional<QString> text)

@@ -1,5 +1,6 @@
 #include "screens/herd/animal_detail_screen.h"
 
+#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
@@ -32,6 +33,7 @@
 #include "ui_kit/theme.h"
 #include "ui_kit/tile_grid.h"
 #include "ui_kit/transient_messages.h"
+#include "screens/help/screen_hints.h"
 
 namespace koravel {
 
@@ -182,6 +184,14 @@ void AnimalDetailScreen::_render()
         _content = error;
     } else {
         _content = _buildReportContent(*_report);
+        if (!_hintScheduled) {
+            // The first time the report is shown, after that frame.
+            _hintScheduled = true;
+            QTimer::singleShot(0, this, [this] {
+                maybeShowScreenHint(this, ScreenHints::animalDetail,
+                                    ScreenHints::animalDetailSteps(_reproButton, _vaccineButton));
+            });
+        }
     }
     _body->addWidget(_content);
 }
@@ -287,10 +297,12 @@ QWidget* AnimalDetailScreen::_buildActions(const AnimalReport& report)
         auto* repro = actionButton(QStringLiteral("detailRepro"), QStringLiteral("science"), tr("Üreme"), actions);
         connect(repro, &QToolButton::clicked, this, [this] { _openReproductionForm(std::nullopt); });
         row->addWidget(repro);
+        _reproButton = repro;
     }
     auto* vaccine = actionButton(QStringLiteral("detailVaccine"), QStringLiteral("vaccines"), tr("Aşı"), actions);
     connect(vaccine, &QToolButton::clicked, this, [this] { _openCareForm(true, std::nullopt); });
     row->addWidget(vaccine);
+    _vaccineButton = vaccine;
     auto* vitamin = actionButton(QStringLiteral("detailVitamin"), QStringLiteral("medication"), tr("Vitamin"), actions);
     connect(vitamin, &QToolButton::clicked, this, [this] { _openCareForm(false, std::nullopt); });
     row->addWidget(vitamin);

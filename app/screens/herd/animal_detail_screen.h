@@ -94,6 +94,10 @@ private:
     QPointer<QWidget> _content;
     QPointer<InfoTile> _farmTile;
     QPointer<InfoTile> _categoryTile;
+    // What the screen's one-time hint points at; the hint is asked for once per screen.
+    QPointer<QWidget> _reproButton;
+    QPointer<QWidget> _vaccineButton;
+    bool _hintScheduled = false;
 };
 
 }  // namespace koravel

@@ -21,6 +21,7 @@
 #include "ui_kit/page_stack.h"
 #include "ui_kit/pane_header_divider.h"
 #include "ui_kit/theme.h"
+#include "screens/help/screen_hints.h"
 
 namespace koravel {
 
@@ -85,6 +86,9 @@ AnimalFormScreen::AnimalFormScreen(ApiClient& api, std::optional<Animal> animal,
 
     if (_animal) _fill(*_animal);
     _updateDependentFields();
+    if (!isEditMode())
+        scheduleScreenHint(this, ScreenHints::animalForm,
+                           [this] { return ScreenHints::animalFormSteps(_earTag, _birthDate); });
 }
 
 QString AnimalFormScreen::defaultPurposeLabel(const std::optional<QString>& gender)

@@ -21,6 +21,7 @@
 #include "ui_kit/app_date_field.h"
 #include "ui_kit/form_field_list.h"
 #include "ui_kit/theme.h"
+#include "screens/help/screen_hints.h"
 
 namespace koravel {
 
@@ -182,6 +183,9 @@ ReproductiveEventFormScreen::ReproductiveEventFormScreen(ApiClient& api, QString
     });
     connect(_saveButton, &QPushButton::clicked, this, [this] { _submit(); });
     _render();
+    if (!isEditMode())
+        scheduleScreenHint(this, ScreenHints::reproductionForm,
+                           [this] { return ScreenHints::reproductionFormSteps(_eventType, _confirmed); });
 }
 
 QString ReproductiveEventFormScreen::eventType() const { return _eventType->currentData().toString(); }

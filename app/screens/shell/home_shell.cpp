@@ -172,15 +172,16 @@ QCoro::Task<> HomeShell::_startGuidedTour()
     if (_tourRunning || !_options.features.hooks().runGuidedTour) co_return;
     const LoadTicket t(this);
     _tourRunning = true;
+    bool ran = false;
     try {
-        co_await _options.features.hooks().runGuidedTour(*this);
+        ran = co_await _options.features.hooks().runGuidedTour(*this);
     } catch (...) {
         // The tour reports its own failures.
         qCDebug(lcShell) << "guided tour ended with a failure:" << failureKind(std::current_exception());
     }
     if (!t) co_return;
     _tourRunning = false;
-    _select(0);
+    if (ran) _select(0);  // the tour ends on the first destination
 }
 
 void HomeShell::_runAutoSync()

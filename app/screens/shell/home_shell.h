@@ -53,6 +53,8 @@ public:
 
     // Shows destination `index` (what a sidebar item does).
     void selectDestination(int index) { _select(index); }
+    // The guided tour over the shell (what "Rehberli Tur" does); nothing while a tour runs.
+    void startGuidedTour() { _startGuidedTour(); }
     // The tour's way to a tab: selects it and waits until its screen is laid out.
     QCoro::Task<> goToTabForTour(int index) { return _goToTabForTour(index); }
 

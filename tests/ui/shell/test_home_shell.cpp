@@ -300,12 +300,13 @@ void HomeShellTest::guidedTourEndsOnAnimalsAndDoesNotRunTwice()
     auto finished = std::make_shared<bool>(false);
     Shell s(0, [&](ShellOptions& options) {
         options.features.hooks().maybeStartGuidedTour = [&firstFrameHook](HomeShell&) { firstFrameHook = true; };
-        options.features.hooks().runGuidedTour = [&tours, finished](HomeShell& shell) -> QCoro::Task<> {
+        options.features.hooks().runGuidedTour = [&tours, finished](HomeShell& shell) -> QCoro::Task<bool> {
             ++tours;
             // A tour that shows "Raporlar" and lasts until the test ends it.
-            return [](HomeShell* shell, std::shared_ptr<bool> done) -> QCoro::Task<> {
+            return [](HomeShell* shell, std::shared_ptr<bool> done) -> QCoro::Task<bool> {
                 co_await shell->goToTabForTour(2);
                 while (!*done) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+                co_return true;
             }(&shell, finished);
         };
     });
@@ -412,9 +413,9 @@ void HomeShellTest::everyMenuEntryOpensItsPageOrRunsItsAction()
     int tours = 0;
     Shell s(0, [&tours](ShellOptions& options) {
         realFeatures(options);
-        options.features.hooks().runGuidedTour = [&tours](HomeShell&) -> QCoro::Task<> {
+        options.features.hooks().runGuidedTour = [&tours](HomeShell&) -> QCoro::Task<bool> {
             ++tours;
-            return []() -> QCoro::Task<> { co_return; }();
+            return []() -> QCoro::Task<bool> { co_return true; }();
         };
     });
     s.openerWorks = true;
@@ -474,9 +475,9 @@ void HomeShellTest::everyDestinationAndEntryAnswersItsAccessibleAction()
     int tours = 0;
     Shell s(0, [&tours](ShellOptions& options) {
         realFeatures(options);
-        options.features.hooks().runGuidedTour = [&tours](HomeShell&) -> QCoro::Task<> {
+        options.features.hooks().runGuidedTour = [&tours](HomeShell&) -> QCoro::Task<bool> {
             ++tours;
-            return []() -> QCoro::Task<> { co_return; }();
+            return []() -> QCoro::Task<bool> { co_return true; }();
         };
     });
     if (outcome.startsWith(QStringLiteral("tab:"))) {
