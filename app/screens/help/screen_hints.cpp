@@ -102,7 +102,10 @@ QCoro::Task<> maybeShowScreenHint(QWidget* screen, QString screenKey, std::vecto
     if (!AutomaticHelp::enabled() || TourView::activeCount() > 0) co_return;
     QPointer<QWidget> shown(screen);
     if (!shown || !shown->isVisible() || store.hasSeenHint(screenKey)) co_return;
-    const bool any = co_await startTour(screen, std::move(steps), {}, screenHintAnchorTimeout);
+    // Parameters are named, not temporaries of the co_await expression (GCC destroys those twice).
+    TourHost noHost;
+    QCoro::Task<bool> tour = startTour(screen, std::move(steps), std::move(noHost), screenHintAnchorTimeout);
+    const bool any = co_await std::move(tour);
     if (any) store.markHintSeen(screenKey);
 }
 

@@ -23,7 +23,11 @@ QCoro::Task<bool> runGuidedTour(HomeShell& shell)
 {
     if (TourView::activeCount() > 0) co_return false;  // one tour at a time
     const QPointer<HomeShell> self(&shell);
-    co_await startTour(&shell, guidedTourSteps(), [self](int tab) { return showTab(self, tab); });
+    // Named, not temporaries of the co_await expression (GCC destroys those twice).
+    TourHost host = [self](int tab) { return showTab(self, tab); };
+    std::vector<TourStep> steps = guidedTourSteps();
+    QCoro::Task<bool> tour = startTour(&shell, std::move(steps), std::move(host));
+    co_await std::move(tour);
     // Shown or skipped, it is not offered by itself again.
     if (self) OnboardingStore().markTourSeen();
     co_return bool(self);

@@ -84,7 +84,7 @@ TourView::TourView(QWidget* window, std::vector<TourStep> steps, TourHost host,
 
 TourView::~TourView()
 {
-    if (_started) --activeTours;
+    if (_counted) --activeTours;
     if (_window) _window->removeEventFilter(this);
     if (_focusBefore) _focusBefore->setFocus(Qt::OtherFocusReason);
 }
@@ -95,6 +95,7 @@ void TourView::start()
 {
     if (_started) return;
     _started = true;
+    _counted = true;
     ++activeTours;
     if (!_window || _steps.empty()) {
         finish();
@@ -133,6 +134,9 @@ void TourView::finish()
 {
     if (_finished) return;
     _finished = true;
+    // Over as soon as it ends: the fade-out does not hold back the next tour.
+    if (_counted) --activeTours;
+    _counted = false;
     ++_generation;  // whatever is still being looked for is dropped
     _bubble->hide();
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -168,7 +172,7 @@ QCoro::Task<> TourView::_show(int index, int direction)
             target.reset();
             break;
         }
-        const std::optional<QRectF> found = co_await _findTarget(step, generation);
+        const std::optional<QRectF> found = co_await _findTarget(index, generation);
         if (!t || _finished || generation != _generation) co_return;
         if (found) {
             const double m = step.spotlightMargin;
@@ -205,12 +209,12 @@ bool TourView::_isDrawn(const QWidget* control) const
         !control->size().isEmpty();
 }
 
-QCoro::Task<std::optional<QRectF>> TourView::_findTarget(TourStep step, int generation)
+QCoro::Task<std::optional<QRectF>> TourView::_findTarget(int index, int generation)
 {
     const LoadTicket t(this);
     const auto deadline = std::chrono::steady_clock::now() + _anchorTimeout;
     for (;;) {
-        if (QWidget* control = step.target(); _isDrawn(control)) {
+        if (QWidget* control = _steps[size_t(index)].target(); _isDrawn(control)) {
             QPointer<QWidget> held(control);
             co_await _scrollIntoView(control);
             if (!t || generation != _generation) co_return std::nullopt;

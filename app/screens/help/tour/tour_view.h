@@ -63,7 +63,7 @@ private:
     QCoro::Task<> _show(int index, int direction);
     // The rectangle of the step's control in window coordinates, once it is drawn; none when it is
     // not found within the time-out or disappears while it is measured.
-    QCoro::Task<std::optional<QRectF>> _findTarget(TourStep step, int generation);
+    QCoro::Task<std::optional<QRectF>> _findTarget(int index, int generation);
     QCoro::Task<> _scrollIntoView(QWidget* control);
     bool _isDrawn(const QWidget* control) const;
     void _setDrawnTarget(std::optional<QRectF> rect);
@@ -84,6 +84,7 @@ private:
     int _generation = 0;
     bool _finished = false;
     bool _started = false;
+    bool _counted = false;  // in the active count
 
     double _ring = 0;     // the pulse ring, 0 → 1
     double _opacity = 0;  // the fade in and out
