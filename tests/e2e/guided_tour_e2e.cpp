@@ -59,7 +59,7 @@ void GuidedTourEndToEndTest::theWholeTourFindsEveryControlAndEndsByItself()
 
     ScreenHost host;
     host.setWindowTitle(QStringLiteral("Koravel"));
-    HomeShell* shell = host.open(new HomeShell(*_api, [] { }));
+    HomeShell* shell = host.open(new HomeShell(*_api, [] {}));
     QVERIFY(QTest::qWaitForWindowExposed(&host));
 
     TourView* view = nullptr;
@@ -97,7 +97,8 @@ void GuidedTourEndToEndTest::theWholeTourFindsEveryControlAndEndsByItself()
         }
         QTest::qWait(750);  // the pulse has run; also what the pictures show
         if (!shots.isEmpty())
-            host.grab().save(QStringLiteral("%1/tour_%2_%3.png").arg(shots).arg(expected + 1, 2, 10, QChar('0')).arg(step.id));
+            host.grab().save(
+                QStringLiteral("%1/tour_%2_%3.png").arg(shots).arg(expected + 1, 2, 10, QChar('0')).arg(step.id));
         QTest::mouseClick(view->bubble()->nextButton(), Qt::LeftButton);
     }
     QCOMPARE(shown, [count] {

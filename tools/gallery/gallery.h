@@ -13,6 +13,7 @@ inline constexpr int pageHeight = 800;
 struct GalleryPage {
     QString name;                     // the PNG file's base name
     std::function<QWidget*()> build;  // a top-level widget; shown at 1100 × 800, then grabbed
+    int settleMs = 150;               // how long its timers and answers run before the grab
 };
 
 std::vector<GalleryPage>& registeredPages();

@@ -79,7 +79,7 @@ int main(int argc, char** argv)
         std::unique_ptr<QWidget> widget(page.build());
         widget->resize(koravel::gallery::pageWidth, koravel::gallery::pageHeight);
         widget->show();
-        settle(150);
+        settle(page.settleMs);
         const QString file = QDir(output).filePath(page.name + QStringLiteral(".png"));
         if (!widget->grab().save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));

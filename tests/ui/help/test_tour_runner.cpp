@@ -129,6 +129,7 @@ private slots:
     void keyboardDrivesTheTour();
     void bubbleButtonsAnswerTheirAccessibleAction();
     void theLastStepFinishesAndClosesTheView();
+    void aLongTextScrollsInsideABubbleThatFitsTheWindow();
 };
 
 void TourRunnerTest::anEmptyListOpensNothing()
@@ -364,6 +365,30 @@ void TourRunnerTest::theLastStepFinishesAndClosesTheView()
     QCOMPARE(*result->value, true);
     QVERIFY(waitUntil([&] { return !runningView(stage.window); }));
     QCOMPARE(TourView::activeCount(), 0);
+}
+
+void TourRunnerTest::aLongTextScrollsInsideABubbleThatFitsTheWindow()
+{
+    Stage stage;
+    stage.window.resize(360, 260);
+    QTest::qWait(50);
+    TourStep longStep = centred("a");
+    for (int i = 0; i < 6; ++i) longStep.body += QStringLiteral(" Uzun bir açıklama satırı daha, sığmayan.");
+    auto result = startTask(startTour(&stage.window, {longStep}));
+    TourView* view = runningView(stage.window);
+    QVERIFY(shows(view, 0));
+    TourBubble* bubble = view->bubble();
+    QCOMPARE(bubble->width(), 360 - 32);
+    QVERIFY2(bubble->height() <= 260 - 32, qPrintable(QString::number(bubble->height())));
+    QVERIFY(bubble->y() >= 16);
+    auto* scroll = bubble->findChild<QScrollArea*>(QStringLiteral("tourBodyScroll"));
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);  // the rest of the text is a scroll away
+    QVERIFY(bubble->nextButton()->isVisible());
+    // A single step: no progress line, and its main button finishes.
+    QVERIFY(!bubble->findChild<QWidget*>(QStringLiteral("tourProgress"))->isVisible());
+    QCOMPARE(bubble->nextButton()->text(), QStringLiteral("Bitir"));
+    view->finish();
+    QVERIFY(waitUntil([&] { return result->finished; }));
 }
 
 QTEST_MAIN(TourRunnerTest)

@@ -177,19 +177,19 @@ void TourBubble::setTail(TourBubbleSide side, double tailDx)
 void TourBubble::fitTo(int width, int maxHeight)
 {
     setFixedWidth(width);
-    const QMargins cardMargins = _card->layout()->contentsMargins();
-    const int textWidth = std::max(0, width - cardMargins.left() - cardMargins.right());
+    const QMargins margins = _card->layout()->contentsMargins();
+    const int textWidth = std::max(0, width - margins.left() - margins.right());
     const int textHeight = _body->heightForWidth(textWidth);
-    _bodyScroll->setFixedHeight(std::max(0, textHeight));
+    int buttonsHeight = 0;
+    for (QPushButton* b : {_close, _back, _next}) buttonsHeight = std::max(buttonsHeight, b->sizeHint().height());
+    // Everything but the text, from the top of the tail to the bottom of the card.
+    const int rest = tailHeight + margins.top() + margins.bottom() + (_progress->isVisibleTo(this) ? 3 + 12 : 0) +
+        _title->heightForWidth(textWidth) + 6 + 6 + buttonsHeight;
+    // Too tall for the window: the text scrolls inside the card.
+    const int bodyHeight = rest + textHeight > maxHeight ? std::max(40, maxHeight - rest) : textHeight;
+    _bodyScroll->setFixedHeight(bodyHeight);
+    setFixedHeight(rest + bodyHeight);
     layout()->activate();
-    int height = layout()->totalHeightForWidth(width);
-    if (height > maxHeight) {
-        // Too tall for the window: the text scrolls inside the card.
-        _bodyScroll->setFixedHeight(std::max(40, textHeight - (height - maxHeight)));
-        layout()->activate();
-        height = layout()->totalHeightForWidth(width);
-    }
-    setFixedHeight(std::min(height, std::max(maxHeight, 0)));
 }
 
 QString TourBubble::title() const { return _title->text(); }
