@@ -68,6 +68,7 @@ QLabel* spacedText(const QString& text, int pixelSize, int lineHeightPercent, QF
                        .arg(lineHeightPercent)
                        .arg(text.toHtmlEscaped()));
     label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);  // a press goes on to the pager's drag
     label->setAccessibleName(text);
     label->setProperty("plainText", text);
     return label;
@@ -78,7 +79,7 @@ QWidget* buildPage(const OnboardingPageData& data, int index)
 {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(8, 24, 8, 24);
+    column->setContentsMargins(0, 24, 16, 24);  // flush with the header; room for the scroll bar
     column->setSpacing(0);
 
     column->addWidget(new IconMark(data.icon, data.accent, 88, 44, 24), 0, Qt::AlignLeft);

@@ -73,6 +73,8 @@ private slots:
     void counterAndMainButtonFollowThePage();
     void backFromTheLastPageMakesItNextAgain();
     void ileriSlidesAndTheFirstAndLastPagesStop();
+    void draggingTurnsPages_data();
+    void draggingTurnsPages();
     void waysOutCloseThePageAndWriteNothing_data();
     void waysOutCloseThePageAndWriteNothing();
     void tourButtonOnlyWithAnAction();
@@ -232,6 +234,40 @@ void OnboardingTest::ileriSlidesAndTheFirstAndLastPagesStop()
     QCOMPARE(second->geometry(), second->parentWidget()->rect());
     QVERIFY(second->isVisible());
     QVERIFY(!first->isVisible());
+}
+
+void OnboardingTest::draggingTurnsPages_data()
+{
+    QTest::addColumn<int>("startPage");  // 0-based
+    QTest::addColumn<int>("dx");         // the drag's horizontal distance, on the page's text
+    QTest::addColumn<QString>("counter");
+    QTest::newRow("to the left: next page") << 0 << -200 << "2 / 7";
+    QTest::newRow("to the right: previous page") << 2 << 200 << "2 / 7";
+    QTest::newRow("too short: stays") << 0 << -30 << "1 / 7";
+    QTest::newRow("right on the first: stays") << 0 << 200 << "1 / 7";
+    QTest::newRow("left on the last: stays") << 6 << -200 << "7 / 7";
+}
+
+void OnboardingTest::draggingTurnsPages()
+{
+    QFETCH(int, startPage);
+    QFETCH(int, dx);
+    QFETCH(QString, counter);
+    Opened o(false);
+    for (int i = 0; i < startPage; ++i) o.key(Qt::Key_Right);
+    QTRY_VERIFY(o.settled());
+    auto* text = findNamed(o.screen->page(startPage), QStringLiteral("onboardingText"));
+    QVERIFY(text && text->isVisible());
+    // Pressed on the text; the pointer then moves over the pager, which stays put while pages slide.
+    auto* pager = findNamed(o.screen, QStringLiteral("onboardingPager"));
+    const QPoint from = text->mapTo(pager, text->rect().center());
+    QTest::mousePress(text, Qt::LeftButton, {}, text->rect().center());
+    for (int step = 1; step <= 4; ++step) QTest::mouseMove(pager, from + QPoint(dx * step / 4, 0));
+    QTest::mouseRelease(pager, Qt::LeftButton, {}, from + QPoint(dx, 0));
+    QTRY_VERIFY(o.settled());
+    QCOMPARE(o.counter(), counter);
+    const int index = counter.section(QLatin1Char(' '), 0, 0).toInt() - 1;
+    QCOMPARE(o.screen->page(index)->geometry(), o.screen->page(index)->parentWidget()->rect());
 }
 
 void OnboardingTest::waysOutCloseThePageAndWriteNothing_data()
