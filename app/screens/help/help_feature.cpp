@@ -16,9 +16,7 @@ void registerHelp(FeatureRegistry& features)
                    .title = QObject::tr("Yardım / Nasıl Kullanılır"),
                    .subtitle = QObject::tr("Bölümlerin yazılı özeti"),
                    .icon = QStringLiteral("help"),
-                   .page = [](ShellContext& shell) -> QWidget* {
-                       return new OnboardingScreen(shell.startGuidedTour);
-                   }};
+                   .page = [](ShellContext& shell) -> QWidget* { return new OnboardingScreen(shell.startGuidedTour); }};
     // The shell holds a pending placeholder in this place until help is registered.
     if (MenuEntry* placeholder = features.menuEntry(help.key))
         *placeholder = help;

@@ -64,9 +64,8 @@ QLabel* spacedText(const QString& text, int pixelSize, int lineHeightPercent, QF
     label->setObjectName(objectName);
     label->setFont(uiFont(pixelSize, weight));
     label->setTextFormat(Qt::RichText);
-    label->setText(QStringLiteral("<div style=\"line-height:%1%;\">%2</div>")
-                       .arg(lineHeightPercent)
-                       .arg(text.toHtmlEscaped()));
+    label->setText(
+        QStringLiteral("<div style=\"line-height:%1%;\">%2</div>").arg(lineHeightPercent).arg(text.toHtmlEscaped()));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::NoTextInteraction);  // a press goes on to the pager's drag
     label->setAccessibleName(text);
@@ -157,8 +156,8 @@ public:
         _slide.start();
     }
 
-    std::function<void(int)> onTarget;       // the current index changed
-    std::function<void(qreal)> onPosition;   // the pages moved
+    std::function<void(int)> onTarget;      // the current index changed
+    std::function<void(qreal)> onPosition;  // the pages moved
 
 protected:
     void resizeEvent(QResizeEvent*) override { _layoutPages(); }

@@ -261,7 +261,8 @@ void HomeShellTest::menuPagesUseTheirFactoryOrAPendingPage()
         // The help entry as the shell alone registers it, before the help feature takes it over.
         FeatureRegistry shellOnly;
         registerShell(shellOnly);
-        options.features.menuEntry(QStringLiteral("moreHelp"))->page = shellOnly.menuEntry(QStringLiteral("moreHelp"))->page;
+        const QString help = QStringLiteral("moreHelp");
+        options.features.menuEntry(help)->page = shellOnly.menuEntry(help)->page;
         options.features.menuEntry(QStringLiteral("moreVaccineTypes"))->page =
             [&given](ShellContext& context) -> QWidget* {
             given = &context.api;
