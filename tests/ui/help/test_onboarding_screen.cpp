@@ -4,6 +4,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include "core/api/api_client.h"
 #include "http_stub.h"
@@ -75,6 +77,7 @@ private slots:
     void ileriSlidesAndTheFirstAndLastPagesStop();
     void draggingTurnsPages_data();
     void draggingTurnsPages();
+    void sidewaysWheelTurnsPages();
     void waysOutCloseThePageAndWriteNothing_data();
     void waysOutCloseThePageAndWriteNothing();
     void tourButtonOnlyWithAnAction();
@@ -268,6 +271,28 @@ void OnboardingTest::draggingTurnsPages()
     QCOMPARE(o.counter(), counter);
     const int index = counter.section(QLatin1Char(' '), 0, 0).toInt() - 1;
     QCOMPARE(o.screen->page(index)->geometry(), o.screen->page(index)->parentWidget()->rect());
+}
+
+void OnboardingTest::sidewaysWheelTurnsPages()
+{
+    Opened o(false);
+    const auto wheel = [&o](int page, QPoint delta) {
+        auto* text = findNamed(o.screen->page(page), QStringLiteral("onboardingText"));
+        QVERIFY(text && text->isVisible());
+        const QPointF at = text->rect().center();
+        QWheelEvent event(at, text->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        // As from the window system: only such a wheel event goes on to the parents of its target.
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        qApp->notify(text, &event);
+    };
+    wheel(0, {0, -120});  // up and down scroll the page itself
+    QCOMPARE(o.counter(), QStringLiteral("1 / 7"));
+    wheel(0, {-120, 0});
+    QCOMPARE(o.counter(), QStringLiteral("2 / 7"));
+    QTRY_VERIFY(o.settled());
+    wheel(1, {120, 0});
+    QCOMPARE(o.counter(), QStringLiteral("1 / 7"));
 }
 
 void OnboardingTest::waysOutCloseThePageAndWriteNothing_data()
