@@ -13,6 +13,7 @@ FeatureRegistry appFeatures()
     registerAccount(features);
     registerReports(features);        // after the shell: it replaces the shell's pending placeholders
     registerNotifications(features);  // likewise; also the bell of the title bars
+    registerHelp(features);  // likewise
     registerGuidedTour(features);
     return features;
 }

@@ -13,6 +13,7 @@ void registerFinance(FeatureRegistry& features);
 void registerAccount(FeatureRegistry& features);
 void registerReports(FeatureRegistry& features);
 void registerNotifications(FeatureRegistry& features);
+void registerHelp(FeatureRegistry& features);
 void registerGuidedTour(FeatureRegistry& features);
 
 // A registry with every feature registered.

@@ -5,6 +5,7 @@
 #include "screens/app_features.h"
 #include "screens/finance/finance_dashboard_screen.h"
 #include "screens/finance/milk_entry_screen.h"
+#include "screens/shell/shell_links.h"
 
 namespace koravel {
 
@@ -15,9 +16,8 @@ QWidget* dashboard(ShellContext& shell)
     FinanceDashboardScreen::Options options;
     if (const ShellScreenFactory bell = shell.features.hooks().moreTabAction)
         options.titleAction = [bell, &shell]() { return bell(shell); };
-    for (const MenuEntry& entry : shell.features.menuEntries())
-        if (entry.key == QLatin1String("moreHelp") && entry.page)
-            options.help = [page = entry.page, &shell]() { return page(shell); };
+    // The onboarding pages without the guided tour, which starts from the More menu.
+    options.help = shell.features.links<HelpLinks>().onboardingPages;
     return new FinanceDashboardScreen(shell.api, options);
 }
 

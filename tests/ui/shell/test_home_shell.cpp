@@ -258,6 +258,11 @@ void HomeShellTest::menuPagesUseTheirFactoryOrAPendingPage()
 {
     ApiClient* given = nullptr;
     Shell s(0, [&given](ShellOptions& options) {
+        // The help entry as the shell alone registers it, before the help feature takes it over.
+        FeatureRegistry shellOnly;
+        registerShell(shellOnly);
+        const QString help = QStringLiteral("moreHelp");
+        options.features.menuEntry(help)->page = shellOnly.menuEntry(help)->page;
         options.features.menuEntry(QStringLiteral("moreVaccineTypes"))->page =
             [&given](ShellContext& context) -> QWidget* {
             given = &context.api;
@@ -333,14 +338,15 @@ const QList<QPair<QString, QString>> expectedDestinations{
 };
 
 // What each registered More-menu entry does, in the menu's order: "page:<title>" pushes a page with
-// that title, anything else names the action that must have run.
+// that title, "screen:<name>" a page of that object name without a title bar, anything else names
+// the action that must have run.
 const QList<QPair<QString, QString>> expectedMenu{
     {"moreMilkEntry", "page:Süt Girişi"},
     {"moreVaccineTypes", "page:Aşı Türleri"},
     {"moreVitaminTypes", "page:Vitamin Türleri"},
     {"moreNotifications", "page:Bildirimler"},
     {"moreGuidedTour", "tour"},
-    {"moreHelp", "page:Yardım / Nasıl Kullanılır"},
+    {"moreHelp", "screen:onboardingScreen"},
     {"moreAbout", "site"},
     {"moreSignOut", "logout"},
     {"moreDeleteAccount", "page:Hesabı Sil"},
@@ -426,6 +432,10 @@ void HomeShellTest::everyMenuEntryOpensItsPageOrRunsItsAction()
         QCOMPARE(s.stack->depth(), 2);
         QCOMPARE(textOf(s.stack->top(), QStringLiteral("screenTitle")), outcome.mid(5));
         s.stack->pop();
+    } else if (outcome.startsWith(QStringLiteral("screen:"))) {
+        QCOMPARE(s.stack->depth(), 2);
+        QCOMPARE(s.stack->top()->objectName(), outcome.mid(7));
+        s.stack->pop();
     } else {
         QCOMPARE(s.stack->depth(), 1);
     }
@@ -502,6 +512,11 @@ void HomeShellTest::everyDestinationAndEntryAnswersItsAccessibleAction()
     if (outcome.startsWith(QStringLiteral("page:"))) {
         QTRY_COMPARE(s.stack->depth(), 2);
         QCOMPARE(textOf(s.stack->top(), QStringLiteral("screenTitle")), outcome.mid(5));
+        return;
+    }
+    if (outcome.startsWith(QStringLiteral("screen:"))) {
+        QTRY_COMPARE(s.stack->depth(), 2);
+        QCOMPARE(s.stack->top()->objectName(), outcome.mid(7));
         return;
     }
     QTRY_VERIFY(s.logouts + s.opened.size() + tours > 0);

@@ -1,0 +1,31 @@
+// Help adds the onboarding pages: the More menu's "Yardım / Nasıl Kullanılır" entry opens them with
+// the shell's guided tour at hand; the main screens' help buttons open them without it.
+#include <QObject>
+
+#include "screens/app_features.h"
+#include "screens/help/onboarding_screen.h"
+#include "screens/herd/herd_links.h"
+#include "screens/shell/shell_links.h"
+
+namespace koravel {
+
+void registerHelp(FeatureRegistry& features)
+{
+    MenuEntry help{.key = QStringLiteral("moreHelp"),
+                   .order = 60,
+                   .title = QObject::tr("Yardım / Nasıl Kullanılır"),
+                   .subtitle = QObject::tr("Bölümlerin yazılı özeti"),
+                   .icon = QStringLiteral("help"),
+                   .page = [](ShellContext& shell) -> QWidget* { return new OnboardingScreen(shell.startGuidedTour); }};
+    // The shell holds a pending placeholder in this place until help is registered.
+    if (MenuEntry* placeholder = features.menuEntry(help.key))
+        *placeholder = help;
+    else
+        features.addMenuEntry(help);
+
+    const auto withoutTour = []() -> QWidget* { return new OnboardingScreen(); };
+    features.links<HerdLinks>().onboardingPages = withoutTour;
+    features.links<HelpLinks>().onboardingPages = withoutTour;
+}
+
+}  // namespace koravel
