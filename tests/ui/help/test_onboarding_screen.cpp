@@ -388,9 +388,9 @@ struct SignedIn {
         stack->resize(1100, 800);
         ShellOptions options;
         options.features.hooks().maybeStartGuidedTour = nullptr;
-        options.features.hooks().runGuidedTour = [this](HomeShell&) -> QCoro::Task<> {
+        options.features.hooks().runGuidedTour = [this](HomeShell&) -> QCoro::Task<bool> {
             ++tours;
-            return []() -> QCoro::Task<> { co_return; }();
+            return []() -> QCoro::Task<bool> { co_return true; }();
         };
         shell = new HomeShell(api, [] {}, std::move(options));
         stack->setFirstPage(shell);
