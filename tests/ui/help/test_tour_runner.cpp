@@ -128,6 +128,7 @@ private slots:
     void keyboardDrivesTheTour_data();
     void keyboardDrivesTheTour();
     void bubbleButtonsAnswerTheirAccessibleAction();
+    void tabStaysOnTheBubble();
     void theLastStepFinishesAndClosesTheView();
     void aLongTextScrollsInsideABubbleThatFitsTheWindow();
 };
@@ -345,6 +346,31 @@ void TourRunnerTest::bubbleButtonsAnswerTheirAccessibleAction()
     QAccessibleInterface* close = QAccessible::queryAccessibleInterface(view->bubble()->closeButton());
     QCOMPARE(close->text(QAccessible::Name), QStringLiteral("Kapat"));  // "Geç" until the last step
     close->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(waitUntil([&] { return result->finished; }));
+}
+
+void TourRunnerTest::tabStaysOnTheBubble()
+{
+    Stage stage;
+    auto result = startTask(startTour(&stage.window, {centred("a"), centred("b")}));
+    TourView* view = runningView(stage.window);
+    QVERIFY(shows(view, 0));
+    clickNamed(view, QStringLiteral("tourNext"));
+    QVERIFY(shows(view, 1));
+    // "Kapat", "Geri" and "Bitir", then round again; never a control of the window below.
+    QList<QWidget*> visited;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget();
+    }
+    const QList<QWidget*> expected{view->bubble()->closeButton(), view->bubble()->backButton(),
+                                   view->bubble()->nextButton(), view->bubble()->closeButton()};
+    const qsizetype start = expected.indexOf(visited.first());
+    QVERIFY(start >= 0);
+    for (int i = 0; i < 3; ++i) QCOMPARE(visited[i + 1], expected[(start + i + 1) % 3]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), expected[(start + 2) % 3]);
+    view->finish();
     QVERIFY(waitUntil([&] { return result->finished; }));
 }
 

@@ -350,6 +350,20 @@ void TourView::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
+bool TourView::focusNextPrevChild(bool next)
+{
+    QList<QWidget*> buttons;
+    for (QWidget* b : {static_cast<QWidget*>(_bubble->closeButton()), static_cast<QWidget*>(_bubble->backButton()),
+                       static_cast<QWidget*>(_bubble->nextButton())})
+        if (b->isVisibleTo(this)) buttons << b;
+    if (buttons.isEmpty() || !_bubble->isVisible()) return true;  // the focus stays on the tour
+    const qsizetype at = buttons.indexOf(QApplication::focusWidget());
+    const qsizetype count = buttons.size();
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    buttons[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 bool TourView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != _window && event->type() == QEvent::KeyPress) {

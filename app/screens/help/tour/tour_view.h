@@ -58,6 +58,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab moves among the bubble's buttons only, never to the covered window below.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QCoro::Task<> _show(int index, int direction);
