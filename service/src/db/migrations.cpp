@@ -158,6 +158,7 @@ CREATE TABLE idempotent_answers (
   PRIMARY KEY (user_id, idempotency_key)
 );
 CREATE INDEX idempotent_answers_age ON idempotent_answers(created_at);
+)SQL",
     // 3: finance. Milk days, monthly and yearly expenses with their categories, debts and their movements.
     // Amounts are integers (kuruş, thousandths of a litre, hundredths of a percent); lists keep the
     // order of insertion (rowid). Every farm has default categories, made by the trigger for new farms
