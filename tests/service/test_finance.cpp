@@ -71,7 +71,8 @@ class TestFinance : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(_svc.start({"--quiet"}, {{"KORAVEL_TODAY", kToday}}));
+        // Many farms are registered from one address here: lift the per-minute registration limit.
+        QVERIFY(_svc.start({"--quiet"}, {{"KORAVEL_TODAY", kToday}, {"KORAVEL_PASSWORD_CHECKS_PER_MINUTE", "1000"}}));
         _api = std::make_unique<Api>(_svc.port());
         _api->token = registerFarm(*_api, "finance").accessToken;
     }

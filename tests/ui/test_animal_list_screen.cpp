@@ -74,13 +74,12 @@ private slots:
         QVERIFY(screen->model()->hasProgressRow());
         QCOMPARE(requestedPages(stub), QList<int>{1});  // the first screenful asks for nothing more
 
-        scrollToEnd(screen);
-        QTRY_COMPARE(screen->state().items.size(), 100);
+        // The view lays out the new rows a moment after they arrive; scroll again until it has.
+        QTRY_VERIFY((scrollToEnd(screen), screen->state().items.size() == 100));
         QCOMPARE(stub.requests("GET", "/animals").last().rawQuery, QByteArray("page=2&limit=50"));
         QVERIFY(screen->state().hasMore);
 
-        scrollToEnd(screen);
-        QTRY_COMPARE(screen->state().items.size(), 120);
+        QTRY_VERIFY((scrollToEnd(screen), screen->state().items.size() == 120));
         QTRY_VERIFY(isIdle(screen));
         QCOMPARE(screen->state().page, 3);
         QVERIFY(!screen->state().hasMore);

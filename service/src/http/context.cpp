@@ -279,8 +279,11 @@ void Ctx::bytes(int status, std::string contentType, std::string body, std::stri
             encoded.push_back(digits[ch & 15]);
         }
     }
-    res.headers.emplace_back("Content-Disposition",
-                             "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + encoded);
+    // The exact name goes in filename* only when the ASCII stand-in had to change it.
+    const bool plainAscii = ascii == fileName;
+    res.headers.emplace_back("Content-Disposition", plainAscii ? "attachment; filename=\"" + ascii + "\""
+                                                               : "attachment; filename=\"" + ascii +
+                                                                     "\"; filename*=UTF-8''" + encoded);
 }
 
 // ---- Router ----
