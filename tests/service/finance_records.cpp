@@ -1,4 +1,5 @@
 #include "finance_records.h"
+#include "record_checks.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -8,26 +9,7 @@ namespace koravel::test::records {
 
 namespace {
 
-struct Fail {
-    std::string what;
-};
-
-bool _absent(const json& o, const char* k) { return !o.contains(k) || o[k].is_null(); }
-
-void _object(const json& j, const std::string& what)
-{
-    if (!j.is_object()) throw Fail{what + " is not an object"};
-}
-
-void _text(const json& o, const char* k)
-{
-    if (!o.contains(k) || !o[k].is_string()) throw Fail{std::string("required text ") + k};
-}
-
-void _optText(const json& o, const char* k)
-{
-    if (!_absent(o, k) && !o[k].is_string()) throw Fail{std::string("optional text ") + k};
-}
+using namespace checks;
 
 // A decimal text as the service writes figures: 1234.50, -0.05 (two or three decimals).
 void _amount(const json& o, const char* k, bool required = true)
@@ -37,16 +19,6 @@ void _amount(const json& o, const char* k, bool required = true)
     static const QRegularExpression re("^-?\\d+\\.\\d{2,3}$");
     if (!re.match(QString::fromStdString(o[k].get<std::string>())).hasMatch())
         throw Fail{std::string("decimal text ") + k + " = " + o[k].get<std::string>()};
-}
-
-void _int(const json& o, const char* k)
-{
-    if (!o.contains(k) || !o[k].is_number_integer()) throw Fail{std::string("required integer ") + k};
-}
-
-void _optInt(const json& o, const char* k)
-{
-    if (!_absent(o, k) && !o[k].is_number_integer()) throw Fail{std::string("optional integer ") + k};
 }
 
 void _bool(const json& o, const char* k, bool required)
@@ -68,19 +40,6 @@ void _list(const json& o, const char* k, F element, bool required = true)
     if (!required && _absent(o, k)) return;
     if (!o.contains(k) || !o[k].is_array()) throw Fail{std::string("required list ") + k};
     for (const auto& e : o[k]) element(e);
-}
-
-template <typename F>
-std::string _run(F f)
-{
-    try {
-        f();
-        return {};
-    } catch (const Fail& e) {
-        return e.what;
-    } catch (const std::exception& e) {
-        return e.what();
-    }
 }
 
 void _economics(const json& j)

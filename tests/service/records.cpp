@@ -1,4 +1,5 @@
 #include "records.h"
+#include "record_checks.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -9,36 +10,7 @@ namespace koravel::test::records {
 
 namespace {
 
-struct Fail {
-    std::string what;
-};
-
-bool _absent(const json& o, const char* k) { return !o.contains(k) || o[k].is_null(); }
-
-void _object(const json& j, const std::string& what)
-{
-    if (!j.is_object()) throw Fail{what + " is not an object"};
-}
-
-void _text(const json& o, const char* k)
-{
-    if (!o.contains(k) || !o[k].is_string()) throw Fail{std::string("required text ") + k};
-}
-
-void _optText(const json& o, const char* k)
-{
-    if (!_absent(o, k) && !o[k].is_string()) throw Fail{std::string("optional text ") + k};
-}
-
-void _int(const json& o, const char* k)
-{
-    if (!o.contains(k) || !o[k].is_number_integer()) throw Fail{std::string("required integer ") + k};
-}
-
-void _optInt(const json& o, const char* k)
-{
-    if (!_absent(o, k) && !o[k].is_number_integer()) throw Fail{std::string("optional integer ") + k};
-}
+using namespace checks;
 
 void _optBool(const json& o, const char* k)
 {
@@ -72,19 +44,6 @@ void _instant(const json& o, const char* k, bool required)
     _text(o, k);
     auto t = QDateTime::fromString(QString::fromStdString(o[k].get<std::string>()), Qt::ISODate);
     if (!t.isValid()) throw Fail{std::string("instant ") + k + " does not parse"};
-}
-
-template <typename F>
-std::string _run(F f)
-{
-    try {
-        f();
-        return {};
-    } catch (const Fail& e) {
-        return e.what;
-    } catch (const std::exception& e) {
-        return e.what();
-    }
 }
 
 void _animal(const json& j)
