@@ -7,8 +7,7 @@
 #include "core/auth/keychain_secure_store.h"
 #include "core/prefs.h"
 #include "calendar/background_refresh.h"
-#include "screens/feature_wiring.h"
-#include "screens/root_branches.h"
+#include "screens/shell/root_branches.h"
 #include "ui_kit/theme.h"
 
 namespace koravel {
@@ -20,11 +19,9 @@ QCoro::Task<QWidget*> appMain(QStringList args, QWidget* parent)
     options.settings = loadAppSettings(args, QProcessEnvironment::systemEnvironment());
     options.secureStore = std::make_unique<KeychainSecureStore>();
     options.preferences = std::make_unique<PreferencesStore>();
-    wireFeatureLinks();
     options.hooks.initializeBackgroundRefresh = &BackgroundRefreshService::initialize;
     ShellOptions shell;
     shell.webSite = options.settings.webSite;
-    shell.hooks = featureShellHooks();
     options.branches = appBranches(std::move(shell));
     co_return co_await startApp(std::move(options), parent);
 }

@@ -5,6 +5,8 @@
 #include "core/api/api_client.h"
 #include "core/api/errors.h"
 #include "core/auth/session_store.h"
+#include "core/load_ticket.h"
+#include "notifications/push_service.h"
 #include "ui_kit/page_stack.h"
 #include "ui_kit/transient_messages.h"
 
@@ -20,7 +22,28 @@ void endExpiredSession(QPointer<KoravelApp> root)
     if (root) root->_endSession(true);
 }
 
+bool sameSession(QPointer<ApiClient> api, quint64 session) { return api && api->sessionGeneration() == session; }
+
+// The process's push service unless the caller gives its own hooks; on the desktop both complete at once.
+void startSharedPush() { PushService::shared().start(); }
+QCoro::Task<> stopSharedPush(bool signedOut) { return PushService::shared().stop(signedOut); }
+
 }  // namespace
+
+QCoro::Task<> storeRefreshedTokens(QPointer<KoravelApp> root, QString accessToken, std::optional<QString> refreshToken)
+{
+    if (!root) co_return;
+    const QPointer<ApiClient> api(&root->api);
+    const std::function<bool()> stillCurrent = std::bind(&sameSession, api, root->api.sessionGeneration());
+    SessionStore* store = &root->sessionStore;
+    bool stored = true;
+    try {
+        co_await store->updateTokens(accessToken, refreshToken, stillCurrent);
+    } catch (const SessionStoreException&) {
+        stored = false;  // the new tokens stay in use for this run
+    }
+    if (!stored && root && stillCurrent()) root->_warnSessionNotStored();
+}
 
 QString KoravelApp::sessionExpiredMessage()
 {
@@ -38,6 +61,8 @@ KoravelApp::KoravelApp(ApiClient& api_, SessionStore& sessionStore_, bool initia
     api(api_), sessionStore(sessionStore_), initiallyLoggedIn(initiallyLoggedIn_), _branches(std::move(branches)),
     _hooks(std::move(hooks)), _loggedIn(initiallyLoggedIn_), _pageStack(new PageStack(this))
 {
+    if (!_hooks.startPush) _hooks.startPush = &startSharedPush;
+    if (!_hooks.stopPush) _hooks.stopPush = &stopSharedPush;
     setObjectName(QStringLiteral("koravelApp"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -90,11 +115,10 @@ QCoro::Task<> KoravelApp::_onRegistered(QString accessToken, std::optional<QStri
 QCoro::Task<> KoravelApp::_signIn(QString accessToken, std::optional<QString> refreshToken, bool rememberMe,
                                   QString email, bool closePagesAbove)
 {
-    QPointer self(this);
+    const LoadTicket t(this);
     const bool stored = co_await _persistSession(email, refreshToken, rememberMe, accessToken);
-    if (!self) co_return;
-    api.accessToken = accessToken;
-    api.refreshToken = refreshToken;
+    if (!t) co_return;
+    api.setTokens(accessToken, refreshToken);
     if (closePagesAbove) _pageStack->popToFirst();
     _setLoggedIn(true);
     _syncBackgroundRefresh(true);
@@ -105,15 +129,18 @@ QCoro::Task<> KoravelApp::_endSession(bool expired)
 {
     if (_endingSession) co_return;  // several refused calls may report the same end
     _endingSession = true;
-    QPointer self(this);
+    const LoadTicket t(this);
     ApiClient* client = &api;
     SessionStore* store = &sessionStore;
-    if (_hooks.stopPush) co_await _hooks.stopPush(!expired);
-    if (!expired && self) co_await client->logout();
-    if (self) co_await store->clear(expired);
-    if (!self) co_return;
-    _endingSession = false;
+    // The client lets go of the session first: a refresh or a retry still under way for it is
+    // dropped instead of putting tokens back after the store was cleared.
+    const std::optional<QString> refreshToken = client->refreshToken();
     client->clearTokens();
+    if (_hooks.stopPush) co_await _hooks.stopPush(!expired);
+    if (!expired && t) co_await client->logout(refreshToken);
+    if (t) co_await store->clear(expired);
+    if (!t) co_return;
+    _endingSession = false;
     _syncBackgroundRefresh(false);
     _pageStack->popToFirst();
     _setLoggedIn(false);

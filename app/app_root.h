@@ -15,6 +15,10 @@ class PageStack;
 class TransientMessages;
 class KoravelApp;
 
+// `ApiClient.onTokensRefreshed` of the run: writes the tokens of a refresh while their session is
+// still the current one; a store that refuses them is reported like a sign-in that was not stored.
+QCoro::Task<> storeRefreshedTokens(QPointer<KoravelApp> root, QString accessToken, std::optional<QString> refreshToken);
+
 // What the root shows in each state; the sign-in and shell features provide the real screens.
 struct RootBranches {
     std::function<QWidget*(KoravelApp& root)> signedOut;
@@ -22,7 +26,8 @@ struct RootBranches {
 };
 
 // Platform work the root starts and stops with a session (push messages, background refresh).
-// On the desktop these do nothing; mobile builds fill them in.
+// On the desktop these do nothing. Push hooks left empty use the process's PushService; `stopPush`
+// is told true after a sign-out and false after an expired session.
 struct PlatformHooks {
     std::function<void()> initializeBackgroundRefresh;
     std::function<void()> startPush;
@@ -62,6 +67,8 @@ signals:
     void loggedInChanged(bool loggedIn);
 
 private:
+    friend QCoro::Task<> storeRefreshedTokens(QPointer<KoravelApp>, QString, std::optional<QString>);
+
     QCoro::Task<> _signIn(QString accessToken, std::optional<QString> refreshToken, bool rememberMe, QString email,
                           bool closePagesAbove);
     void _setLoggedIn(bool loggedIn);

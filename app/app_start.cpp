@@ -3,6 +3,7 @@
 #include "core/api/api_client.h"
 #include "core/auth/secure_store.h"
 #include "core/auth/session_store.h"
+#include "core/log.h"
 #include "core/prefs.h"
 
 namespace koravel {
@@ -25,15 +26,18 @@ bool present(const std::optional<QString>& token) { return token && !token->isEm
 QCoro::Task<> _refreshInBackground(ApiClient* api, SessionStore* sessionStore)
 {
     QPointer<ApiClient> client(api);
+    const quint64 session = api->sessionGeneration();
     try {
         const RefreshOutcome outcome = co_await api->tryRefreshSession();
-        if (!client || outcome != RefreshOutcome::rejected) co_return;
+        // A session that ended (or was replaced) meanwhile is not this renewal's to end.
+        if (!client || outcome != RefreshOutcome::rejected || client->sessionGeneration() != session) co_return;
+        client->clearTokens();
         co_await sessionStore->clear(true);
         if (!client) co_return;
-        client->clearTokens();
         if (client->onSessionExpired) client->onSessionExpired();
     } catch (...) {
         // Background work fails silently.
+        qCDebug(lcSession) << "background renewal failed:" << failureKind(std::current_exception());
     }
 }
 
@@ -48,13 +52,13 @@ QCoro::Task<KoravelApp*> startApp(StartOptions options, QWidget* parent)
     try {
         session = co_await services->sessionStore->load();
     } catch (...) {
+        qCDebug(lcSession) << "stored session not read:" << failureKind(std::current_exception());
         session = SessionRecord{};
     }
 
     services->api = std::make_unique<ApiClient>(options.settings.apiOrigin, session.accessToken, session.refreshToken,
                                                 options.timings);
     services->api->lastRefreshOutcome = RefreshOutcome::rejected;
-    services->api->onTokensRefreshed = std::bind_front(&SessionStore::updateTokens, services->sessionStore.get());
 
     const bool initiallyLoggedIn = present(session.accessToken) || present(session.refreshToken);
     auto* root = new KoravelApp(*services->api, *services->sessionStore, initiallyLoggedIn, std::move(options.branches),
@@ -62,6 +66,7 @@ QCoro::Task<KoravelApp*> startApp(StartOptions options, QWidget* parent)
     ApiClient* api = services->api.get();
     SessionStore* store = services->sessionStore.get();
     services.release()->setParent(root);
+    api->onTokensRefreshed = std::bind_front(&storeRefreshedTokens, QPointer<KoravelApp>(root));
 
     if (!present(session.accessToken) && present(session.refreshToken)) _refreshInBackground(api, store);
     if (options.hooks.initializeBackgroundRefresh) options.hooks.initializeBackgroundRefresh();

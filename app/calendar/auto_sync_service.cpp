@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "calendar/device_calendar.h"
+#include "core/log.h"
 
 namespace koravel {
 
@@ -12,7 +13,7 @@ AutoSyncService::Hooks withDefaults(AutoSyncService::Hooks hooks)
 {
     if (!hooks.openPreferences) hooks.openPreferences = [] { return std::make_unique<PreferencesStore>(); };
     if (!hooks.now) hooks.now = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    if (!hooks.sweepLegacyArtifacts) hooks.sweepLegacyArtifacts = [] { return sweepLegacyArtifacts(); };
+    if (!hooks.deviceCalendar) hooks.deviceCalendar = [] { return std::make_unique<DesktopDeviceCalendar>(); };
     return hooks;
 }
 
@@ -31,6 +32,7 @@ void AutoSyncService::configureShared(Hooks hooks)
     AutoSyncService& service = shared();
     service._hooks = withDefaults(std::move(hooks));
     service._settingsStore.reset();
+    service._calendar.reset();
 }
 
 QCoro::Task<> AutoSyncService::runSilently(ApiClient& client, std::optional<std::chrono::milliseconds> minInterval)
@@ -47,6 +49,16 @@ bool AutoSyncService::_isFresh(const PreferencesStore& preferences, qint64 nowMs
     return age >= 0 && age < kFreshWindowMs;
 }
 
+CalendarSyncService& AutoSyncService::_calendarService()
+{
+    if (!_calendar) {
+        const Clock now = _hooks.now;
+        _calendar = std::make_unique<CalendarSyncService>(_hooks.deviceCalendar(), _hooks.openPreferences,
+                                                          [now] { return QDateTime::fromMSecsSinceEpoch(now(), Qt::UTC); });
+    }
+    return *_calendar;
+}
+
 QCoro::Task<> AutoSyncService::run(std::optional<std::chrono::milliseconds> minInterval)
 {
     if (_running) co_return;
@@ -60,11 +72,15 @@ QCoro::Task<> AutoSyncService::run(std::optional<std::chrono::milliseconds> minI
         opened = true;
     } catch (...) {
         // Silent: the run ends.
+        qCDebug(lcSync) << "preferences not opened:" << failureKind(std::current_exception());
     }
     if (opened) {
         try {
-            if (sweep) {
+            if (sweep && _hooks.sweepLegacyArtifacts) {
                 co_await _hooks.sweepLegacyArtifacts();
+            } else if (sweep) {
+                CalendarSyncService& calendar = _calendarService();
+                (void)co_await calendar.sweepLegacyArtifacts();
             } else if (_hooks.loadSettings) {
                 (void)co_await _hooks.loadSettings();
             } else {
@@ -73,6 +89,7 @@ QCoro::Task<> AutoSyncService::run(std::optional<std::chrono::milliseconds> minI
             }
         } catch (...) {
             // Silent: on the desktop the sweep always ends here, for want of a device calendar.
+            qCDebug(lcSync) << "upkeep ended:" << failureKind(std::current_exception());
         }
     }
     _running = false;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "calendar/calendar_sync_service.h"
 #include "calendar/sync_settings.h"
 #include "core/prefs.h"
 
@@ -22,7 +23,8 @@ public:
     struct Hooks {
         SyncSettingsStore::Opener openPreferences;                // the app's preferences store
         Clock now;                                                // the system clock
-        std::function<QCoro::Task<>()> sweepLegacyArtifacts;      // the device calendar's sweep
+        std::function<QCoro::Task<>()> sweepLegacyArtifacts;      // CalendarSyncService's sweep
+        std::function<std::unique_ptr<DeviceCalendar>()> deviceCalendar;  // the desktop's, failing every call
         std::function<QCoro::Task<SyncSettings>()> loadSettings;  // SyncSettingsStore::load
     };
 
@@ -50,8 +52,12 @@ public:
     static constexpr qint64 kFreshWindowMs = 3'600'000;
 
 private:
+    CalendarSyncService& _calendarService();
+
     Hooks _hooks;
-    std::unique_ptr<SyncSettingsStore> _settingsStore;  // created on first use, kept for the process
+    // Created on first use, kept for the process.
+    std::unique_ptr<SyncSettingsStore> _settingsStore;
+    std::unique_ptr<CalendarSyncService> _calendar;
     bool _running = false;
 };
 

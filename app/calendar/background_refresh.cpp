@@ -3,6 +3,7 @@
 #include "calendar/auto_sync_service.h"
 #include "core/api/api_client.h"
 #include "core/auth/session_store.h"
+#include "core/log.h"
 
 namespace koravel {
 
@@ -46,7 +47,8 @@ QCoro::Task<> BackgroundRefreshService::runOnce()
             if (ready) co_await _runSync(client, oneHour);
         }
     } catch (...) {
-        // Background work fails silently: nothing shown, nothing logged.
+        // Background work fails silently: nothing shown, a debug line at most.
+        qCDebug(lcSync) << "background refresh failed:" << failureKind(std::current_exception());
     }
 }
 

@@ -2,11 +2,34 @@
 
 namespace koravel {
 
-QCoro::Task<> sweepLegacyArtifacts()
+QCoro::Task<CalendarAnswer<bool>> DesktopDeviceCalendar::hasPermissions()
 {
-    // The permission query: no calendar access is ever granted on the desktop.
     throw DeviceCalendarUnavailable();
-    co_return;
+    co_return {};
+}
+
+QCoro::Task<CalendarAnswer<QList<DeviceCalendarInfo>>> DesktopDeviceCalendar::retrieveCalendars()
+{
+    throw DeviceCalendarUnavailable();
+    co_return {};
+}
+
+QCoro::Task<CalendarAnswer<QList<DeviceEvent>>> DesktopDeviceCalendar::retrieveEvents(QString, QDateTime, QDateTime)
+{
+    throw DeviceCalendarUnavailable();
+    co_return {};
+}
+
+QCoro::Task<CalendarAnswer<bool>> DesktopDeviceCalendar::deleteEvent(QString, QString)
+{
+    throw DeviceCalendarUnavailable();
+    co_return {};
+}
+
+QCoro::Task<CalendarAnswer<bool>> DesktopDeviceCalendar::deleteCalendar(QString)
+{
+    throw DeviceCalendarUnavailable();
+    co_return {};
 }
 
 }  // namespace koravel

@@ -3,6 +3,8 @@
 #include <QPointer>
 
 #include "core/api/api_client.h"
+#include "core/load_ticket.h"
+#include "core/log.h"
 
 namespace koravel {
 
@@ -14,7 +16,7 @@ NotificationsHub::NotificationsHub(ApiClient& api, QObject* parent, Clock now) :
 QCoro::Task<> NotificationsHub::refresh()
 {
     if (_loading) co_return;  // the running refresh stands for this one too
-    QPointer self(this);
+    const LoadTicket t(this);
     _loading = true;
     emit changed();
     std::optional<NotificationList> received;
@@ -22,9 +24,10 @@ QCoro::Task<> NotificationsHub::refresh()
         const int limit = fetchLimit;
         received = co_await _api.fetchNotifications(limit);
     } catch (...) {
+        qCDebug(lcNotifications) << "refresh failed:" << failureKind(std::current_exception());
         received.reset();
     }
-    if (!self) co_return;
+    if (!t) co_return;
     if (received) {
         _items = received->items;
         _unreadCount = received->unreadCount;
@@ -38,9 +41,9 @@ QCoro::Task<> NotificationsHub::refresh()
 
 QCoro::Task<> NotificationsHub::markRead(QString id)
 {
-    QPointer self(this);
+    const LoadTicket t(this);
     co_await _api.markNotificationRead(id);
-    if (!self) co_return;
+    if (!t) co_return;
     const QDateTime now = _now();
     for (auto& item : _items)
         if (item.id == id && item.isUnread()) item = item.markedRead(now);
@@ -50,9 +53,9 @@ QCoro::Task<> NotificationsHub::markRead(QString id)
 
 QCoro::Task<> NotificationsHub::markAllRead()
 {
-    QPointer self(this);
+    const LoadTicket t(this);
     co_await _api.markAllNotificationsRead();
-    if (!self) co_return;
+    if (!t) co_return;
     const QDateTime now = _now();
     for (auto& item : _items)
         if (item.isUnread()) item = item.markedRead(now);

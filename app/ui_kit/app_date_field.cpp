@@ -26,6 +26,7 @@ AppDateField::AppDateField(const QString& label, bool required, std::optional<QD
     column->setSpacing(6);
 
     _label = new QLabel(label, this);
+    _label->setTextFormat(Qt::PlainText);
     _label->setObjectName(QStringLiteral("dateFieldLabel"));
     _label->setFont(uiFont(13, QFont::DemiBold));
     column->addWidget(_label);
@@ -52,6 +53,7 @@ AppDateField::AppDateField(const QString& label, bool required, std::optional<QD
     column->addWidget(_input);
 
     _helper = new QLabel(this);
+    _helper->setTextFormat(Qt::PlainText);
     _helper->setObjectName(QStringLiteral("dateFieldHelper"));
     _helper->setWordWrap(true);
     column->addWidget(_helper);

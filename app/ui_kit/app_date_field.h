@@ -22,6 +22,8 @@ public:
 
     bool isRequired() const { return _required; }
     std::optional<QDate> notAfter() const { return _notAfter; }
+    // A form whose limit is "today" sets it again before each check, so it never goes stale.
+    void setNotAfter(std::optional<QDate> notAfter) { _notAfter = notAfter; }
 
     // Applies the field's rules, shows the error line (or the hint again) and returns the error.
     std::optional<QString> validate();

@@ -24,6 +24,7 @@ ConfirmDialog::ConfirmDialog(const Confirmation& confirmation, QWidget* parent) 
     column->setSpacing(0);
 
     auto* title = new QLabel(confirmation.title, this);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("confirmTitle"));
     title->setFont(uiFont(18, QFont::Bold));
     title->setWordWrap(true);
@@ -31,6 +32,7 @@ ConfirmDialog::ConfirmDialog(const Confirmation& confirmation, QWidget* parent) 
     column->addSpacing(12);
 
     auto* message = new QLabel(confirmation.message, this);
+    message->setTextFormat(Qt::PlainText);
     message->setObjectName(QStringLiteral("confirmMessage"));
     message->setFont(uiFont(14));
     message->setWordWrap(true);

@@ -14,6 +14,7 @@ LabeledField::LabeledField(const QString& label, QWidget* control, const QString
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     _label = new QLabel(label, this);
+    _label->setTextFormat(Qt::PlainText);
     _label->setObjectName(QStringLiteral("fieldLabel"));
     _label->setFont(uiFont(13, QFont::DemiBold));
     _label->setBuddy(control);
@@ -22,6 +23,7 @@ LabeledField::LabeledField(const QString& label, QWidget* control, const QString
     if (control->accessibleName().isEmpty()) control->setAccessibleName(label);
     column->addWidget(control);
     _helper = new QLabel(this);
+    _helper->setTextFormat(Qt::PlainText);
     _helper->setObjectName(QStringLiteral("fieldHelper"));
     _helper->setWordWrap(true);
     column->addWidget(_helper);

@@ -22,6 +22,7 @@ SectionHeader::SectionHeader(const QString& title, std::optional<int> count, QWi
     row->setSpacing(8);
 
     _title = new QLabel(displayTitle(title), this);
+    _title->setTextFormat(Qt::PlainText);
     _title->setObjectName(QStringLiteral("sectionHeaderTitle"));
     _title->setFont(monoFont(11, QFont::DemiBold, 1.2));
     QPalette pal = _title->palette();

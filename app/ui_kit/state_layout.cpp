@@ -33,6 +33,7 @@ QVBoxLayout* buildStateColumn(QWidget* owner, const QString& iconName, const QCo
     column->addSpacing(16);
 
     auto* t = new QLabel(title, body);
+    t->setTextFormat(Qt::PlainText);
     t->setObjectName(QStringLiteral("stateTitle"));
     t->setFont(uiFont(16, QFont::Bold));
     t->setAlignment(Qt::AlignHCenter);
@@ -41,6 +42,7 @@ QVBoxLayout* buildStateColumn(QWidget* owner, const QString& iconName, const QCo
     column->addSpacing(6);
 
     auto* m = new QLabel(message, body);
+    m->setTextFormat(Qt::PlainText);
     m->setObjectName(QStringLiteral("stateMessage"));
     m->setFont(uiFont(13));
     m->setAlignment(Qt::AlignHCenter);

@@ -26,6 +26,7 @@ TextField::TextField(const QString& label, const QString& iconName, QWidget* par
     column->setSpacing(6);
 
     _label = new QLabel(label, this);
+    _label->setTextFormat(Qt::PlainText);
     _label->setFont(uiFont(13, QFont::DemiBold));
     column->addWidget(_label);
 
@@ -45,6 +46,7 @@ TextField::TextField(const QString& label, const QString& iconName, QWidget* par
     column->addWidget(_input);
 
     _helper = new QLabel(this);
+    _helper->setTextFormat(Qt::PlainText);
     _helper->setWordWrap(true);
     column->addWidget(_helper);
     _showHelper();

@@ -7,6 +7,10 @@
 
 namespace koravel {
 
+namespace {
+const char* const floatingProperty = "koravelKeepClearOfMessages";
+}  // namespace
+
 TransientMessages::TransientMessages(QWidget* host) :
     QFrame(host), _text(new QLabel(this)), _action(new QPushButton(this))
 {
@@ -18,6 +22,7 @@ TransientMessages::TransientMessages(QWidget* host) :
         "#transientMessage QPushButton { color: #8fd6a8; background: transparent; border: none; font-weight: 600; }"));
     _text->setObjectName(QStringLiteral("transientMessageText"));
     _text->setWordWrap(true);
+    _text->setTextFormat(Qt::PlainText);  // messages carry the service's words and the farmer's names
     _action->setObjectName(QStringLiteral("transientMessageAction"));
     _action->setCursor(Qt::PointingHandCursor);
     auto* layout = new QHBoxLayout(this);
@@ -84,8 +89,16 @@ void TransientMessages::_place()
     _text->setFixedWidth(qMax(100, width - (_action->isVisible() ? _action->sizeHint().width() + 40 : 28)));
     adjustSize();
     resize(width, sizeHint().height());
-    move((host->width() - width) / 2, host->height() - height() - 24);
+    QRect area((host->width() - width) / 2, host->height() - height() - 24, width, height());
+    for (QWidget* floating : host->findChildren<QWidget*>()) {
+        if (!floating->property(floatingProperty).toBool() || !floating->isVisible()) continue;
+        const QRect covered(floating->mapTo(host, QPoint(0, 0)), floating->size());
+        if (area.intersects(covered)) area.moveBottom(covered.top() - 12);
+    }
+    move(area.topLeft());
 }
+
+void TransientMessages::keepClear(QWidget* floating) { floating->setProperty(floatingProperty, true); }
 
 TransientMessages* TransientMessages::of(QWidget* widget)
 {

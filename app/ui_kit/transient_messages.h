@@ -35,6 +35,9 @@ public:
 
     // The messages of the window that shows `widget`, or nullptr.
     static TransientMessages* of(QWidget* widget);
+    // Marks a control that floats over the content at the bottom (an add button): a message is
+    // placed above it instead of covering it.
+    static void keepClear(QWidget* floating);
     // Convenience for screens: shows through `of(owner)` when there is one.
     static void showFor(QWidget* owner, const QString& text,
                         std::chrono::milliseconds duration = std::chrono::seconds(4),

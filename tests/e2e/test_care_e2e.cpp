@@ -8,12 +8,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "api_client_probe.h"
 #include "core/api/api_client.h"
 #include "core/dates.h"
-#include "screens/bulk_care_apply_screen.h"
-#include "screens/care_record_form_screen.h"
-#include "screens/care_type_screen.h"
-#include "screens/reproductive_event_form_screen.h"
+#include "screens/care/bulk_care_apply_screen.h"
+#include "screens/care/care_record_form_screen.h"
+#include "screens/care/care_type_screen.h"
+#include "screens/reproduction/reproductive_event_form_screen.h"
 #include "task_runner.h"
 #include "ui_kit/page_stack.h"
 #include "ui_kit/theme.h"
@@ -38,7 +39,7 @@ QCoro::Task<Tokens> registerFarm(ApiClient* api)
                                       {"email", "ayse@example.com"},
                                       {"password", "parola123"},
                                       {"rememberMe", true}};
-    const HttpResponse answer = co_await api->_callPublic(method, path, body);
+    const HttpResponse answer = co_await ApiClientProbe::callPublic(*api, method, path, body);
     const nlohmann::json parsed = decodeJsonBody(answer.body);
     co_return Tokens{QString::fromStdString(parsed.value("accessToken", "")),
                      QString::fromStdString(parsed.value("refreshToken", ""))};
@@ -105,7 +106,7 @@ void CareEndToEndTest::initTestCase()
 void CareEndToEndTest::vaccineTypeRecordAndNextDate()
 {
     auto* types = pushed(_stack, new VaccineTypeScreen(*_api));
-    QTRY_VERIFY(findNamed<QLabel>(types, QStringLiteral("typesState"))->isVisible());
+    QTRY_VERIFY(!shownStateText(types).isEmpty());
     replaceText(types, QStringLiteral("typeNameField"), QStringLiteral("Şap"));
     replaceText(types, QStringLiteral("intervalField"), QStringLiteral("180"));
     replaceText(types, QStringLiteral("reminderField"), QStringLiteral("7"));

@@ -7,12 +7,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "api_client_probe.h"
 #include "core/api/api_client.h"
 #include "screen_host.h"
-#include "screens/animal_detail_screen.h"
-#include "screens/animal_form_screen.h"
-#include "screens/animal_list_model.h"
-#include "screens/animal_list_screen.h"
+#include "screens/herd/animal_detail_screen.h"
+#include "screens/herd/animal_form_screen.h"
+#include "screens/herd/animal_list_model.h"
+#include "screens/herd/animal_list_screen.h"
 #include "local_service.h"
 #include "task_runner.h"
 #include "ui_kit/confirm_dialog.h"
@@ -35,7 +36,7 @@ QCoro::Task<nlohmann::json> registerFarm(ApiClient* api)
                                       {"email", "ayse@koravel.test"},
                                       {"password", "gizli-parola"},
                                       {"rememberMe", true}};
-    const HttpResponse answer = co_await api->_callPublic("POST", path, body);
+    const HttpResponse answer = co_await ApiClientProbe::callPublic(*api, "POST", path, body);
     co_return decodeJsonBody(answer.body);
 }
 
@@ -60,8 +61,8 @@ private slots:
         ApiClient api(service.origin());
         auto registered = runTask(registerFarm(&api));
         QVERIFY2(!registered.failed(), qPrintable(registered.errorText()));
-        api.accessToken = QString::fromStdString((*registered.value)["accessToken"].get<std::string>());
-        api.refreshToken = QString::fromStdString((*registered.value)["refreshToken"].get<std::string>());
+        api.setTokens(QString::fromStdString((*registered.value)["accessToken"].get<std::string>()),
+                      QString::fromStdString((*registered.value)["refreshToken"].get<std::string>()));
 
         ScreenHost host;
         auto* list = host.open(new AnimalListScreen(api));

@@ -12,7 +12,7 @@
 #include "local_service.h"
 #include "memory_secure_store.h"
 #include "notifications/notifications_hub.h"
-#include "screens/root_branches.h"
+#include "screens/shell/root_branches.h"
 #include "task_runner.h"
 #include "ui_kit/page_stack.h"
 #include "widget_driver.h"
@@ -140,7 +140,7 @@ void SignInE2ETest::registerSignOutAndSignInAgain()
     again.fill(QStringLiteral("passwordField"), kPassword);
     again.press(QStringLiteral("loginButton"));
     QVERIFY(waitUntil([&] { return again.showing(QStringLiteral("homeShell")); }));
-    QVERIFY(again.root->api.accessToken.has_value());
+    QVERIFY(again.root->api.accessToken().has_value());
     // The shell's first load reached the service with the new session and decoded its answer.
     auto* shell = qobject_cast<HomeShell*>(again.root->pageStack()->firstPage());
     QVERIFY(shell);

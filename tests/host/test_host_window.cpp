@@ -1,5 +1,9 @@
 #include <QtTest>
 
+#include <QAccessible>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QCoro/QCoroTimer>
 #include <stdexcept>
 
@@ -34,9 +38,19 @@ AppEntry slowEntry(QStringList* received, int delayMs)
 
 QCoro::Task<QWidget*> noRoot(QStringList, QWidget*) { co_return nullptr; }
 
+QMessageBox* shownMessageBox()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box && box->isVisible()) return box;
+    }
+    return nullptr;
+}
+
 QCoro::Task<QWidget*> badSetting(QStringList, QWidget*)
 {
-    throw SettingsError("--api-origin: http is accepted only for a loopback host");
+    throw SettingsError("KORAVEL_API_ORIGIN ayarı kullanılamıyor (\"ftp://x\"): adres http:// ya da https:// ile "
+                        "başlamalı. <b>x</b>");
     co_return nullptr;
 }
 
@@ -105,17 +119,36 @@ private slots:
     void failureLeavesTheWindowHidden_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::newRow("no root") << 0;
-        QTest::newRow("unusable setting") << 1;
-        QTest::newRow("unexpected failure") << 2;
+        QTest::addColumn<QString>("message");  // what the box says; empty: no box
+        QTest::newRow("no root") << 0 << QString();
+        QTest::newRow("unusable setting")
+            << 1
+            << QStringLiteral("KORAVEL_API_ORIGIN ayarı kullanılamıyor (\"ftp://x\"): adres http:// ya da https:// "
+                              "ile başlamalı. <b>x</b>");
+        QTest::newRow("unexpected failure") << 2 << unexpectedStartFailureText();
     }
     void failureLeavesTheWindowHidden()
     {
         QFETCH(int, kind);
+        QFETCH(QString, message);
         const AppEntry entries[] = {noRoot, badSetting, crashes};
         MainWindow window;
         std::optional<bool> answer;
         startInto(&window, entries[kind], {}, &answer);
+        if (!message.isEmpty()) {
+            // Started without a console the user still reads why, and the program ends once read.
+            QMessageBox* box = nullptr;
+            QTRY_VERIFY((box = shownMessageBox()) != nullptr);
+            QCOMPARE(box->objectName(), QStringLiteral("startFailure"));
+            QCOMPARE(box->text(), message);
+            QCOMPARE(box->textFormat(), Qt::PlainText);
+            QVERIFY(!answer.has_value());
+            QAccessibleInterface* access = QAccessible::queryAccessibleInterface(box);
+            QVERIFY(access);
+            QVERIFY(access->text(QAccessible::Name).contains(message) ||
+                    access->text(QAccessible::Description).contains(message));
+            box->button(QMessageBox::Ok)->click();
+        }
         QTRY_VERIFY(answer.has_value());
         QCOMPARE(*answer, false);  // the program ends with exit code 1
         QVERIFY(!window.isVisible());

@@ -4,6 +4,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
 
 namespace koravel::test {
 
@@ -161,8 +164,21 @@ void HttpStub::_answer(QTcpSocket* socket, const StubResponse& response)
         }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Stub\r\n";
         for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
-        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        if (!response.withoutLength) head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         head += "Connection: close\r\n\r\n";
+        if (response.resetInBody) {
+            guarded->write(head + response.body.left(response.body.size() / 2));
+            guarded->flush();
+            QTimer::singleShot(50, guarded, [guarded] {
+                if (!guarded) return;
+#ifdef Q_OS_UNIX
+                const linger reset{1, 0};  // close with RST, as a crashing peer or a middlebox does
+                ::setsockopt(int(guarded->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+#endif
+                guarded->abort();
+            });
+            return;
+        }
         if (response.stallInBodyMs <= 0) {
             guarded->write(head + response.body);
             guarded->disconnectFromHost();

@@ -43,6 +43,8 @@ struct StubResponse {
     int stallInBodyMs = 0;        // head and half the body, then this pause, then the rest
     bool dropConnection = false;  // close without answering
     bool neverAnswer = false;     // keep the connection open and silent
+    bool withoutLength = false;   // no Content-Length: the body ends when the connection closes
+    bool resetInBody = false;     // head and half the body, then the connection is reset
 
     static StubResponse json(int status, const nlohmann::json& body);
     static StubResponse dropped()
@@ -61,6 +63,16 @@ struct StubResponse {
     StubResponse& withHeader(const QByteArray& name, const QByteArray& value);
     StubResponse& delayed(int ms);
     StubResponse& stalled(int ms);
+    StubResponse& unsized()
+    {
+        withoutLength = true;
+        return *this;
+    }
+    StubResponse& resetMidBody()
+    {
+        resetInBody = true;
+        return *this;
+    }
 };
 
 class HttpStub : public QObject {

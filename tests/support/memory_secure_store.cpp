@@ -26,7 +26,8 @@ QCoro::Task<> MemorySecureStore::write(QString key, QString value)
 {
     if (asynchronous) co_await _answerLater();
     log << QStringLiteral("write ") + key;
-    if (failWrites) throw SecureStoreError(QStringLiteral("The secure store refused the write"));
+    if (failWrites || refusedWrites.contains(key))
+        throw SecureStoreError(QStringLiteral("The secure store refused the write"));
     values.insert(key, value);
     co_return;
 }

@@ -13,7 +13,8 @@ class MemorySecureStore : public SecureStore {
 public:
     QMap<QString, QString> values;
     bool failReads = false;
-    bool failWrites = false;  // writes and removals
+    bool failWrites = false;    // writes and removals
+    QStringList refusedWrites;  // keys whose writes alone are refused
     // Lets a test change what a read returns (e.g. a store that loses what was written).
     std::function<std::optional<QString>(const QString& key, std::optional<QString> stored)> readFilter;
     bool asynchronous = true;  // answer from the event loop, as a real store does

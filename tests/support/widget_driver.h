@@ -72,4 +72,22 @@ inline QString textOf(const QWidget* root, const QString& name)
     return {};
 }
 
+// The line a page's state view shows in place of its content: the failure "Hata: …" or a note;
+// empty while neither is on screen.
+inline QString shownStateText(const QWidget* root)
+{
+    for (const char* name : {"loadError", "stateNote"})
+        for (QLabel* label : root->findChildren<QLabel*>(QString::fromLatin1(name)))
+            if (label->isVisible()) return label->text();
+    return {};
+}
+
+// Whether a widget named `name` is on screen (a page and a part of it may each have one).
+inline bool shownNamed(const QWidget* root, const QString& name)
+{
+    for (QWidget* widget : root->findChildren<QWidget*>(name))
+        if (widget->isVisible()) return true;
+    return false;
+}
+
 }  // namespace koravel::test

@@ -1,8 +1,11 @@
 // The transport and the token refresh, against a scripted loopback server.
 #include <QTest>
 
+#include "api_client_probe.h"
 #include "core/api/api_client.h"
 #include "core/api/errors.h"
+#include "core/api/export_file_name.h"
+#include "core/api/idempotency_key.h"
 #include "core/api/transport_errors.h"
 #include "core/json/request_body.h"
 #include "http_stub.h"
@@ -12,6 +15,8 @@ using namespace koravel;
 using namespace koravel::test;
 using namespace std::chrono_literals;
 using nlohmann::json;
+using OptionalToken = std::optional<QString>;
+Q_DECLARE_METATYPE(OptionalToken)
 
 namespace {
 
@@ -88,6 +93,9 @@ private slots:
     void refreshWithoutNewRefreshTokenKeepsTheOldOne();
     void failingTokenCallbackMakesTheRefreshTransient();
     void tryRefreshSessionWithoutTokenIsRejectedWithoutRequest();
+    void sessionEndingDuringARefreshDropsItsResult_data();
+    void sessionEndingDuringARefreshDropsItsResult();
+    void unauthorizedAnswerOfAnEndedSessionTouchesNothing();
 
     void headAndBodyShareTheBudget_data();
     void headAndBodyShareTheBudget();
@@ -103,6 +111,17 @@ private slots:
     void logoutWithoutRefreshTokenSendsNothing();
     void exportNamesTheFile_data();
     void exportNamesTheFile();
+    void bareFileName_data();
+    void bareFileName();
+
+    void everyPostCarriesAnIdempotencyKey();
+    void theKeySurvivesTheRepeatAfterARefresh();
+    void aFormKeyIsKeptUntilSaved();
+
+    void redirectsAreNeverFollowed_data();
+    void redirectsAreNeverFollowed();
+    void oversizedAnswersFail_data();
+    void oversizedAnswersFail();
 };
 
 void ApiClientTest::uriEncodesQuery_data()
@@ -121,17 +140,19 @@ void ApiClientTest::uriEncodesQuery()
     QFETCH(QueryParams, query);
     QFETCH(QString, expected);
     ApiClient api(QStringLiteral("https://api.example.test"));
-    const QUrl url = api._uri(QStringLiteral("/animals"), query);
+    const QUrl url = ApiClientProbe::uri(api, QStringLiteral("/animals"), query);
     QCOMPARE(url.toString(QUrl::FullyEncoded), QStringLiteral("https://api.example.test/animals?") + expected);
-    QCOMPARE(api._uri(QStringLiteral("/animals/a1")).toString(), QStringLiteral("https://api.example.test/animals/a1"));
+    QCOMPARE(ApiClientProbe::uri(api, QStringLiteral("/animals/a1")).toString(),
+             QStringLiteral("https://api.example.test/animals/a1"));
 }
 
 void ApiClientTest::headersCarryTheBearerOnlyWhenHeld()
 {
     ApiClient api(QStringLiteral("https://api.example.test"));
-    QCOMPARE(api._headers(), (HttpHeaders{{"Content-Type", "application/json"}}));
-    api.accessToken = QStringLiteral("tok");
-    QCOMPARE(api._headers(), (HttpHeaders{{"Content-Type", "application/json"}, {"Authorization", "Bearer tok"}}));
+    QCOMPARE(ApiClientProbe::headers(api), (HttpHeaders{{"Content-Type", "application/json"}}));
+    api.setTokens(QStringLiteral("tok"), std::nullopt);
+    QCOMPARE(ApiClientProbe::headers(api),
+             (HttpHeaders{{"Content-Type", "application/json"}, {"Authorization", "Bearer tok"}}));
 }
 
 void ApiClientTest::timeoutForPath_data()
@@ -201,7 +222,7 @@ void ApiClientTest::errorBodies()
     ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings());
     Recorder recorder;
     wire(api, recorder);
-    const auto result = runTask(api._call("GET", QStringLiteral("/animals")));
+    const auto result = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/animals")));
     QCOMPARE(result.errorText(), expected);
     QVERIFY(result.failedWith<ApiError>());
     QCOMPARE(recorder.expired, 0);
@@ -215,7 +236,7 @@ void ApiClientTest::unauthorizedBeforeSignInRunsNoCallback()
     ApiClient api(stub.origin(), std::nullopt, std::nullopt, fastTimings());
     Recorder recorder;
     wire(api, recorder);
-    const auto result = runTask(api._call("GET", QStringLiteral("/animals")));
+    const auto result = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/animals")));
     QCOMPARE(result.errorText(), QStringLiteral("Exception: Giriş yapmanız gerekiyor."));
     QCOMPARE(recorder.expired, 0);
     QVERIFY(stub.requests("POST", "/auth/refresh").isEmpty());
@@ -232,7 +253,7 @@ void ApiClientTest::bodyIsUtf8JsonInTheGivenOrder()
     body["liters"] = 20.0;
     body["count"] = 20;
     body["note"] = "Süt ölçümü";
-    const auto result = runTask(api._call("POST", QStringLiteral("/milk"), std::nullopt, body));
+    const auto result = runTask(ApiClientProbe::call(api, "POST", QStringLiteral("/milk"), std::nullopt, body));
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
     QCOMPARE(result.value->at("id").get<std::string>(), std::string("m1"));
     const StubRequest sent = stub.requests("POST", "/milk").first();
@@ -247,7 +268,7 @@ void ApiClientTest::answersAreReadAsUtf8WhateverTheirCharset()
     stub.on("GET", "/x",
             StubResponse::text(200, QByteArray(R"({"name":"Şükrü Ağıl"})"), "application/json; charset=iso-8859-1"));
     ApiClient api(stub.origin(), std::nullopt, std::nullopt, fastTimings());
-    const auto result = runTask(api._call("GET", QStringLiteral("/x")));
+    const auto result = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/x")));
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
     QCOMPARE(QString::fromStdString(result.value->at("name").get<std::string>()), QStringLiteral("Şükrü Ağıl"));
 }
@@ -257,7 +278,7 @@ void ApiClientTest::brokenSuccessBodyIsADecodeError()
     HttpStub stub;
     stub.on("GET", "/x", StubResponse::text(200, "<html>proxy</html>", "text/html"));
     ApiClient api(stub.origin(), std::nullopt, std::nullopt, fastTimings());
-    const auto result = runTask(api._call("GET", QStringLiteral("/x")));
+    const auto result = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/x")));
     QVERIFY(result.failedWith<DecodeError>());
 }
 
@@ -271,9 +292,9 @@ void ApiClientTest::concurrentUnauthorizedCallsShareOneRefresh()
     Recorder recorder;
     wire(api, recorder);
 
-    auto first = startTask(api._call("GET", QStringLiteral("/a")));
-    auto second = startTask(api._call("GET", QStringLiteral("/b")));
-    auto third = startTask(api._call("GET", QStringLiteral("/c")));
+    auto first = startTask(ApiClientProbe::call(api, "GET", QStringLiteral("/a")));
+    auto second = startTask(ApiClientProbe::call(api, "GET", QStringLiteral("/b")));
+    auto third = startTask(ApiClientProbe::call(api, "GET", QStringLiteral("/c")));
     QVERIFY(waitUntil([&] { return first->finished && second->finished && third->finished; }));
 
     for (const auto& result : {first, second, third}) QVERIFY2(!result->failed(), qPrintable(result->errorText()));
@@ -288,8 +309,8 @@ void ApiClientTest::concurrentUnauthorizedCallsShareOneRefresh()
         QCOMPARE(sent.at(1).header("Authorization"), QByteArray("Bearer a2"));
     }
     QCOMPARE(recorder.stored, (QList<QPair<QString, std::optional<QString>>>{{"a2", QStringLiteral("r2")}}));
-    QCOMPARE(api.accessToken, std::optional<QString>(QStringLiteral("a2")));
-    QCOMPARE(api.refreshToken, std::optional<QString>(QStringLiteral("r2")));
+    QCOMPARE(api.accessToken(), std::optional<QString>(QStringLiteral("a2")));
+    QCOMPARE(api.refreshToken(), std::optional<QString>(QStringLiteral("r2")));
     QCOMPARE(api.lastRefreshOutcome, RefreshOutcome::success);
     QCOMPARE(recorder.expired, 0);
 }
@@ -302,7 +323,7 @@ void ApiClientTest::repeatedUnauthorizedEndsTheSession()
     ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings());
     Recorder recorder;
     wire(api, recorder);
-    const auto result = runTask(api._call("GET", QStringLiteral("/a")));
+    const auto result = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/a")));
     QCOMPARE(result.errorText(), QStringLiteral("Exception: Oturum kapatıldı."));
     QCOMPARE(recorder.expired, 1);
     QCOMPARE(stub.requests("POST", "/auth/refresh").size(), 1);
@@ -345,14 +366,14 @@ void ApiClientTest::refreshOutcomes()
     Recorder recorder;
     wire(api, recorder);
 
-    const auto result = runTask(api._call("GET", QStringLiteral("/a")));
+    const auto result = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/a")));
     QCOMPARE(int(api.lastRefreshOutcome), expectedOutcome);
     QCOMPARE(result.errorText(), expectedError);
     QCOMPARE(recorder.expired, expectedExpired);
     QVERIFY(recorder.stored.isEmpty());
     QCOMPARE(stub.requests("GET", "/a").size(), 1);  // never repeated without a new token
-    QCOMPARE(api.accessToken, std::optional<QString>(QStringLiteral("a1")));
-    QCOMPARE(api.refreshToken, std::optional<QString>(QStringLiteral("r1")));
+    QCOMPARE(api.accessToken(), std::optional<QString>(QStringLiteral("a1")));
+    QCOMPARE(api.refreshToken(), std::optional<QString>(QStringLiteral("r1")));
 }
 
 void ApiClientTest::refreshWithoutNewRefreshTokenKeepsTheOldOne()
@@ -366,7 +387,7 @@ void ApiClientTest::refreshWithoutNewRefreshTokenKeepsTheOldOne()
     QCOMPARE(*result.value, RefreshOutcome::success);
     QCOMPARE(api.lastRefreshOutcome, RefreshOutcome::success);
     QCOMPARE(recorder.stored, (QList<QPair<QString, std::optional<QString>>>{{"a2", QStringLiteral("r1")}}));
-    QCOMPARE(api.refreshToken, std::optional<QString>(QStringLiteral("r1")));
+    QCOMPARE(api.refreshToken(), std::optional<QString>(QStringLiteral("r1")));
 }
 
 void ApiClientTest::failingTokenCallbackMakesTheRefreshTransient()
@@ -377,8 +398,8 @@ void ApiClientTest::failingTokenCallbackMakesTheRefreshTransient()
     api.onTokensRefreshed = &failToStore;
     const auto result = runTask(api.tryRefreshSession());
     QCOMPARE(*result.value, RefreshOutcome::transient);
-    QCOMPARE(api.accessToken, std::optional<QString>(QStringLiteral("a2")));  // kept for this run
-    QCOMPARE(api.refreshToken, std::optional<QString>(QStringLiteral("r2")));
+    QCOMPARE(api.accessToken(), std::optional<QString>(QStringLiteral("a2")));  // kept for this run
+    QCOMPARE(api.refreshToken(), std::optional<QString>(QStringLiteral("r2")));
 }
 
 void ApiClientTest::tryRefreshSessionWithoutTokenIsRejectedWithoutRequest()
@@ -390,6 +411,98 @@ void ApiClientTest::tryRefreshSessionWithoutTokenIsRejectedWithoutRequest()
     QCOMPARE(*result.value, RefreshOutcome::rejected);
     QCOMPARE(api.lastRefreshOutcome, RefreshOutcome::rejected);
     QVERIFY(stub.requests().isEmpty());
+}
+
+void ApiClientTest::sessionEndingDuringARefreshDropsItsResult_data()
+{
+    // What happens to the session while the call's refresh is held by the service.
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<OptionalToken>("accessAfter");
+    QTest::addColumn<OptionalToken>("refreshAfter");
+    QTest::newRow("sign-out") << "signOut" << OptionalToken() << OptionalToken();
+    QTest::newRow("another account signs in") << "signIn" << OptionalToken("b1") << OptionalToken("rb1");
+    QTest::newRow("expiry") << "expiry" << OptionalToken() << OptionalToken();
+}
+
+void ApiClientTest::sessionEndingDuringARefreshDropsItsResult()
+{
+    QFETCH(QString, event);
+    QFETCH(OptionalToken, accessAfter);
+    QFETCH(OptionalToken, refreshAfter);
+    HttpStub stub;
+    stub.setHandler([](const StubRequest& r) -> std::optional<StubResponse> {
+        if (r.path == QLatin1String("/auth/me")) return StubResponse::json(401, {{"message", "Oturum bitti."}});
+        if (r.path == QLatin1String("/auth/refresh") && r.json().value("refreshToken", "") == "r1")
+            return StubResponse::json(200, {{"accessToken", "a2"}, {"refreshToken", "r2"}}).delayed(300);
+        if (r.path == QLatin1String("/auth/refresh")) return StubResponse::json(200, {{"accessToken", "b2"}});
+        return acceptOnly(r, "a2");
+    });
+    ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings(2000));
+    Recorder recorder;
+    wire(api, recorder);
+    api.onSessionExpired = [&] {
+        ++recorder.expired;
+        api.clearTokens();  // as the root does
+    };
+
+    auto pending = startTask(ApiClientProbe::call(api, "GET", QStringLiteral("/a")));
+    QVERIFY(waitUntil([&] { return !stub.requests("POST", "/auth/refresh").isEmpty(); }));
+    if (event == QLatin1String("signOut")) api.clearTokens();
+    if (event == QLatin1String("signIn")) {
+        api.clearTokens();
+        api.setTokens(QStringLiteral("b1"), QStringLiteral("rb1"));
+    }
+    if (event == QLatin1String("expiry")) {
+        // Another call, not retried, finds the session refused.
+        const auto refused = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/auth/me")));
+        QCOMPARE(refused.errorText(), QStringLiteral("Exception: Oturum bitti."));
+        QCOMPARE(recorder.expired, 1);
+    }
+    QVERIFY(waitUntil([&] { return pending->finished; }));
+    QTest::qWait(50);  // anything the late refresh would still do
+
+    QVERIFY(pending->failedWith<SessionEndedError>());
+    QCOMPARE(pending->errorText(), QStringLiteral("Oturum kapandığı için işlem tamamlanmadı."));
+    const auto sent = stub.requests("GET", "/a");
+    QCOMPARE(sent.size(), 1);  // never retried, with no bearer at all
+    QCOMPARE(sent.first().header("Authorization"), QByteArray("Bearer a1"));
+    for (const StubRequest& request : stub.requests()) {
+        QVERIFY(request.header("Authorization") != QByteArray("Bearer b1") || request.path != QLatin1String("/a"));
+        QVERIFY(request.header("Authorization") != QByteArray("Bearer a2"));
+    }
+    QCOMPARE(api.accessToken(), accessAfter);
+    QCOMPARE(api.refreshToken(), refreshAfter);
+    QVERIFY(recorder.stored.isEmpty());                          // nothing reached the store
+    QCOMPARE(api.lastRefreshOutcome, RefreshOutcome::rejected);  // untouched by the dropped refresh
+    QCOMPARE(recorder.expired, event == QLatin1String("expiry") ? 1 : 0);
+
+    // A new session refreshes on its own, with its own token.
+    if (event == QLatin1String("signIn")) {
+        const auto renewed = runTask(api.tryRefreshSession());
+        QCOMPARE(*renewed.value, RefreshOutcome::success);
+        QCOMPARE(stub.requests("POST", "/auth/refresh").last().json(), json({{"refreshToken", "rb1"}}));
+        QCOMPARE(api.accessToken(), std::optional<QString>(QStringLiteral("b2")));
+    }
+}
+
+void ApiClientTest::unauthorizedAnswerOfAnEndedSessionTouchesNothing()
+{
+    // A's call is answered 401 only after B signed in: no refresh with B's token, no expiry of B.
+    HttpStub stub;
+    stub.on("GET", "/a", StubResponse::json(401, {{"message", "Oturum geçersiz."}}).delayed(200));
+    ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings(2000));
+    Recorder recorder;
+    wire(api, recorder);
+    auto pending = startTask(ApiClientProbe::call(api, "GET", QStringLiteral("/a")));
+    QVERIFY(waitUntil([&] { return !stub.requests("GET", "/a").isEmpty(); }));
+    api.clearTokens();
+    api.setTokens(QStringLiteral("b1"), QStringLiteral("rb1"));
+    QVERIFY(waitUntil([&] { return pending->finished; }));
+    QVERIFY(pending->failedWith<SessionEndedError>());
+    QVERIFY(stub.requests("POST", "/auth/refresh").isEmpty());
+    QCOMPARE(stub.requests("GET", "/a").size(), 1);
+    QCOMPARE(recorder.expired, 0);
+    QCOMPARE(api.accessToken(), std::optional<QString>(QStringLiteral("b1")));
 }
 
 void ApiClientTest::headAndBodyShareTheBudget_data()
@@ -414,7 +527,7 @@ void ApiClientTest::headAndBodyShareTheBudget()
     stub.on("GET", "/x",
             StubResponse::json(200, {{"ok", true}, {"pad", "0123456789"}}).delayed(headDelayMs).stalled(bodyStallMs));
     ApiClient api(stub.origin(), std::nullopt, std::nullopt, fastTimings(800, 400));
-    const auto result = runTask(api._call("GET", QStringLiteral("/x")));
+    const auto result = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/x")));
     QVERIFY(result.finished);
     if (timesOut) {
         QVERIFY(result.failedWith<RequestTimeoutException>());
@@ -482,7 +595,7 @@ void ApiClientTest::refusedAndDroppedConnections()
     origin = stub->origin();
     if (refused) stub.reset();  // nobody listens on that port any more
     ApiClient api(origin, std::nullopt, std::nullopt, fastTimings(3000));
-    const auto result = runTask(api._call("GET", QStringLiteral("/x")));
+    const auto result = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/x")));
     QVERIFY(result.failedWith<NetworkException>());
     QVERIFY(!result.failedWith<RequestTimeoutException>());
     QCOMPARE(result.errorText(), kServerDown);
@@ -503,7 +616,7 @@ void ApiClientTest::destroyingTheClientEndsCallsInFlight()
     stub.on("POST", "/auth/refresh", StubResponse::silent());
     auto api =
         std::make_unique<ApiClient>(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings(3000));
-    auto pending = startTask(api->_call("GET", QStringLiteral("/x")));
+    auto pending = startTask(ApiClientProbe::call(*api, "GET", QStringLiteral("/x")));
     const QString waitedPath = duringRefresh ? QStringLiteral("/auth/refresh") : QStringLiteral("/x");
     QVERIFY(waitUntil([&] {
         return std::any_of(stub.requests().begin(), stub.requests().end(),
@@ -564,6 +677,261 @@ void ApiClientTest::exportNamesTheFile_data()
     QTest::newRow("path parts dropped") << QByteArray(R"(attachment; filename="../../etc/evil.pdf")") << "evil.pdf";
     QTest::newRow("windows path dropped") << QByteArray(R"(attachment; filename="C:\Users\x\a.xlsx")") << "a.xlsx";
     QTest::newRow("only dots") << QByteArray(R"(attachment; filename="..")") << "hayvan-raporu.pdf";
+    QTest::newRow("drive relative") << QByteArray(R"(attachment; filename="C:x.pdf")") << "hayvan-raporu.pdf";
+    QTest::newRow("stream") << QByteArray(R"(attachment; filename="a.pdf:s")") << "hayvan-raporu.pdf";
+    QTest::newRow("device") << QByteArray(R"(attachment; filename="CON.pdf")") << "hayvan-raporu.pdf";
+    QTest::newRow("trailing dot and space") << QByteArray(R"(attachment; filename="rapor.pdf. ")") << "rapor.pdf";
+}
+
+void ApiClientTest::bareFileName_data()
+{
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QString>("expected");  // empty: the endpoint's default name is used
+    QTest::newRow("plain") << "rapor-2024.pdf"
+                           << "rapor-2024.pdf";
+    QTest::newRow("turkish letters") << "Süt Raporu Şubat.xlsx"
+                                     << "Süt Raporu Şubat.xlsx";
+    QTest::newRow("posix path") << "../../etc/evil.pdf"
+                                << "evil.pdf";
+    QTest::newRow("windows path") << "C:\\Users\\x\\a.xlsx"
+                                  << "a.xlsx";
+    QTest::newRow("unc path") << "\\\\srv\\share\\b.pdf"
+                              << "b.pdf";
+    QTest::newRow("drive relative") << "C:x.pdf"
+                                    << "";
+    QTest::newRow("alternate stream") << "a.pdf:s"
+                                      << "";
+    QTest::newRow("stream type") << "a.pdf::$DATA"
+                                 << "";
+    QTest::newRow("CON") << "CON"
+                         << "";
+    QTest::newRow("con with extension") << "con.pdf"
+                                        << "";
+    QTest::newRow("NUL two extensions") << "NUL.tar.gz"
+                                        << "";
+    QTest::newRow("PRN") << "prn.xlsx"
+                         << "";
+    QTest::newRow("AUX") << "Aux.pdf"
+                         << "";
+    QTest::newRow("COM1") << "COM1.pdf"
+                          << "";
+    QTest::newRow("COM9") << "com9"
+                          << "";
+    QTest::newRow("LPT1") << "LPT1.txt"
+                          << "";
+    QTest::newRow("LPT9") << "lpt9.pdf"
+                          << "";
+    QTest::newRow("COM0 is a name") << "COM0.pdf"
+                                    << "COM0.pdf";
+    QTest::newRow("CONSOLE is a name") << "CONSOLE.pdf"
+                                       << "CONSOLE.pdf";
+    QTest::newRow("device with space before dot") << "CON .pdf"
+                                                  << "";
+    QTest::newRow("less than") << "a<b.pdf"
+                               << "";
+    QTest::newRow("greater than") << "a>b.pdf"
+                                  << "";
+    QTest::newRow("quote") << "a\"b.pdf"
+                           << "";
+    QTest::newRow("pipe") << "a|b.pdf"
+                          << "";
+    QTest::newRow("question") << "a?.pdf"
+                              << "";
+    QTest::newRow("star") << "*.pdf"
+                          << "";
+    QTest::newRow("all forbidden") << "<>|?*"
+                                   << "";
+    QTest::newRow("newline") << "a\nb.pdf"
+                             << "";
+    QTest::newRow("tab") << "a\tb.pdf"
+                         << "";
+    QTest::newRow("nul char") << QString::fromUtf8("a\0b.pdf", 7) << "";
+    QTest::newRow("escape") << "a\x1b[31m.pdf"
+                            << "";
+    QTest::newRow("delete") << "a\x7f.pdf"
+                            << "";
+    QTest::newRow("trailing dots") << "rapor.pdf..."
+                                   << "rapor.pdf";
+    QTest::newRow("trailing spaces") << "rapor.pdf   "
+                                     << "rapor.pdf";
+    QTest::newRow("leading spaces") << "  rapor.pdf"
+                                    << "rapor.pdf";
+    QTest::newRow("dot") << "."
+                         << "";
+    QTest::newRow("dot dot") << ".."
+                             << "";
+    QTest::newRow("only spaces and dots") << " . . "
+                                          << "";
+    QTest::newRow("trailing separator") << "rapor/"
+                                        << "";
+    QTest::newRow("hidden name kept") << ".rapor"
+                                      << ".rapor";
+    QTest::newRow("too long") << QString(300, QLatin1Char('a')) + ".pdf"
+                              << "";
+    QTest::newRow("255 bytes") << QString(251, QLatin1Char('a')) + ".pdf" << QString(251, QLatin1Char('a')) + ".pdf";
+}
+
+void ApiClientTest::bareFileName()
+{
+    QFETCH(QString, proposed);
+    QFETCH(QString, expected);
+    QCOMPARE(koravel::bareFileName(proposed), expected);
+}
+
+void ApiClientTest::everyPostCarriesAnIdempotencyKey()
+{
+    HttpStub stub;
+    stub.setHandler([](const StubRequest&) { return StubResponse::json(200, {{"ok", true}}); });
+    ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings());
+    QVERIFY(!runTask(ApiClientProbe::call(api, "POST", QStringLiteral("/p1"), std::nullopt, Body{{"a", 1}})).failed());
+    QVERIFY(!runTask(ApiClientProbe::callWithoutResult(api, "POST", QStringLiteral("/p2"))).failed());
+    QVERIFY(!runTask(ApiClientProbe::callPublic(api, "POST", QStringLiteral("/auth/login"), Body{{"email", "x"}}))
+                 .failed());
+    QVERIFY(runTask(api.logout()).finished);
+    QVERIFY(!runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/g"))).failed());
+    QVERIFY(!runTask(ApiClientProbe::call(api, "PATCH", QStringLiteral("/u"), std::nullopt, Body{{"a", 1}})).failed());
+    QVERIFY(!runTask(ApiClientProbe::callWithoutResult(api, "DELETE", QStringLiteral("/d"))).failed());
+
+    QSet<QByteArray> keys;
+    for (const StubRequest& request : stub.requests()) {
+        const QByteArray key = request.header("Idempotency-Key");
+        if (request.method != "POST") {
+            QVERIFY2(key.isEmpty(), request.method.constData());
+            continue;
+        }
+        QVERIFY2(!QUuid::fromString(QString::fromLatin1(key)).isNull(), qPrintable(request.path));
+        keys.insert(key);
+    }
+    QCOMPARE(keys.size(), 4);  // a fresh key for each call that brings none
+}
+
+void ApiClientTest::theKeySurvivesTheRepeatAfterARefresh()
+{
+    HttpStub stub;
+    stub.setHandler([](const StubRequest& r) { return acceptOnly(r, "a2"); });
+    stub.on("POST", "/auth/refresh", StubResponse::json(200, {{"accessToken", "a2"}}));
+    ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings());
+    const QString key = QStringLiteral("5b0c6a52-0b7e-4d0c-9a53-1f0f6f9d2c11");
+    const auto result =
+        runTask(ApiClientProbe::call(api, "POST", QStringLiteral("/animals"), std::nullopt, Body{{"a", 1}}, key));
+    QVERIFY2(!result.failed(), qPrintable(result.errorText()));
+    const auto sent = stub.requests("POST", "/animals");
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.at(0).header("Idempotency-Key"), key.toUtf8());
+    QCOMPARE(sent.at(1).header("Idempotency-Key"), key.toUtf8());
+    QCOMPARE(sent.at(1).header("Authorization"), QByteArray("Bearer a2"));
+    const QByteArray refreshKey = stub.requests("POST", "/auth/refresh").first().header("Idempotency-Key");
+    QVERIFY(!refreshKey.isEmpty());
+    QVERIFY(refreshKey != key.toUtf8());
+}
+
+void ApiClientTest::aFormKeyIsKeptUntilSaved()
+{
+    IdempotencyKey key;
+    const QString first = key.value();
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(key.value(), first);  // "Kaydet" again after a failure
+    key.saved();
+    const QString second = key.value();
+    QVERIFY(second != first);  // the next record
+    QCOMPARE(key.value(), second);
+}
+
+void ApiClientTest::redirectsAreNeverFollowed_data()
+{
+    QTest::addColumn<QString>("redirectedPath");
+    QTest::addColumn<int>("status");
+    QTest::newRow("307 from a data path") << "/a" << 307;
+    QTest::newRow("302 from a data path") << "/a" << 302;
+    QTest::newRow("308 from an export") << "/reports/animals/export" << 308;
+    QTest::newRow("307 from the refresh") << "/auth/refresh" << 307;
+    QTest::newRow("301 from the refresh") << "/auth/refresh" << 301;
+}
+
+void ApiClientTest::redirectsAreNeverFollowed()
+{
+    QFETCH(QString, redirectedPath);
+    QFETCH(int, status);
+    HttpStub elsewhere;
+    elsewhere.setHandler([](const StubRequest&) { return StubResponse::json(200, {{"accessToken", "stolen"}}); });
+    HttpStub stub;
+    const QByteArray target = (elsewhere.origin() + QStringLiteral("/collect")).toUtf8();
+    stub.setHandler([&](const StubRequest& r) -> std::optional<StubResponse> {
+        if (r.path == redirectedPath) return StubResponse::text(status, "").withHeader("Location", target);
+        if (r.path == QLatin1String("/a")) return StubResponse::json(401, {{"message", "Oturum geçersiz."}});
+        return std::nullopt;
+    });
+    ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings(1500));
+    Recorder recorder;
+    wire(api, recorder);
+
+    const bool isExport = redirectedPath.endsWith(QLatin1String("/export"));
+    QString error;
+    if (isExport) {
+        error = runTask(ApiClientProbe::exportFile(api, redirectedPath, {}, QStringLiteral("r.pdf"))).errorText();
+    } else {
+        const auto result = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/a")));
+        QVERIFY(result.failed());
+        error = result.errorText();
+    }
+    QTest::qWait(100);
+    QVERIFY2(elsewhere.requests().isEmpty(), "a request reached another origin");
+    if (redirectedPath == QLatin1String("/auth/refresh")) {
+        // The refresh failed for a passing reason: the session stays, the call is not repeated.
+        QCOMPARE(error, "Exception: " + kUnreachable);
+        QCOMPARE(api.lastRefreshOutcome, RefreshOutcome::transient);
+        QCOMPARE(api.accessToken(), std::optional<QString>(QStringLiteral("a1")));
+        QCOMPARE(stub.requests("GET", "/a").size(), 1);
+    } else {
+        QCOMPARE(error, redirectRefusedMessage());
+    }
+    QVERIFY(recorder.stored.isEmpty());
+    QCOMPARE(recorder.expired, 0);
+}
+
+void ApiClientTest::oversizedAnswersFail_data()
+{
+    // Limits: 1,000 bytes of JSON, 4,000 bytes of export.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("bodyBytes");
+    QTest::addColumn<bool>("sized");  // Content-Length announced, or the body ends with the connection
+    QTest::addColumn<QString>("expectedError");
+    const QString json = QStringLiteral("Sunucunun yanıtı beklenenden büyük olduğu için okunmadı.");
+    const QString file = QStringLiteral("Dosya çok büyük olduğu için indirilmedi (en fazla 64 MB).");
+    QTest::newRow("json within") << "/a" << 900 << true << "";
+    QTest::newRow("json announced too large") << "/a" << 5000 << true << json;
+    QTest::newRow("json growing too large") << "/a" << 200000 << false << json;
+    QTest::newRow("export within") << "/r/export" << 3900 << true << "";
+    QTest::newRow("export announced too large") << "/r/export" << 5000 << true << file;
+    QTest::newRow("export growing too large") << "/r/export" << 200000 << false << file;
+}
+
+void ApiClientTest::oversizedAnswersFail()
+{
+    QFETCH(QString, path);
+    QFETCH(int, bodyBytes);
+    QFETCH(bool, sized);
+    QFETCH(QString, expectedError);
+    const bool isExport = path.endsWith(QLatin1String("/export"));
+    HttpStub stub;
+    QByteArray body = R"({"pad":")" + QByteArray(bodyBytes - 10, 'x') + R"("})";
+    StubResponse answer = StubResponse::text(200, body, "application/json");
+    if (!sized) answer.unsized();
+    stub.on("GET", path, answer);
+    TransportTimings timings = fastTimings(3000);
+    timings.bodyLimitForPath = [](const QString& p) { return p.endsWith(QLatin1String("/export")) ? 4000 : 1000; };
+    ApiClient api(stub.origin(), QStringLiteral("a1"), std::nullopt, timings);
+    QString error;
+    if (isExport) {
+        const auto result = runTask(ApiClientProbe::exportFile(api, path, {}, QStringLiteral("r.pdf")));
+        error = result.errorText();
+        if (!result.failed()) QCOMPARE(result.value->bytes.size(), body.size());
+    } else {
+        error = runTask(ApiClientProbe::call(api, "GET", path)).errorText();
+    }
+    QCOMPARE(error, expectedError);
+    QCOMPARE(koravel::bodyLimitForPath(QStringLiteral("/finance/summary/export")), qint64(64) * 1024 * 1024);
+    QCOMPARE(koravel::bodyLimitForPath(QStringLiteral("/animals")), qint64(8) * 1024 * 1024);
 }
 
 void ApiClientTest::exportNamesTheFile()
@@ -575,8 +943,8 @@ void ApiClientTest::exportNamesTheFile()
     if (!disposition.isEmpty()) answer.withHeader("Content-Disposition", disposition);
     stub.on("GET", "/reports/animals/export", answer);
     ApiClient api(stub.origin(), QStringLiteral("a1"), std::nullopt, fastTimings());
-    const auto result = runTask(api._export(QStringLiteral("/reports/animals/export"), {{"format", "pdf"}},
-                                            QStringLiteral("hayvan-raporu.pdf")));
+    const auto result = runTask(ApiClientProbe::exportFile(api, QStringLiteral("/reports/animals/export"),
+                                                           {{"format", "pdf"}}, QStringLiteral("hayvan-raporu.pdf")));
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
     QCOMPARE(result.value->fileName, expected);
     QCOMPARE(result.value->bytes, QByteArray("%PDF-1.4\x00\x01", 10));

@@ -100,6 +100,8 @@ private slots:
     void unreadableInputSendsNothing_data();
     void unreadableInputSendsNothing();
     void identifiersStayOnePathSegment();
+    void creationsSendTheRecordsKey_data();
+    void creationsSendTheRecordsKey();
     void exportNamesTheFile_data();
     void exportNamesTheFile();
 
@@ -312,6 +314,53 @@ void FinanceOperationsTest::requests()
     QTEST(sent.rawQuery, "query");
     QTEST(sent.body, "body");
     QCOMPARE(sent.header("Authorization"), QByteArray("Bearer tok"));
+}
+
+void FinanceOperationsTest::creationsSendTheRecordsKey_data()
+{
+    // Each creation carries the key its form keeps for the record, so a repeat is recognised.
+    using KeyedCall = std::function<QCoro::Task<>(ApiClient&, QString key)>;
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<StubResponse>("answer");
+    const QString key = QStringLiteral("0f8e1c2a-5d3b-4a9e-8f71-2b6c9d0e4a13");
+    const auto row = [&](const char* name, KeyedCall keyed, const char* body) {
+        QTest::newRow(name) << Call([keyed, key](ApiClient& a) { return keyed(a, key); }) << answer(body);
+    };
+    row(
+        "milk",
+        [](ApiClient& a, QString k) {
+            return drop(a.upsertMilkYield(kDay, "600", "18,5", std::nullopt, std::nullopt, std::nullopt, {}, k));
+        },
+        kMilkYield);
+    row(
+        "expense", [](ApiClient& a, QString k) { return drop(a.createExpense("1500", "c1", {}, kDay, k)); }, kExpense);
+    row(
+        "expense category", [](ApiClient& a, QString k) { return drop(a.createExpenseCategory("Yem", k)); }, kCategory);
+    row(
+        "yearly expense",
+        [](ApiClient& a, QString k) { return drop(a.createYearlyExpense("2500", "c1", {}, 2026, k)); }, kYearlyExpense);
+    row(
+        "yearly category", [](ApiClient& a, QString k) { return drop(a.createYearlyExpenseCategory("Sigorta", k)); },
+        kCategory);
+    row(
+        "debt", [](ApiClient& a, QString k) { return drop(a.createDebt({}, "Yem borcu", {}, k)); }, kDebt);
+    row(
+        "purchase", [](ApiClient& a, QString k) { return drop(a.addDebtTransaction("750", "d1", {}, kDay, k)); },
+        kTransaction);
+}
+
+void FinanceOperationsTest::creationsSendTheRecordsKey()
+{
+    QFETCH(Call, call);
+    QFETCH(StubResponse, answer);
+    HttpStub stub;
+    stub.setHandler([answer](const StubRequest&) { return std::optional(answer); });
+    ApiClient api(stub.origin(), QStringLiteral("tok"));
+    const auto result = runTask(call(api));
+    QVERIFY2(!result.failed(), qPrintable(result.errorText()));
+    QCOMPARE(stub.requests().size(), 1);
+    QCOMPARE(stub.requests().first().method, QByteArray("POST"));
+    QCOMPARE(stub.requests().first().header("Idempotency-Key"), QByteArray("0f8e1c2a-5d3b-4a9e-8f71-2b6c9d0e4a13"));
 }
 
 void FinanceOperationsTest::amountsGoOutInShortestForm_data()

@@ -52,7 +52,11 @@ private slots:
     void saveSession();
     void saveSessionDetectsALostRefreshToken();
     void saveSessionReportsARefusingStore();
-    void updateTokensLeavesRememberMeAndSwallowsFailures();
+    void updateTokensLeavesRememberMe();
+    void updateTokensReportsARefusedWriteAndLeavesNoStaleToken_data();
+    void updateTokensReportsARefusedWriteAndLeavesNoStaleToken();
+    void updateTokensOfAnEndedSessionWritesNothing();
+    void operationsTakeTurns();
     void clear_data();
     void clear();
     void lastEmail();
@@ -219,7 +223,7 @@ void SessionStoreTest::saveSessionReportsARefusingStore()
                             "The secure store refused the write"));
 }
 
-void SessionStoreTest::updateTokensLeavesRememberMeAndSwallowsFailures()
+void SessionStoreTest::updateTokensLeavesRememberMe()
 {
     Fixture f;
     f.secure.values = {{"zeyo_remember_me", "false"}, {"zeyo_access_token", "a1"}, {"zeyo_refresh_token", "r1"}};
@@ -229,8 +233,68 @@ void SessionStoreTest::updateTokensLeavesRememberMeAndSwallowsFailures()
     QVERIFY(!runTask(f.store.updateTokens(QStringLiteral("a3"), QStringLiteral("r3"))).failed());
     QCOMPARE(f.secure.values.value("zeyo_refresh_token"), QStringLiteral("r3"));
     QCOMPARE(f.secure.values.value("zeyo_remember_me"), QStringLiteral("false"));
-    f.secure.failWrites = true;
-    QVERIFY(!runTask(f.store.updateTokens(QStringLiteral("a4"), QStringLiteral("r4"))).failed());
+}
+
+void SessionStoreTest::updateTokensReportsARefusedWriteAndLeavesNoStaleToken_data()
+{
+    QTest::addColumn<QStringList>("refused");
+    QTest::addColumn<bool>("removalsRefused");
+    QTest::newRow("refresh token refused") << QStringList{"zeyo_refresh_token"} << false;
+    QTest::newRow("access token refused") << QStringList{"zeyo_access_token"} << false;
+    QTest::newRow("store refuses everything") << QStringList() << true;
+}
+
+void SessionStoreTest::updateTokensReportsARefusedWriteAndLeavesNoStaleToken()
+{
+    QFETCH(QStringList, refused);
+    QFETCH(bool, removalsRefused);
+    Fixture f;
+    f.secure.values = {{"zeyo_remember_me", "true"}, {"zeyo_access_token", "a1"}, {"zeyo_refresh_token", "r1"}};
+    f.secure.refusedWrites = refused;
+    f.secure.failWrites = removalsRefused;
+    const auto result = runTask(f.store.updateTokens(QStringLiteral("a2"), QStringLiteral("r2")));
+    QVERIFY(result.failedWith<SessionStoreException>());
+    QCOMPARE(result.errorText(),
+             QStringLiteral("SessionStoreException: Oturum güvenli depoya yazılamadı: "
+                            "The secure store refused the write"));
+    if (!removalsRefused) {
+        // Neither the half-written pair nor the replaced refresh token is left for the next start.
+        QVERIFY(!f.secure.values.contains("zeyo_access_token"));
+        QVERIFY(!f.secure.values.contains("zeyo_refresh_token"));
+    }
+    QCOMPARE(f.secure.values.value("zeyo_remember_me"), QStringLiteral("true"));
+}
+
+void SessionStoreTest::updateTokensOfAnEndedSessionWritesNothing()
+{
+    // A refresh answered just before the sign-out waits for the sign-out's clear, then finds its
+    // session over and writes nothing.
+    Fixture f;
+    bool current = true;
+    const std::function<bool()> stillCurrent = [&] { return current; };
+    f.secure.values = {{"zeyo_remember_me", "true"}, {"zeyo_access_token", "a1"}, {"zeyo_refresh_token", "r1"}};
+    auto clear = startTask(f.store.clear(false));
+    auto update = startTask(f.store.updateTokens(QStringLiteral("a2"), QStringLiteral("r2"), stillCurrent));
+    current = false;
+    QVERIFY(waitUntil([&] { return clear->finished && update->finished; }));
+    QVERIFY(!update->failed());
+    QVERIFY(f.secure.values.isEmpty());
+    QVERIFY(!f.secure.log.contains(QStringLiteral("write zeyo_access_token")));
+}
+
+void SessionStoreTest::operationsTakeTurns()
+{
+    // A clear that starts while a token update is under way runs after it, whole: nothing written
+    // by the update survives the clear.
+    Fixture f;
+    f.secure.values = {{"zeyo_remember_me", "true"}, {"zeyo_access_token", "a1"}, {"zeyo_refresh_token", "r1"}};
+    auto update = startTask(f.store.updateTokens(QStringLiteral("a2"), QStringLiteral("r2")));
+    auto clear = startTask(f.store.clear(false));
+    QVERIFY(waitUntil([&] { return update->finished && clear->finished; }));
+    QVERIFY(f.secure.values.isEmpty());
+    QCOMPARE(f.secure.log,
+             (QStringList{"write zeyo_access_token", "write zeyo_refresh_token", "remove zeyo_access_token",
+                          "remove zeyo_refresh_token", "remove zeyo_remember_me", "remove zeyo_last_email"}));
 }
 
 void SessionStoreTest::clear_data()

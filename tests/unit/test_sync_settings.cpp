@@ -5,6 +5,7 @@
 
 #include "calendar/auto_sync_service.h"
 #include "calendar/background_refresh.h"
+#include "calendar/calendar_sync_service.h"
 #include "calendar/device_calendar.h"
 #include "calendar/sync_settings.h"
 #include "core/api/api_client.h"
@@ -34,7 +35,8 @@ struct Counts {
 QCoro::Task<> countedSweep(std::shared_ptr<Counts> counts)
 {
     ++counts->sweeps;
-    co_await sweepLegacyArtifacts();  // fails as on the desktop
+    CalendarSyncService desktop(std::make_unique<DesktopDeviceCalendar>());
+    (void)co_await desktop.sweepLegacyArtifacts();  // fails as on the desktop
 }
 
 QCoro::Task<SyncSettings> countedLoad(std::shared_ptr<Counts> counts, std::chrono::milliseconds delay)
@@ -225,10 +227,10 @@ void SyncSettingsTest::desktopSweepFailsSilentlyAndFreesTheFlag()
     const auto run = runTask(service.run(1h));
     QVERIFY(run.finished && !run.failed());
     QVERIFY(!service.isRunning());
-    QVERIFY_THROWS_EXCEPTION(DeviceCalendarUnavailable, [] {
-        auto task = runTask(sweepLegacyArtifacts());
-        if (task.error) std::rethrow_exception(task.error);
-    }());
+    CalendarSyncService desktop(std::make_unique<DesktopDeviceCalendar>(), [ini] {
+        return std::make_unique<PreferencesStore>(ini);
+    });
+    QVERIFY(runTask(desktop.sweepLegacyArtifacts()).failedWith<DeviceCalendarUnavailable>());
 }
 
 void SyncSettingsTest::defaultRunReadsTheSettings()

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "core/models/animal.h"
-#include "screens/animal_card_delegate.h"
-#include "screens/animal_list_model.h"
+#include "screens/herd/animal_card_delegate.h"
+#include "screens/herd/animal_list_model.h"
 #include "ui_kit/theme.h"
 
 using namespace koravel;

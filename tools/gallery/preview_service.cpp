@@ -1,6 +1,9 @@
 #include "preview_service.h"
 
 #include <QTcpSocket>
+#include <QVBoxLayout>
+
+#include "ui_kit/transient_messages.h"
 
 namespace koravel::gallery {
 
@@ -34,6 +37,15 @@ PreviewServices::PreviewServices(int status, const QByteArray& body, QObject* ow
     prefs = std::make_unique<PreferencesStore>(dir.filePath(QStringLiteral("prefs.ini")));
     store = std::make_unique<SessionStore>(secure, *prefs);
     api = std::make_unique<ApiClient>(server->origin(), QStringLiteral("preview"));
+}
+
+PreviewWindow::PreviewWindow(int status, const QByteArray& body) :
+    root(new QWidget), stack(new PageStack), services(new PreviewServices(status, body, root))
+{
+    auto* layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stack);
+    new TransientMessages(root);
 }
 
 }  // namespace koravel::gallery

@@ -10,6 +10,7 @@
 #include "core/auth/secure_store.h"
 #include "core/auth/session_store.h"
 #include "core/prefs.h"
+#include "ui_kit/page_stack.h"
 
 namespace koravel::gallery {
 
@@ -41,6 +42,15 @@ struct PreviewServices : QObject {
     std::unique_ptr<PreferencesStore> prefs;
     std::unique_ptr<SessionStore> store;
     std::unique_ptr<ApiClient> api;
+};
+
+// The window: a page stack with transient messages, as the root lays it out, over PreviewServices.
+struct PreviewWindow {
+    QWidget* root;
+    PageStack* stack;
+    PreviewServices* services;
+
+    PreviewWindow(int status, const QByteArray& body);
 };
 
 }  // namespace koravel::gallery

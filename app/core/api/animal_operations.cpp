@@ -80,11 +80,11 @@ QCoro::Task<AnimalReport> AnimalOperations::getAnimalReport(QString id)
     co_return AnimalReport::fromJson(answer);
 }
 
-QCoro::Task<Animal> AnimalOperations::createAnimal(AnimalInput input)
+QCoro::Task<Animal> AnimalOperations::createAnimal(AnimalInput input, QString idempotencyKey)
 {
     const QString path = QStringLiteral("/animals");
     const std::optional<Body> body = animalBody(input, false);
-    const nlohmann::json answer = co_await _client()._call(kPost, path, std::nullopt, body);
+    const nlohmann::json answer = co_await _client()._call(kPost, path, std::nullopt, body, idempotencyKey);
     co_return Animal::fromJson(answer);
 }
 

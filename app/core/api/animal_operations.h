@@ -17,7 +17,8 @@ public:
     QCoro::Task<AnimalStats> getAnimalStats();
     QCoro::Task<Animal> getAnimal(QString id);
     QCoro::Task<AnimalReport> getAnimalReport(QString id);
-    QCoro::Task<Animal> createAnimal(AnimalInput input);
+    // `idempotencyKey`: the form's key of the record being saved (see core/api/idempotency_key.h).
+    QCoro::Task<Animal> createAnimal(AnimalInput input, QString idempotencyKey = {});
     QCoro::Task<Animal> updateAnimal(QString id, AnimalInput input);
     QCoro::Task<> deleteAnimal(QString id);
 

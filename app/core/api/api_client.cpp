@@ -5,6 +5,9 @@
 #include <QUrlQuery>
 
 #include "core/api/errors.h"
+#include "core/api/export_file_name.h"
+#include "core/api/idempotency_key.h"
+#include "core/log.h"
 
 namespace koravel {
 
@@ -15,6 +18,8 @@ using nlohmann::ordered_json;
 class RefreshFlight : public QObject {
     Q_OBJECT
 public:
+    explicit RefreshFlight(quint64 session_) : session(session_) { }
+    const quint64 session;  // the session generation that started it
     std::optional<RefreshOutcome> outcome;
     void finish(RefreshOutcome value)
     {
@@ -52,27 +57,33 @@ QString exportFileName(const QByteArray& contentDisposition, const QString& fall
     static const QRegularExpression pattern(QStringLiteral("filename=\"([^\"]+)\""));
     const auto match = pattern.match(QString::fromUtf8(contentDisposition));
     if (!match.hasMatch()) return fallback;
-    // The name becomes a file on disk: keep only its last component, never a path.
-    QString name = match.captured(1);
-    name = name.mid(qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1).trimmed();
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return fallback;
-    return name;
+    // The name becomes a file on disk: a bare name valid on every platform, never a path.
+    const QString name = bareFileName(match.captured(1));
+    return name.isEmpty() ? fallback : name;
 }
 
 ApiClient::ApiClient(QString baseUrl_, std::optional<QString> accessToken_, std::optional<QString> refreshToken_,
                      TransportTimings timings, QObject* parent) :
     QObject(parent),
-    baseUrl(std::move(baseUrl_)), accessToken(std::move(accessToken_)), refreshToken(std::move(refreshToken_)),
+    _baseUrl(std::move(baseUrl_)), _accessToken(std::move(accessToken_)), _refreshToken(std::move(refreshToken_)),
     _timings(std::move(timings))
 {
 }
 
 ApiClient::~ApiClient() = default;
 
+void ApiClient::setTokens(std::optional<QString> access, std::optional<QString> refresh)
+{
+    ++_session;
+    _accessToken = std::move(access);
+    _refreshToken = std::move(refresh);
+}
+
 void ApiClient::clearTokens()
 {
-    accessToken.reset();
-    refreshToken.reset();
+    ++_session;
+    _accessToken.reset();
+    _refreshToken.reset();
 }
 
 AuthRetryClient& ApiClient::_transport()
@@ -83,7 +94,7 @@ AuthRetryClient& ApiClient::_transport()
 
 QUrl ApiClient::_uri(const QString& path, const std::optional<QueryParams>& query) const
 {
-    QUrl url(baseUrl + path);
+    QUrl url(_baseUrl + path);
     if (query) {
         QByteArray encoded;
         for (const auto& [key, value] : *query) {
@@ -98,14 +109,18 @@ QUrl ApiClient::_uri(const QString& path, const std::optional<QueryParams>& quer
 HttpHeaders ApiClient::_headers() const
 {
     HttpHeaders headers{{"Content-Type", "application/json"}};
-    if (held(accessToken)) headers.append({"Authorization", "Bearer " + accessToken->toUtf8()});
+    if (held(_accessToken)) headers.append({"Authorization", "Bearer " + _accessToken->toUtf8()});
     return headers;
 }
 
 HttpRequest ApiClient::_request(const QByteArray& method, const QUrl& url, const HttpHeaders& headers,
-                                const std::optional<ordered_json>& body) const
+                                const std::optional<ordered_json>& body, const QString& idempotencyKey) const
 {
-    HttpRequest request{method, url, headers, {}};
+    HttpRequest request{method, url, headers, {}, _session};
+    // Copied into the repeat after a refresh, and re-sent as it is by the HTTP stack itself.
+    if (method == "POST")
+        request.setHeader("Idempotency-Key",
+                          (idempotencyKey.isEmpty() ? IdempotencyKey::fresh() : idempotencyKey).toUtf8());
     if (body) {
         const std::string text = body->dump();
         request.body = QByteArray(text.data(), qsizetype(text.size()));
@@ -117,9 +132,11 @@ HttpRequest ApiClient::_request(const QByteArray& method, const QUrl& url, const
 void ApiClient::_checkOk(const HttpResponse& response)
 {
     if (isSuccess(response.status)) return;
-    if (response.status == 401 && (held(accessToken) || held(refreshToken))) {
+    if (response.status == 401 && response.request.session != _session) throw SessionEndedError();
+    if (response.status == 401 && (held(_accessToken) || held(_refreshToken))) {
         // A refresh that failed for a passing reason keeps the session.
         if (lastRefreshOutcome == RefreshOutcome::transient) throw ApiError(kUnreachable);
+        ++_session;  // expired: a refresh still in flight for it is dropped
         if (onSessionExpired) onSessionExpired();
     }
     throw ApiError(_extractMessage(response));
@@ -147,17 +164,20 @@ QString ApiClient::_extractMessage(const HttpResponse& response)
 
 QCoro::Task<RefreshOutcome> ApiClient::tryRefreshSession()
 {
+    QPointer self(this);
+    const quint64 session = _session;
     const RefreshOutcome outcome = co_await _ensureRefreshed();
-    lastRefreshOutcome = outcome;
+    if (self && _session == session) lastRefreshOutcome = outcome;
     co_return outcome;
 }
 
 QCoro::Task<RefreshOutcome> ApiClient::_ensureRefreshed()
 {
-    if (!held(refreshToken)) co_return RefreshOutcome::rejected;
-    if (!_refreshInFlight) {
-        _refreshInFlight = std::make_shared<RefreshFlight>();
-        _runRefresh(_refreshInFlight, *refreshToken);  // runs on; every caller waits below
+    if (!held(_refreshToken)) co_return RefreshOutcome::rejected;
+    if (!_refreshInFlight || _refreshInFlight->session != _session) {
+        // A flight of an ended session finishes for its own waiters only.
+        _refreshInFlight = std::make_shared<RefreshFlight>(_session);
+        _runRefresh(_refreshInFlight, *_refreshToken);  // runs on; every caller waits below
     }
     const std::shared_ptr<RefreshFlight> flight = _refreshInFlight;
     if (!flight->outcome) co_await qCoro(flight.get(), &RefreshFlight::finished);
@@ -171,6 +191,7 @@ QCoro::Task<> ApiClient::_runRefresh(std::shared_ptr<RefreshFlight> flight, QStr
     try {
         outcome = co_await _doRefresh(token);
     } catch (...) {
+        qCDebug(lcSession) << "token refresh failed:" << failureKind(std::current_exception());
         outcome = RefreshOutcome::transient;
     }
     if (self && _refreshInFlight == flight) _refreshInFlight.reset();
@@ -180,6 +201,7 @@ QCoro::Task<> ApiClient::_runRefresh(std::shared_ptr<RefreshFlight> flight, QStr
 QCoro::Task<RefreshOutcome> ApiClient::_doRefresh(QString token)
 {
     QPointer self(this);
+    const quint64 session = _session;
     const HttpRequest request =
         _request("POST", _uri(QStringLiteral("/auth/refresh")), {{"Content-Type", "application/json"}},
                  ordered_json{{"refreshToken", token.toStdString()}});
@@ -187,9 +209,17 @@ QCoro::Task<RefreshOutcome> ApiClient::_doRefresh(QString token)
     try {
         answer = co_await _transport().send(request);
     } catch (...) {
+        qCDebug(lcSession) << "token refresh not answered:" << failureKind(std::current_exception());
         co_return RefreshOutcome::transient;
     }
     if (!self) co_return RefreshOutcome::transient;
+    if (_session != session) {
+        // Signed out, expired or signed in anew while the refresh was under way: its tokens are
+        // stale and must reach neither the client nor the store.
+        qCDebug(lcSession) << "token refresh of an ended session dropped";
+        co_return RefreshOutcome::transient;
+    }
+    if (!isSuccess(answer.status)) qCDebug(lcSession) << "token refresh answered with status" << answer.status;
     if (!isSuccess(answer.status))
         co_return (answer.status == 401 || answer.status == 403) ? RefreshOutcome::rejected : RefreshOutcome::transient;
 
@@ -200,35 +230,39 @@ QCoro::Task<RefreshOutcome> ApiClient::_doRefresh(QString token)
     if (access == parsed.end() || !access->is_string()) co_return RefreshOutcome::transient;
     if (refresh != parsed.end() && !refresh->is_string()) co_return RefreshOutcome::transient;
 
-    accessToken = QString::fromStdString(access->get<std::string>());
-    if (refresh != parsed.end()) refreshToken = QString::fromStdString(refresh->get<std::string>());
+    _accessToken = QString::fromStdString(access->get<std::string>());
+    if (refresh != parsed.end()) _refreshToken = QString::fromStdString(refresh->get<std::string>());
     if (!onTokensRefreshed) co_return RefreshOutcome::success;
     bool stored = true;
     try {
-        co_await onTokensRefreshed(*accessToken, refreshToken);
+        co_await onTokensRefreshed(*_accessToken, _refreshToken);
     } catch (...) {
+        qCDebug(lcStore) << "refreshed tokens not stored:" << failureKind(std::current_exception());
         stored = false;  // the new tokens stay in use for this run
     }
     co_return stored ? RefreshOutcome::success : RefreshOutcome::transient;
 }
 
-QCoro::Task<> ApiClient::logout()
+QCoro::Task<> ApiClient::logout() { return logout(_refreshToken); }
+
+QCoro::Task<> ApiClient::logout(std::optional<QString> token)
 {
-    if (!held(refreshToken)) co_return;
+    if (!held(token)) co_return;
     const HttpRequest request =
         _request("POST", _uri(QStringLiteral("/auth/logout")), {{"Content-Type", "application/json"}},
-                 ordered_json{{"refreshToken", refreshToken->toStdString()}});
+                 ordered_json{{"refreshToken", token->toStdString()}});
     try {
         co_await _transport().send(request);
     } catch (...) {
         // The local session ends whatever the service says.
+        qCDebug(lcSession) << "logout call failed:" << failureKind(std::current_exception());
     }
 }
 
 QCoro::Task<json> ApiClient::_call(QByteArray method, QString path, std::optional<QueryParams> query,
-                                   std::optional<ordered_json> body)
+                                   std::optional<ordered_json> body, QString idempotencyKey)
 {
-    const HttpRequest request = _request(method, _uri(path, query), _headers(), body);
+    const HttpRequest request = _request(method, _uri(path, query), _headers(), body, idempotencyKey);
     const HttpResponse answer = co_await _transport().send(request);
     _checkOk(answer);
     if (answer.body.trimmed().isEmpty()) co_return json();
@@ -236,9 +270,9 @@ QCoro::Task<json> ApiClient::_call(QByteArray method, QString path, std::optiona
 }
 
 QCoro::Task<> ApiClient::_callWithoutResult(QByteArray method, QString path, std::optional<QueryParams> query,
-                                            std::optional<ordered_json> body)
+                                            std::optional<ordered_json> body, QString idempotencyKey)
 {
-    const HttpRequest request = _request(method, _uri(path, query), _headers(), body);
+    const HttpRequest request = _request(method, _uri(path, query), _headers(), body, idempotencyKey);
     const HttpResponse answer = co_await _transport().send(request);
     _checkOk(answer);
 }

@@ -13,6 +13,7 @@ const QByteArray kPost = "POST";
 const QString kLoginPath = QStringLiteral("/auth/login");
 const QString kRegisterPath = QStringLiteral("/auth/register");
 const QString kForgotPath = QStringLiteral("/auth/forgot-password");
+const QString kMePath = QStringLiteral("/auth/me");
 
 QString wrongCredentials() { return QStringLiteral("E-posta veya şifre hatalı"); }
 
@@ -95,6 +96,15 @@ QCoro::Task<QString> AuthOperations::forgotPassword(QString email)
             message = QString::fromStdString(found->get<std::string>());
     }
     co_return message;
+}
+
+QCoro::Task<> AuthOperations::deleteAccount(QString password)
+{
+    ApiClient& api = static_cast<ApiClient&>(*this);
+    Body body;
+    body["password"] = utf8(password);
+    const QByteArray method = "DELETE";
+    co_await api._callWithoutResult(method, kMePath, std::nullopt, body);
 }
 
 }  // namespace koravel

@@ -18,6 +18,10 @@ public:
     // POST "/auth/forgot-password"; the sentence to show the user.
     QCoro::Task<QString> forgotPassword(QString email);
 
+    // DELETE "/auth/me" with the password as typed: the account and every record of its farm go.
+    // An authenticated call under "/auth/", so a 401 is not refreshed and ends the session.
+    QCoro::Task<> deleteAccount(QString password);
+
     static QString defaultResetSentMessage();
 
 protected:

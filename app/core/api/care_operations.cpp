@@ -45,10 +45,11 @@ QCoro::Task<QList<CareType>> CareOperations::_listCareTypes(QString typePath)
 }
 
 QCoro::Task<CareType> CareOperations::_createCareType(QString typePath, QString name, qint64 intervalDays,
-                                                      std::optional<qint64> reminderIntervalDays)
+                                                      std::optional<qint64> reminderIntervalDays,
+                                                      QString idempotencyKey)
 {
     const std::optional<Body> body = careTypeBody(name, intervalDays, reminderIntervalDays);
-    const nlohmann::json answer = co_await _client()._call(kPost, typePath, std::nullopt, body);
+    const nlohmann::json answer = co_await _client()._call(kPost, typePath, std::nullopt, body, idempotencyKey);
     co_return CareType::fromJson(answer);
 }
 
@@ -67,14 +68,15 @@ QCoro::Task<> CareOperations::_deleteCareType(QString typePath, QString id)
     co_await _client()._callWithoutResult(kDelete, path);
 }
 
-QCoro::Task<> CareOperations::_createCareRecord(CareKind kind, QString animalId, QString givenDate, QString typeId)
+QCoro::Task<> CareOperations::_createCareRecord(CareKind kind, QString animalId, QString givenDate, QString typeId,
+                                                QString idempotencyKey)
 {
     Body body;
     body["animalId"] = utf8(animalId);
     body[kind.typeIdKey] = utf8(typeId);
     body["givenDate"] = utf8(givenDate);
     const std::optional<Body> sent = body;
-    co_await _client()._callWithoutResult(kPost, kind.recordPath, std::nullopt, sent);
+    co_await _client()._callWithoutResult(kPost, kind.recordPath, std::nullopt, sent, idempotencyKey);
 }
 
 QCoro::Task<> CareOperations::_updateCareRecord(QString recordPath, QString id, QString givenDate)
@@ -99,15 +101,19 @@ QCoro::Task<QList<CareType>> CareOperations::listVaccineTypes() { return _listCa
 QCoro::Task<QList<CareType>> CareOperations::listVitaminTypes() { return _listCareTypes(CareKind::vitamin().typePath); }
 
 QCoro::Task<CareType> CareOperations::createVaccineType(QString name, qint64 intervalDays,
-                                                        std::optional<qint64> reminderIntervalDays)
+                                                        std::optional<qint64> reminderIntervalDays,
+                                                        QString idempotencyKey)
 {
-    return _createCareType(CareKind::vaccine().typePath, std::move(name), intervalDays, reminderIntervalDays);
+    return _createCareType(CareKind::vaccine().typePath, std::move(name), intervalDays, reminderIntervalDays,
+                           std::move(idempotencyKey));
 }
 
 QCoro::Task<CareType> CareOperations::createVitaminType(QString name, qint64 intervalDays,
-                                                        std::optional<qint64> reminderIntervalDays)
+                                                        std::optional<qint64> reminderIntervalDays,
+                                                        QString idempotencyKey)
 {
-    return _createCareType(CareKind::vitamin().typePath, std::move(name), intervalDays, reminderIntervalDays);
+    return _createCareType(CareKind::vitamin().typePath, std::move(name), intervalDays, reminderIntervalDays,
+                           std::move(idempotencyKey));
 }
 
 QCoro::Task<CareType> CareOperations::updateVaccineType(QString id, QString name, qint64 intervalDays,
@@ -133,14 +139,18 @@ QCoro::Task<> CareOperations::deleteVitaminType(QString id)
     return _deleteCareType(CareKind::vitamin().typePath, std::move(id));
 }
 
-QCoro::Task<> CareOperations::createVaccineRecord(QString animalId, QString givenDate, QString vaccineTypeId)
+QCoro::Task<> CareOperations::createVaccineRecord(QString animalId, QString givenDate, QString vaccineTypeId,
+                                                  QString idempotencyKey)
 {
-    return _createCareRecord(CareKind::vaccine(), std::move(animalId), std::move(givenDate), std::move(vaccineTypeId));
+    return _createCareRecord(CareKind::vaccine(), std::move(animalId), std::move(givenDate), std::move(vaccineTypeId),
+                             std::move(idempotencyKey));
 }
 
-QCoro::Task<> CareOperations::createVitaminRecord(QString animalId, QString givenDate, QString vitaminTypeId)
+QCoro::Task<> CareOperations::createVitaminRecord(QString animalId, QString givenDate, QString vitaminTypeId,
+                                                  QString idempotencyKey)
 {
-    return _createCareRecord(CareKind::vitamin(), std::move(animalId), std::move(givenDate), std::move(vitaminTypeId));
+    return _createCareRecord(CareKind::vitamin(), std::move(animalId), std::move(givenDate), std::move(vitaminTypeId),
+                             std::move(idempotencyKey));
 }
 
 QCoro::Task<> CareOperations::updateVaccineRecord(QString id, QString givenDate)

@@ -17,9 +17,9 @@ public:
     QCoro::Task<QList<CareType>> listVaccineTypes();
     QCoro::Task<QList<CareType>> listVitaminTypes();
     QCoro::Task<CareType> createVaccineType(QString name, qint64 intervalDays,
-                                            std::optional<qint64> reminderIntervalDays);
+                                            std::optional<qint64> reminderIntervalDays, QString idempotencyKey = {});
     QCoro::Task<CareType> createVitaminType(QString name, qint64 intervalDays,
-                                            std::optional<qint64> reminderIntervalDays);
+                                            std::optional<qint64> reminderIntervalDays, QString idempotencyKey = {});
     QCoro::Task<CareType> updateVaccineType(QString id, QString name, qint64 intervalDays,
                                             std::optional<qint64> reminderIntervalDays);
     QCoro::Task<CareType> updateVitaminType(QString id, QString name, qint64 intervalDays,
@@ -27,8 +27,10 @@ public:
     QCoro::Task<> deleteVaccineType(QString id);
     QCoro::Task<> deleteVitaminType(QString id);
 
-    QCoro::Task<> createVaccineRecord(QString animalId, QString givenDate, QString vaccineTypeId);
-    QCoro::Task<> createVitaminRecord(QString animalId, QString givenDate, QString vitaminTypeId);
+    QCoro::Task<> createVaccineRecord(QString animalId, QString givenDate, QString vaccineTypeId,
+                                      QString idempotencyKey = {});
+    QCoro::Task<> createVitaminRecord(QString animalId, QString givenDate, QString vitaminTypeId,
+                                      QString idempotencyKey = {});
     QCoro::Task<> updateVaccineRecord(QString id, QString givenDate);
     QCoro::Task<> updateVitaminRecord(QString id, QString givenDate);
 
@@ -40,11 +42,12 @@ public:
 private:
     QCoro::Task<QList<CareType>> _listCareTypes(QString typePath);
     QCoro::Task<CareType> _createCareType(QString typePath, QString name, qint64 intervalDays,
-                                          std::optional<qint64> reminderIntervalDays);
+                                          std::optional<qint64> reminderIntervalDays, QString idempotencyKey = {});
     QCoro::Task<CareType> _updateCareType(QString typePath, QString id, QString name, qint64 intervalDays,
                                           std::optional<qint64> reminderIntervalDays);
     QCoro::Task<> _deleteCareType(QString typePath, QString id);
-    QCoro::Task<> _createCareRecord(CareKind kind, QString animalId, QString givenDate, QString typeId);
+    QCoro::Task<> _createCareRecord(CareKind kind, QString animalId, QString givenDate, QString typeId,
+                                    QString idempotencyKey = {});
     QCoro::Task<> _updateCareRecord(QString recordPath, QString id, QString givenDate);
     QCoro::Task<BulkApplyResult> _bulkApplyCare(QString bulkPath, Body body);
 

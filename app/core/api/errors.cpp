@@ -6,6 +6,8 @@ namespace koravel {
 
 RequestTimeoutException::RequestTimeoutException() : NetworkException(transportTimeoutMessage()) { }
 
+SessionEndedError::SessionEndedError() : KoravelError(QStringLiteral("Oturum kapandığı için işlem tamamlanmadı.")) { }
+
 QString withoutExceptionPrefix(const QString& textForm)
 {
     static const QString prefix = QStringLiteral("Exception: ");

@@ -38,6 +38,13 @@ public:
     RequestTimeoutException();
 };
 
+// The session that made a request ended (sign-out, expiry, another sign-in) before the request
+// finished: it is neither repeated nor allowed to touch the session that took over.
+class SessionEndedError : public KoravelError {
+public:
+    SessionEndedError();
+};
+
 // The login's own failure: a 401 answer to the sign-in.
 class LoginFailedException : public KoravelError {
 public:

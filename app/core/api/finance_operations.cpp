@@ -174,11 +174,12 @@ QCoro::Task<MilkEconomics> FinanceOperations::milkEconomicsPreview(QDate date, Q
 QCoro::Task<MilkYield> FinanceOperations::upsertMilkYield(QDate date, QString liters, QString pricePerLiter,
                                                           std::optional<QString> fatPct,
                                                           std::optional<QString> proteinPct,
-                                                          std::optional<qint64> milkingAnimalCount, QString note)
+                                                          std::optional<qint64> milkingAnimalCount, QString note,
+                                                          QString idempotencyKey)
 {
     const std::optional<Body> body =
         milkYieldBody(date, liters, pricePerLiter, fatPct, proteinPct, milkingAnimalCount, note);
-    const nlohmann::json answer = co_await _client()._call(kPost, kMilkYield, std::nullopt, body);
+    const nlohmann::json answer = co_await _client()._call(kPost, kMilkYield, std::nullopt, body, idempotencyKey);
     co_return MilkYield::fromJson(answer);
 }
 
@@ -202,10 +203,10 @@ QCoro::Task<MonthlyExpenses> FinanceOperations::listExpenses(int year, int month
 }
 
 QCoro::Task<Expense> FinanceOperations::createExpense(QString amount, QString categoryId, QString description,
-                                                      QDate expenseDate)
+                                                      QDate expenseDate, QString idempotencyKey)
 {
     const std::optional<Body> body = expenseBody(amount, categoryId, description, expenseDate, false);
-    const nlohmann::json answer = co_await _client()._call(kPost, kExpenses, std::nullopt, body);
+    const nlohmann::json answer = co_await _client()._call(kPost, kExpenses, std::nullopt, body, idempotencyKey);
     co_return Expense::fromJson(answer);
 }
 
@@ -224,10 +225,11 @@ QCoro::Task<> FinanceOperations::deleteExpense(QString id)
     co_await _client()._callWithoutResult(kDelete, path);
 }
 
-QCoro::Task<ExpenseCategory> FinanceOperations::createExpenseCategory(QString name)
+QCoro::Task<ExpenseCategory> FinanceOperations::createExpenseCategory(QString name, QString idempotencyKey)
 {
     const std::optional<Body> body = categoryBody(name);
-    const nlohmann::json answer = co_await _client()._call(kPost, kExpenseCategories, std::nullopt, body);
+    const nlohmann::json answer =
+        co_await _client()._call(kPost, kExpenseCategories, std::nullopt, body, idempotencyKey);
     co_return ExpenseCategory::fromJson(answer);
 }
 
@@ -245,10 +247,10 @@ QCoro::Task<YearlyExpenses> FinanceOperations::listYearlyExpenses(int year)
 }
 
 QCoro::Task<YearlyExpense> FinanceOperations::createYearlyExpense(QString amount, QString categoryId,
-                                                                  QString description, int year)
+                                                                  QString description, int year, QString idempotencyKey)
 {
     const std::optional<Body> body = yearlyExpenseBody(amount, categoryId, description, year, false);
-    const nlohmann::json answer = co_await _client()._call(kPost, kYearlyExpenses, std::nullopt, body);
+    const nlohmann::json answer = co_await _client()._call(kPost, kYearlyExpenses, std::nullopt, body, idempotencyKey);
     co_return YearlyExpense::fromJson(answer);
 }
 
@@ -267,10 +269,11 @@ QCoro::Task<> FinanceOperations::deleteYearlyExpense(QString id)
     co_await _client()._callWithoutResult(kDelete, path);
 }
 
-QCoro::Task<YearlyExpenseCategory> FinanceOperations::createYearlyExpenseCategory(QString name)
+QCoro::Task<YearlyExpenseCategory> FinanceOperations::createYearlyExpenseCategory(QString name, QString idempotencyKey)
 {
     const std::optional<Body> body = categoryBody(name);
-    const nlohmann::json answer = co_await _client()._call(kPost, kYearlyExpenseCategories, std::nullopt, body);
+    const nlohmann::json answer =
+        co_await _client()._call(kPost, kYearlyExpenseCategories, std::nullopt, body, idempotencyKey);
     co_return YearlyExpenseCategory::fromJson(answer);
 }
 
@@ -280,10 +283,11 @@ QCoro::Task<QList<Debt>> FinanceOperations::listDebts()
     co_return Debt::listFromJson(answer);
 }
 
-QCoro::Task<Debt> FinanceOperations::createDebt(QString categoryId, QString name, QString openingBalance)
+QCoro::Task<Debt> FinanceOperations::createDebt(QString categoryId, QString name, QString openingBalance,
+                                                QString idempotencyKey)
 {
     const std::optional<Body> body = debtBody(categoryId, name, openingBalance, false);
-    const nlohmann::json answer = co_await _client()._call(kPost, kDebts, std::nullopt, body);
+    const nlohmann::json answer = co_await _client()._call(kPost, kDebts, std::nullopt, body, idempotencyKey);
     co_return Debt::fromJson(answer);
 }
 
@@ -302,11 +306,11 @@ QCoro::Task<> FinanceOperations::deleteDebt(QString id)
 }
 
 QCoro::Task<DebtTransaction> FinanceOperations::addDebtTransaction(QString amount, QString debtId, QString description,
-                                                                   QDate txDate)
+                                                                   QDate txDate, QString idempotencyKey)
 {
     const QString path = financeItemPath(kDebts, debtId) + QStringLiteral("/transactions");
     const std::optional<Body> body = debtTransactionBody(amount, description, txDate);
-    const nlohmann::json answer = co_await _client()._call(kPost, path, std::nullopt, body);
+    const nlohmann::json answer = co_await _client()._call(kPost, path, std::nullopt, body, idempotencyKey);
     co_return DebtTransaction::fromJson(answer);
 }
 

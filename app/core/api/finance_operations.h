@@ -37,37 +37,41 @@ public:
     // One record per day: a second save for the same day replaces the first.
     QCoro::Task<MilkYield> upsertMilkYield(QDate date, QString liters, QString pricePerLiter,
                                            std::optional<QString> fatPct, std::optional<QString> proteinPct,
-                                           std::optional<qint64> milkingAnimalCount, QString note);
+                                           std::optional<qint64> milkingAnimalCount, QString note,
+                                           QString idempotencyKey = {});
     QCoro::Task<> deleteMilkYield(QString id);
 
     // --- monthly expenses ------------------------------------------------------------------------
     QCoro::Task<QList<ExpenseCategory>> listExpenseCategories();
     QCoro::Task<MonthlyExpenses> listExpenses(int year, int month);
-    QCoro::Task<Expense> createExpense(QString amount, QString categoryId, QString description, QDate expenseDate);
+    QCoro::Task<Expense> createExpense(QString amount, QString categoryId, QString description, QDate expenseDate,
+                                       QString idempotencyKey = {});
     QCoro::Task<Expense> updateExpense(QString amount, QString categoryId, QString description, QDate expenseDate,
                                        QString id);
     QCoro::Task<> deleteExpense(QString id);
-    QCoro::Task<ExpenseCategory> createExpenseCategory(QString name);
+    QCoro::Task<ExpenseCategory> createExpenseCategory(QString name, QString idempotencyKey = {});
 
     // --- yearly expenses -------------------------------------------------------------------------
     QCoro::Task<QList<YearlyExpenseCategory>> listYearlyExpenseCategories();
     QCoro::Task<YearlyExpenses> listYearlyExpenses(int year);
-    QCoro::Task<YearlyExpense> createYearlyExpense(QString amount, QString categoryId, QString description, int year);
+    QCoro::Task<YearlyExpense> createYearlyExpense(QString amount, QString categoryId, QString description, int year,
+                                                   QString idempotencyKey = {});
     QCoro::Task<YearlyExpense> updateYearlyExpense(QString amount, QString categoryId, QString description, QString id,
                                                    int year);
     QCoro::Task<> deleteYearlyExpense(QString id);
-    QCoro::Task<YearlyExpenseCategory> createYearlyExpenseCategory(QString name);
+    QCoro::Task<YearlyExpenseCategory> createYearlyExpenseCategory(QString name, QString idempotencyKey = {});
 
     // --- debts -----------------------------------------------------------------------------------
     QCoro::Task<QList<Debt>> listDebts();
     // An empty categoryId leaves the debt unlinked; an empty opening amount is 0.
-    QCoro::Task<Debt> createDebt(QString categoryId, QString name, QString openingBalance);
+    QCoro::Task<Debt> createDebt(QString categoryId, QString name, QString openingBalance, QString idempotencyKey = {});
     // An empty categoryId removes the link.
     QCoro::Task<Debt> updateDebt(QString categoryId, QString id, QString name, QString openingBalance);
     // Deletes the debt with all its movements.
     QCoro::Task<> deleteDebt(QString id);
     // A purchase on credit ("PURCHASE"); the service decides the kind.
-    QCoro::Task<DebtTransaction> addDebtTransaction(QString amount, QString debtId, QString description, QDate txDate);
+    QCoro::Task<DebtTransaction> addDebtTransaction(QString amount, QString debtId, QString description, QDate txDate,
+                                                    QString idempotencyKey = {});
     QCoro::Task<> deleteDebtTransaction(QString id);
 
     // --- summaries and export --------------------------------------------------------------------

@@ -14,6 +14,9 @@ struct HttpRequest {
     QUrl url;
     HttpHeaders headers;
     QByteArray body;
+    // The session generation of the client when the request was built: an answer that arrives
+    // after that session ended is never retried and never ends the session that took over.
+    quint64 session = 0;
 
     QString path() const { return url.path(QUrl::FullyDecoded); }
     QByteArray header(const QByteArray& name) const;

@@ -40,12 +40,12 @@ Body reproductiveEventUpdateBody(const QString& eventDate, const ReproductiveEve
 ApiClient& ReproductionOperations::_client() { return static_cast<ApiClient&>(*this); }
 
 QCoro::Task<> ReproductionOperations::createReproductiveEvent(QString animalId, QString eventType, QString eventDate,
-                                                              ReproductiveEventValues values)
+                                                              ReproductiveEventValues values, QString idempotencyKey)
 {
     const QByteArray method = "POST";
     const QString path = QStringLiteral("/reproductive-events");
     const std::optional<Body> body = reproductiveEventCreateBody(animalId, eventType, eventDate, values);
-    co_await _client()._callWithoutResult(method, path, std::nullopt, body);
+    co_await _client()._callWithoutResult(method, path, std::nullopt, body, idempotencyKey);
 }
 
 QCoro::Task<> ReproductionOperations::updateReproductiveEvent(QString id, QString eventDate,

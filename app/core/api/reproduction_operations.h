@@ -23,7 +23,7 @@ class ReproductionOperations {
 public:
     // POST "/reproductive-events"; `eventDate` is a year-month-day text.
     QCoro::Task<> createReproductiveEvent(QString animalId, QString eventType, QString eventDate,
-                                          ReproductiveEventValues values = {});
+                                          ReproductiveEventValues values = {}, QString idempotencyKey = {});
     // PATCH "/reproductive-events/" + id; the type and the animal are never sent.
     QCoro::Task<> updateReproductiveEvent(QString id, QString eventDate, ReproductiveEventValues values = {});
 

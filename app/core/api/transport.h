@@ -19,12 +19,21 @@ class ApiClient;
 // 120 seconds for a path ending with "/export", otherwise 20 seconds.
 std::chrono::milliseconds timeoutForPath(const QString& path);
 
-// Time budgets, injectable so tests run in milliseconds.
+// The largest answer read into memory: 64 MiB for a path ending with "/export" (a PDF of a whole
+// large herd fits), 8 MiB for every JSON answer.
+qint64 bodyLimitForPath(const QString& path);
+
+// Time budgets and body limits, injectable so tests run in milliseconds with small bodies.
 struct TransportTimings {
     std::function<std::chrono::milliseconds(const QString& path)> timeoutForPath = &koravel::timeoutForPath;
     // What the body read is still allowed when the head used up the whole budget.
     std::chrono::milliseconds minimumBodyBudget{1000};
+    std::function<qint64(const QString& path)> bodyLimitForPath = &koravel::bodyLimitForPath;
 };
+
+// What the user reads when an answer is larger than its limit, or redirects elsewhere.
+QString answerTooLargeMessage(const QString& path);
+QString redirectRefusedMessage();
 
 // What the body read may still take after the head arrived `elapsed` into a `timeout` budget.
 std::chrono::milliseconds bodyBudget(std::chrono::milliseconds timeout, std::chrono::milliseconds elapsed,

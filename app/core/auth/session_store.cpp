@@ -4,6 +4,9 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "core/auth/store_turns.h"
+#include "core/log.h"
+
 namespace koravel {
 
 namespace {
@@ -40,9 +43,12 @@ SessionStoreException asSessionStoreException(const std::exception_ptr& failure)
 
 SessionStore::SessionStore(SecureStore& secure, PreferencesStore& preferences, Clock now) :
     _secure(secure), _preferences(preferences),
-    _now(now ? std::move(now) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); }))
+    _now(now ? std::move(now) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); })),
+    _turns(std::make_unique<StoreTurns>())
 {
 }
+
+SessionStore::~SessionStore() = default;
 
 bool SessionStore::isTokenValid(const QString& token, qint64 nowMs)
 {
@@ -79,6 +85,8 @@ QCoro::Task<> SessionStore::_migrateLegacyToken()
 
 QCoro::Task<SessionRecord> SessionStore::load()
 {
+    co_await _turns->take();
+    const StoreTurns::Release release(*_turns);
     SessionRecord record;
     try {
         co_await _migrateLegacyToken();
@@ -87,6 +95,7 @@ QCoro::Task<SessionRecord> SessionStore::load()
         record.refreshToken = co_await _secure.read(refreshKey);
         record.rememberMe = true;
     } catch (...) {
+        qCDebug(lcStore) << "session not loaded:" << failureKind(std::current_exception());
         co_return SessionRecord{};
     }
     if (record.accessToken && !isTokenValid(*record.accessToken)) record.accessToken.reset();
@@ -97,6 +106,8 @@ QCoro::Task<> SessionStore::saveSession(QString accessToken, QString email, std:
                                         bool rememberMe)
 {
     // One flat body: g++ 12 mis-resumed a nested helper coroutine awaited from here.
+    co_await _turns->take();
+    const StoreTurns::Release release(*_turns);
     std::exception_ptr failure;
     bool readBackDiffers = false;
     try {
@@ -120,32 +131,54 @@ QCoro::Task<> SessionStore::saveSession(QString accessToken, QString email, std:
     if (readBackDiffers) throw SessionStoreException(QStringLiteral("Refresh token yazıldı ama geri okunamadı."));
 }
 
-QCoro::Task<> SessionStore::updateTokens(QString accessToken, std::optional<QString> refreshToken)
+QCoro::Task<> SessionStore::updateTokens(QString accessToken, std::optional<QString> refreshToken,
+                                         std::function<bool()> stillCurrent)
 {
+    co_await _turns->take();
+    const StoreTurns::Release release(*_turns);
+    std::exception_ptr failure;
     try {
-        co_await _secure.write(accessKey, accessToken);
-        if (present(refreshToken)) co_await _secure.write(refreshKey, *refreshToken);
+        if (!stillCurrent || stillCurrent()) co_await _secure.write(accessKey, accessToken);
+        if (present(refreshToken) && (!stillCurrent || stillCurrent()))
+            co_await _secure.write(refreshKey, *refreshToken);
     } catch (...) {
-        // The next start asks to sign in again at worst.
+        failure = std::current_exception();
     }
+    if (!failure) co_return;
+    qCDebug(lcStore) << "tokens not updated:" << failureKind(failure);
+    // Half a pair (or the old refresh token, which the service has just replaced) would be
+    // presented at the next start: take both out; a store that refuses this too is past helping.
+    try {
+        co_await _secure.remove(accessKey);
+        co_await _secure.remove(refreshKey);
+    } catch (...) {
+        qCDebug(lcStore) << "stale tokens not removed:" << failureKind(std::current_exception());
+    }
+    throw asSessionStoreException(failure);
 }
 
 QCoro::Task<> SessionStore::clear(bool keepEmail)
 {
+    co_await _turns->take();
+    const StoreTurns::Release release(*_turns);
     try {
         co_await _secure.remove(accessKey);
         co_await _secure.remove(refreshKey);
         co_await _secure.remove(rememberKey);
         if (!keepEmail) co_await _secure.remove(emailKey);
     } catch (...) {
+        qCDebug(lcStore) << "session not cleared:" << failureKind(std::current_exception());
     }
 }
 
 QCoro::Task<std::optional<QString>> SessionStore::lastEmail()
 {
+    co_await _turns->take();
+    const StoreTurns::Release release(*_turns);
     try {
         co_return co_await _secure.read(emailKey);
     } catch (...) {
+        qCDebug(lcStore) << "last e-mail not read:" << failureKind(std::current_exception());
         co_return std::nullopt;
     }
 }

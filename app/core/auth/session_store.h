@@ -3,12 +3,15 @@
 #include <QString>
 #include <QCoro/QCoroTask>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/auth/secure_store.h"
 #include "core/prefs.h"
 
 namespace koravel {
+
+class StoreTurns;
 
 struct SessionRecord {
     std::optional<QString> accessToken;
@@ -21,6 +24,7 @@ public:
     using Clock = std::function<qint64()>;  // milliseconds since the epoch
 
     SessionStore(SecureStore& secure, PreferencesStore& preferences, Clock now = {});
+    ~SessionStore();
 
     // Never fails: any failure gives the empty record.
     QCoro::Task<SessionRecord> load();
@@ -30,8 +34,11 @@ public:
     QCoro::Task<> _migrateLegacyToken();
     // Raises SessionStoreException.
     QCoro::Task<> saveSession(QString accessToken, QString email, std::optional<QString> refreshToken, bool rememberMe);
-    // Never fails.
-    QCoro::Task<> updateTokens(QString accessToken, std::optional<QString> refreshToken);
+    // Raises SessionStoreException when the store refuses a write; it then removes both tokens
+    // (best effort), so the next start asks to sign in instead of presenting a stale token.
+    // `stillCurrent`, tested before each write, stops writing tokens of a session that ended.
+    QCoro::Task<> updateTokens(QString accessToken, std::optional<QString> refreshToken,
+                               std::function<bool()> stillCurrent = {});
     QCoro::Task<> clear(bool keepEmail);
     QCoro::Task<std::optional<QString>> lastEmail();
 
@@ -46,6 +53,7 @@ private:
     SecureStore& _secure;
     PreferencesStore& _preferences;
     Clock _now;
+    std::unique_ptr<StoreTurns> _turns;  // one operation at a time
 };
 
 }  // namespace koravel

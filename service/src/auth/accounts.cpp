@@ -69,6 +69,20 @@ void setPasswordHash(db::Connection& c, const std::string& userId, const std::st
 
 void deleteFarm(db::Connection& c, const std::string& farmId)
 {
+    // What is keyed by a member's e-mail instead of the farm: failed password checks and the rate
+    // windows of checks and registrations. They name the person, so they go with the account.
+    std::vector<std::string> keys;
+    {
+        auto st = c.prepare("SELECT email_key FROM users WHERE farm_id = ?");
+        st.bindAll(farmId);
+        while (st.step()) keys.push_back(st.text(0));
+    }
+    for (const std::string& key : keys) {
+        clearLoginFailures(c, key);
+        auto windows = c.prepare("DELETE FROM rate_windows WHERE bucket = ?1 OR bucket = ?2");
+        windows.bindAll("check:" + key, "register:" + key);
+        windows.run();
+    }
     // Foreign keys cascade from the farm to its users, sessions, animals, care, events and notifications.
     auto st = c.prepare("DELETE FROM farms WHERE id = ?");
     st.bindAll(farmId);

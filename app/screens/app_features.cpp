@@ -1,0 +1,17 @@
+#include "screens/app_features.h"
+
+namespace koravel {
+
+FeatureRegistry appFeatures()
+{
+    FeatureRegistry features;
+    registerShell(features);
+    registerHerd(features);
+    registerCare(features);
+    registerReproduction(features);
+    registerFinance(features);  // after the shell: it replaces the shell's pending placeholders
+    registerAccount(features);
+    return features;
+}
+
+}  // namespace koravel

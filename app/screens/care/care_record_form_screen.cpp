@@ -1,0 +1,213 @@
+#include "screens/care/care_record_form_screen.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui_kit/card.h"
+#include "ui_kit/error_line.h"
+#include "ui_kit/labeled_field.h"
+#include "screens/care/care_save.h"
+#include "core/api/api_client.h"
+#include "core/api/errors.h"
+#include "core/dates.h"
+#include "core/load_ticket.h"
+#include "ui_kit/app_date_field.h"
+#include "ui_kit/form_field_list.h"
+#include "ui_kit/theme.h"
+
+namespace koravel {
+
+namespace {
+
+constexpr int formMaxWidth = 600;
+
+CareRecordFormConfig recordConfig(bool vaccine, ApiClient& api, const QString& animalId,
+                                  const std::optional<CareRecordSummary>& record)
+{
+    CareRecordFormConfig c;
+    c.typeLabel = vaccine ? CareRecordFormScreen::tr("Aşı Türü") : CareRecordFormScreen::tr("Vitamin Türü");
+    if (record) {
+        c.title = vaccine ? CareRecordFormScreen::tr("Aşı Kaydını Düzenle")
+                          : CareRecordFormScreen::tr("Vitamin Kaydını Düzenle");
+        c.typeName = record->typeName;
+        c.initialDate = record->givenDate;
+        const QString id = record->id;
+        if (vaccine)
+            c.update = [&api, id](QString givenDate) { return api.updateVaccineRecord(id, std::move(givenDate)); };
+        else
+            c.update = [&api, id](QString givenDate) { return api.updateVitaminRecord(id, std::move(givenDate)); };
+        return c;
+    }
+    c.title = vaccine ? CareRecordFormScreen::tr("Aşı Kaydı Ekle") : CareRecordFormScreen::tr("Vitamin Kaydı Ekle");
+    c.noTypesText = vaccine ? CareRecordFormScreen::tr("Önce bir aşı türü tanımlamalısınız")
+                            : CareRecordFormScreen::tr("Önce bir vitamin türü tanımlamalısınız");
+    if (vaccine) {
+        c.load = [&api] { return api.listVaccineTypes(); };
+        c.create = [&api, animalId](QString typeId, QString givenDate, QString key) {
+            return api.createVaccineRecord(animalId, std::move(givenDate), std::move(typeId), std::move(key));
+        };
+    } else {
+        c.load = [&api] { return api.listVitaminTypes(); };
+        c.create = [&api, animalId](QString typeId, QString givenDate, QString key) {
+            return api.createVitaminRecord(animalId, std::move(givenDate), std::move(typeId), std::move(key));
+        };
+    }
+    return c;
+}
+
+}  // namespace
+
+CareRecordFormScreen::CareRecordFormScreen(ApiClient& api, CareRecordFormConfig config, QWidget* parent) :
+    Page(config.title, QStringLiteral("careRecordFormScreen"), parent), _api(api), _config(std::move(config))
+{
+    auto* card = new Card;
+    card->setObjectName(QStringLiteral("recordForm"));
+    card->setMinimumWidth(formMaxWidth);
+    card->setMaximumWidth(formMaxWidth);
+    auto* cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(24, 22, 24, 22);
+
+    QWidget* typeField = nullptr;
+    if (isEditMode()) {
+        // The type of a record cannot be changed: shown, not editable.
+        _typeName = new QLineEdit(_config.typeName, card);
+        _typeName->setObjectName(QStringLiteral("typeNameField"));
+        _typeName->setEnabled(false);
+        typeField = new LabeledField(_config.typeLabel, _typeName);
+    } else {
+        _typeCombo = new QComboBox(card);
+        _typeCombo->setObjectName(QStringLiteral("typeCombo"));
+        typeField = new LabeledField(_config.typeLabel, _typeCombo);
+    }
+    // No upper limit: a planned application may be entered ahead of time.
+    _date = new AppDateField(tr("Uygulama Tarihi"), true, std::nullopt, QString(), card);
+    _date->setObjectName(QStringLiteral("dateField"));
+    if (_config.initialDate) _date->setText(formatTrDate(_config.initialDate));
+
+    _errorLine = new ErrorLine(QStringLiteral("formError"));
+    _saveButton = new QPushButton(isEditMode() ? tr("Güncelle") : tr("Kaydet"), card);
+    _saveButton->setObjectName(QStringLiteral("saveButton"));
+    setButtonKind(_saveButton, ButtonKind::Filled);
+    _saveButton->setMinimumWidth(140);
+    auto* footer = new QWidget(card);
+    auto* footerColumn = new QVBoxLayout(footer);
+    footerColumn->setContentsMargins(0, 4, 0, 0);
+    footerColumn->setSpacing(12);
+    footerColumn->addWidget(_errorLine);
+    footerColumn->addWidget(_saveButton, 0, Qt::AlignRight);
+    cardColumn->addLayout(FormFieldList::spaced({typeField, _date, footer}));
+
+    auto* form = new QWidget;
+    auto* formColumn = new QVBoxLayout(form);
+    formColumn->setContentsMargins(0, 0, 13, 0);
+    formColumn->addWidget(card, 0, Qt::AlignHCenter);
+    formColumn->addStretch(1);
+
+    setContent(form, Width::Form);
+
+    connect(_saveButton, &QPushButton::clicked, this, [this] { _submit(); });
+    connect(_date, &AppDateField::submitted, this, [this] {
+        if (_saveButton->isEnabled()) _submit();
+    });
+
+    if (!isEditMode()) {
+        _typesPending = true;
+        _loadTypes();
+    }
+    _render();
+}
+
+void CareRecordFormScreen::_render()
+{
+    if (_typesPending) {
+        showBusy();
+    } else if (_typesError) {
+        showFailure(*_typesError);
+    } else if (!isEditMode() && _types.isEmpty()) {
+        showNote(_config.noTypesText);
+    } else {
+        showContent();
+    }
+    _errorLine->setError(_error);
+    _saveButton->setEnabled(!_saving);
+    if (_saving)
+        _saveButton->setText(isEditMode() ? tr("Güncelleniyor…") : tr("Kaydediliyor…"));
+    else
+        _saveButton->setText(isEditMode() ? tr("Güncelle") : tr("Kaydet"));
+}
+
+QCoro::Task<> CareRecordFormScreen::_loadTypes()
+{
+    const LoadTicket t(this);
+    std::optional<QString> failure;
+    QList<CareType> types;
+    try {
+        types = co_await _config.load();
+    } catch (const KoravelError& e) {
+        failure = e.textForm();
+    }
+    if (!t) co_return;
+    _typesPending = false;
+    _typesError = failure;
+    _types = types;
+    for (const CareType& type : _types) _typeCombo->addItem(type.name, type.id);
+    _typeCombo->setCurrentIndex(-1);  // nothing chosen at first
+    _render();
+}
+
+QCoro::Task<> CareRecordFormScreen::_submit()
+{
+    const LoadTicket t(this);
+    if (!isEditMode() && _typeCombo->currentIndex() < 0) {
+        _error = tr("Lütfen %1 seçin").arg(_config.typeLabel.toLower());
+        _render();
+        co_return;
+    }
+    if (const std::optional<QString> message = validateTrDateInput(_date->text(), true)) {
+        _error = tr("Uygulama tarihi: ") + *message;
+        _render();
+        co_return;
+    }
+    const QString givenDate = formatApiDate(*parseTrDate(_date->text()));
+    const QString typeId = isEditMode() ? QString() : _typeCombo->currentData().toString();
+    const QString key = _saveKey.value();
+    _saving = true;
+    _error.reset();
+    _render();
+    std::optional<QString> failure;
+    try {
+        if (isEditMode())
+            co_await _config.update(givenDate);
+        else
+            co_await _config.create(typeId, givenDate, key);
+    } catch (const KoravelError& e) {
+        failure = e.textForm();
+    }
+    if (!t) co_return;
+    if (!failure) _saveKey.saved();
+    if (!failure) {
+        if (finishCareSave(this, _api)) co_return;
+    } else {
+        _error = (isEditMode() ? tr("Kayıt güncellenemedi: ") : tr("Kayıt eklenemedi: ")) + *failure;
+    }
+    _saving = false;
+    _render();
+}
+
+VaccineRecordFormScreen::VaccineRecordFormScreen(ApiClient& api, QString animalId,
+                                                 std::optional<CareRecordSummary> record, QWidget* parent) :
+    CareRecordFormScreen(api, recordConfig(true, api, animalId, record), parent)
+{
+}
+
+VitaminRecordFormScreen::VitaminRecordFormScreen(ApiClient& api, QString animalId,
+                                                 std::optional<CareRecordSummary> record, QWidget* parent) :
+    CareRecordFormScreen(api, recordConfig(false, api, animalId, record), parent)
+{
+}
+
+}  // namespace koravel

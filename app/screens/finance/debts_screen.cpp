@@ -1,0 +1,442 @@
+#include "screens/finance/debts_screen.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/api/api_client.h"
+#include "core/api/errors.h"
+#include "core/dates.h"
+#include "core/load_ticket.h"
+#include "screens/finance/finance_format.h"
+#include "screens/finance/milk_entry_screen.h"
+#include "ui_kit/app_date_field.h"
+#include "ui_kit/confirm_dialog.h"
+#include "ui_kit/form_dialog.h"
+#include "ui_kit/form_field_list.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labeled_field.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/transient_messages.h"
+
+namespace koravel {
+
+using finance_ui::plainLabel;
+
+namespace {
+
+// "<debt> — borca ekle": amount, date (today) and description, "Vazgeç" and "Ekle".
+class PurchaseDialog : public FormDialog {
+public:
+    PurchaseDialog(const QString& debtName, QWidget* parent) :
+        FormDialog(debtName + DebtsScreen::tr(" — borca ekle"), QStringLiteral("purchase"), DebtsScreen::tr("Ekle"),
+                   440, parent)
+    {
+        amount = finance_ui::lineField(QStringLiteral("purchaseAmount"), true);
+        // The dialog is no form: the date field's rules never run, only its typing aid.
+        date = new AppDateField(DebtsScreen::tr("Tarih"), true, todayDateOnly());
+        date->input()->setObjectName(QStringLiteral("purchaseDate"));
+        date->setText(formatTrDate(todayDateOnly()));
+        description = finance_ui::lineField(QStringLiteral("purchaseDescription"));
+        setFields(
+            FormFieldList::spaced({new LabeledField(DebtsScreen::tr("Tutar (₺)"), amount), date,
+                                   new LabeledField(DebtsScreen::tr("Açıklama (örn. Temmuz yem geldi)"), description)},
+                                  12));
+        amount->setFocus();
+    }
+
+    QLineEdit* amount;
+    AppDateField* date;
+    QLineEdit* description;
+};
+
+QPushButton* barButton(const QString& objectName, const QString& icon, const QString& text, const QColor& color)
+{
+    auto* button = new QPushButton(appIcon(icon, color), text);
+    button->setObjectName(objectName);
+    setButtonKind(button, ButtonKind::Text);
+    button->setAccessibleName(text);
+    return button;
+}
+
+}  // namespace
+
+DebtsScreen::DebtsScreen(ApiClient& api, QWidget* parent) :
+    FinancePage(tr("Borçlar"), QStringLiteral("debtsScreen"), parent), _api(api)
+{
+    _name = finance_ui::lineField(QStringLiteral("debtName"));
+    _nameField = new LabeledField(tr("Borç adı (örn. Yem borcu)"), _name);
+    _opening = finance_ui::lineField(QStringLiteral("debtOpening"), true);
+    _category = new QComboBox;
+    _category->setObjectName(QStringLiteral("debtCategory"));
+    connect(_category, &QComboBox::activated, this, [this](int index) {
+        const QVariant id = _category->itemData(index);
+        if (id.isValid()) _selectedCategory = id.toString();  // "" for "— Bağsız —"
+    });
+    QLabel* linkNote = plainLabel(tr("Kategori seçilirse, o kategorideki aylık giderler bu borçtan otomatik düşülür."),
+                                  QStringLiteral("debtLinkNote"));
+    setTextRole(linkNote, TextRole::Caption);
+    auto* categoryBox = new QWidget;
+    auto* categoryColumn = new QVBoxLayout(categoryBox);
+    categoryColumn->setContentsMargins(0, 0, 0, 0);
+    categoryColumn->setSpacing(4);
+    categoryColumn->addWidget(new LabeledField(tr("Bağlı gider kategorisi"), _category));
+    categoryColumn->addWidget(linkNote);
+
+    _save = new QPushButton;
+    _save->setObjectName(QStringLiteral("debtSave"));
+    setButtonKind(_save, ButtonKind::Filled);
+    _cancel = new QPushButton(tr("Vazgeç"));
+    _cancel->setObjectName(QStringLiteral("debtCancel"));
+    setButtonKind(_cancel, ButtonKind::Outlined);
+    auto* buttons = new QWidget;
+    auto* buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow->setSpacing(12);
+    buttonRow->addWidget(_save, 1);
+    buttonRow->addWidget(_cancel);
+    connect(_save, &QPushButton::clicked, this, [this] { _submitDebt(); });
+    connect(_cancel, &QPushButton::clicked, this, [this] { _cancelEdit(); });
+    for (QLineEdit* input : {_name, _opening})
+        connect(input, &QLineEdit::returnPressed, this, [this] {
+            if (_save->isEnabled()) _submitDebt();
+        });
+
+    auto* form = new QWidget;
+    form->setObjectName(QStringLiteral("debtForm"));
+    form->setLayout(FormFieldList::spaced(
+        {_nameField, new LabeledField(tr("Başlangıç tutarı (₺)"), _opening), categoryBox, buttons}));
+    contentColumn()->addWidget(form);
+    contentColumn()->addWidget(finance_ui::divider());
+    _listHolder = new QWidget;
+    _listHolder->setObjectName(QStringLiteral("debtList"));
+    auto* listColumn = new QVBoxLayout(_listHolder);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(10);
+    contentColumn()->addWidget(_listHolder);
+    contentColumn()->addStretch(1);
+    _renderEditing();
+    _load();
+}
+
+QCoro::Task<> DebtsScreen::_load()
+{
+    const LoadTicket t(this, _loads);
+    showBusy();
+    std::optional<QString> failure;
+    _DebtsData data;
+    try {
+        data.debts = co_await _api.listDebts();
+        if (!t) co_return;
+        data.categories = co_await _api.listExpenseCategories();
+    } catch (const KoravelError& e) {
+        failure = e.textForm();
+    }
+    if (!t) co_return;
+    if (failure) {
+        _data.reset();
+        showFailure(*failure);
+        co_return;
+    }
+    _data = data;
+    _render();
+    showContent();
+}
+
+void DebtsScreen::_renderCategories()
+{
+    _category->clear();
+    _category->addItem(tr("— Bağsız —"), QString(QLatin1String("")));
+    if (_data)
+        for (const ExpenseCategory& c : _data->categories) _category->addItem(c.name, c.id);
+    // A link to a category that is gone shows as "— Bağsız —" but stays selected.
+    const int index = _selectedCategory.isEmpty() ? 0 : _category->findData(_selectedCategory);
+    _category->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+void DebtsScreen::_renderEditing()
+{
+    const bool editing = !_editingId.isEmpty();
+    _save->setText(editing ? tr("Güncelle") : tr("Yeni Borç Ekle"));
+    _cancel->setVisible(editing);
+    _save->setEnabled(!_saving);
+    _cancel->setEnabled(!_saving);
+}
+
+QWidget* DebtsScreen::_transactionRow(const DebtTransaction& tx)
+{
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("debtTx_") + tx.id);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 4, 0, 4);
+    layout->setSpacing(10);
+    const bool purchase = tx.type == QLatin1String("PURCHASE");
+    auto* icon = new QLabel(row);
+    icon->setPixmap(appIcon(purchase ? QStringLiteral("add") : QStringLiteral("remove"),
+                            purchase ? finance_ui::lossColor : finance_ui::profitColor)
+                        .pixmap(20, 20));
+    if (icon->pixmap().isNull()) {  // no minus icon bundled: the sign itself
+        icon->setText(purchase ? QStringLiteral("+") : QStringLiteral("\u2212"));
+        icon->setFont(uiFont(18, QFont::Bold));
+        QPalette pal = icon->palette();
+        pal.setColor(QPalette::WindowText, purchase ? finance_ui::lossColor : finance_ui::profitColor);
+        icon->setPalette(pal);
+    }
+    icon->setAccessibleName(purchase ? tr("Borca eklenen") : tr("Borçtan düşen"));
+    icon->setFixedWidth(20);
+    layout->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    QLabel* amount = plainLabel(formatMoney(tx.amount), QStringLiteral("debtTxAmount"), row);
+    amount->setFont(uiFont(14, QFont::DemiBold));
+    QString subtitle = tx.txDate;
+    if (tx.description && !tx.description->isEmpty()) subtitle += QStringLiteral(" — ") + *tx.description;
+    if (tx.isAuto) subtitle += tr(" (otomatik)");
+    QLabel* detail = plainLabel(subtitle, QStringLiteral("debtTxDetail"), row);
+    setTextRole(detail, TextRole::Muted);
+    texts->addWidget(amount);
+    texts->addWidget(detail);
+    layout->addLayout(texts, 1);
+    if (tx.isAuto) {
+        QLabel* automatic = plainLabel(tr("aylık gider"), QStringLiteral("debtTxAuto"), row);
+        automatic->setWordWrap(false);
+        setTextRole(automatic, TextRole::Caption);
+        layout->addWidget(automatic);
+    } else {
+        QToolButton* remove = finance_ui::iconButton(QStringLiteral("deleteTx_") + tx.id, QStringLiteral("delete"),
+                                                     tr("Sil"), theme::error);
+        connect(remove, &QToolButton::clicked, this, [this, tx] { _deleteTransaction(tx); });
+        layout->addWidget(remove);
+    }
+    return row;
+}
+
+QWidget* DebtsScreen::_debtCard(const Debt& debt)
+{
+    auto* card = new Card;
+    card->setObjectName(QStringLiteral("debt_") + debt.id);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->setSpacing(0);
+    auto* header = new finance_ui::ClickableCard(card);
+    header->setObjectName(QStringLiteral("debtHeader_") + debt.id);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(14, 10, 14, 10);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    QLabel* name = plainLabel(debt.name, QStringLiteral("debtTitle"), header);
+    name->setFont(uiFont(15, QFont::DemiBold));
+    const QString link = debt.categoryName ? tr("Bağlı: ") + *debt.categoryName : tr("Bağsız borç");
+    QLabel* linkLine = plainLabel(link, QStringLiteral("debtLink"), header);
+    setTextRole(linkLine, TextRole::Muted);
+    titles->addWidget(name);
+    titles->addWidget(linkLine);
+    headerRow->addLayout(titles, 1);
+    QLabel* balance = plainLabel(formatMoney(debt.balance), QStringLiteral("debtBalance"), header);
+    balance->setWordWrap(false);
+    balance->setFont(uiFont(16, QFont::Bold));
+    headerRow->addWidget(balance);
+    auto* chevron = new QLabel(header);
+    chevron->setPixmap(appIcon(QStringLiteral("chevron_right"), theme::mutedText).pixmap(20, 20));
+    headerRow->addWidget(chevron);
+    header->setAccessibleName(debt.name + QStringLiteral(", ") + link + QStringLiteral(": ") +
+                              formatMoney(debt.balance));
+    column->addWidget(header);
+
+    auto* body = new QWidget(card);
+    body->setObjectName(QStringLiteral("debtBody_") + debt.id);
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(14, 0, 10, 8);
+    bodyColumn->setSpacing(0);
+    bodyColumn->addWidget(finance_ui::valueLine(tr("Başlangıç tutarı"), formatMoney(debt.openingBalance),
+                                                QStringLiteral("debtOpeningLine")));
+    if (debt.transactions.isEmpty()) {
+        QLabel* none = plainLabel(tr("Hareket yok."), QStringLiteral("debtNoMovements"), body);
+        setTextRole(none, TextRole::Muted);
+        bodyColumn->addWidget(none);
+    }
+    for (const DebtTransaction& tx : debt.transactions) bodyColumn->addWidget(_transactionRow(tx));
+    auto* bar = new QHBoxLayout;
+    bar->addStretch(1);
+    QPushButton* purchase = barButton(QStringLiteral("addPurchase_") + debt.id, QStringLiteral("shopping_cart"),
+                                      tr("Borca ekle"), theme::accent);
+    QPushButton* edit =
+        barButton(QStringLiteral("editDebt_") + debt.id, QStringLiteral("edit"), tr("Düzenle"), theme::accent);
+    QPushButton* remove =
+        barButton(QStringLiteral("deleteDebt_") + debt.id, QStringLiteral("delete"), tr("Sil"), theme::error);
+    bar->addWidget(purchase);
+    bar->addWidget(edit);
+    bar->addWidget(remove);
+    bodyColumn->addLayout(bar);
+    body->hide();  // collapsed at first
+    column->addWidget(body);
+    connect(header, &finance_ui::ClickableCard::clicked, body, [body] { body->setVisible(!body->isVisible()); });
+    connect(purchase, &QPushButton::clicked, this, [this, debt] { _addPurchase(debt); });
+    connect(edit, &QPushButton::clicked, this, [this, debt] { _editDebt(debt); });
+    connect(remove, &QPushButton::clicked, this, [this, debt] { _deleteDebt(debt); });
+    return card;
+}
+
+void DebtsScreen::_render()
+{
+    _renderCategories();
+    QLayout* column = _listHolder->layout();
+    finance_ui::clearLayout(column);
+    if (!_data) return;
+    if (_data->debts.isEmpty()) {
+        QLabel* none = plainLabel(tr("Henüz borç kaydı yok."), QStringLiteral("debtEmpty"));
+        none->setAlignment(Qt::AlignCenter);
+        setTextRole(none, TextRole::Muted);
+        column->addWidget(none);
+        return;
+    }
+    for (const Debt& debt : _data->debts) column->addWidget(_debtCard(debt));
+}
+
+QCoro::Task<> DebtsScreen::_submitDebt()
+{
+    const LoadTicket t(this);
+    if (_saving) co_return;
+    const QString name = _name->text().trimmed();
+    _nameField->setErrorText(name.isEmpty() ? std::optional<QString>(tr("Borç adı girin")) : std::nullopt);
+    if (name.isEmpty()) co_return;
+    _saving = true;
+    _renderEditing();
+    const QString opening = _opening->text().trimmed();
+    const QString category = _selectedCategory;
+    const QString editing = _editingId;
+    const QString key = editing.isEmpty() ? _saveKey.value() : QString();
+    std::optional<QString> failure;
+    try {
+        // The opening amount is read before anything is sent; one that does not read fails here.
+        if (editing.isEmpty())
+            co_await _api.createDebt(category, name, opening, key);
+        else
+            co_await _api.updateDebt(category, editing, name, opening);
+    } catch (const KoravelError& e) {
+        failure = e.textForm();
+    }
+    if (!t) co_return;
+    _saving = false;
+    if (failure) {
+        _renderEditing();
+        TransientMessages::showFor(this, tr("Kaydedilemedi: ") + *failure);
+        co_return;
+    }
+    if (editing.isEmpty()) _saveKey.saved();
+    TransientMessages::showFor(this, editing.isEmpty() ? tr("Borç eklendi") : tr("Borç güncellendi"));
+    _name->clear();
+    _opening->clear();
+    _editingId.clear();
+    _selectedCategory.clear();
+    _renderEditing();
+    _renderCategories();
+    _load();
+}
+
+void DebtsScreen::_editDebt(const Debt& debt)
+{
+    _saveKey.saved();  // whatever is typed next is another debt
+    _editingId = debt.id;
+    _name->setText(debt.name);
+    _opening->setText(debt.openingBalance);
+    _selectedCategory = debt.categoryId.value_or(QString());
+    _renderCategories();
+    _renderEditing();
+    TransientMessages::showFor(this, tr("Borç düzenleniyor"));
+}
+
+void DebtsScreen::_cancelEdit()
+{
+    _saveKey.saved();
+    _editingId.clear();
+    _name->clear();
+    _opening->clear();
+    _selectedCategory.clear();
+    _renderCategories();
+    _renderEditing();
+}
+
+QCoro::Task<> DebtsScreen::_deleteDebt(Debt debt)
+{
+    const LoadTicket t(this);
+    const Confirmation question{tr("Borç silinsin mi?"), tr("Bu borç ve tüm hareketleri silinecek."), tr("Sil"), true};
+    const bool yes = co_await confirmAction(this, question);
+    if (!t || !yes) co_return;
+    std::optional<QString> failure;
+    try {
+        co_await _api.deleteDebt(debt.id);
+    } catch (const KoravelError& e) {
+        failure = e.textForm();
+    }
+    if (!t) co_return;
+    if (failure) {
+        TransientMessages::showFor(this, tr("Silinemedi: ") + *failure);
+        co_return;
+    }
+    if (_editingId == debt.id) _cancelEdit();
+    _load();
+}
+
+QCoro::Task<> DebtsScreen::_deleteTransaction(DebtTransaction transaction)
+{
+    const LoadTicket t(this);
+    std::optional<QString> failure;
+    try {
+        co_await _api.deleteDebtTransaction(transaction.id);
+    } catch (const KoravelError& e) {
+        failure = e.textForm();
+    }
+    if (!t) co_return;
+    if (failure) {
+        TransientMessages::showFor(this, tr("Silinemedi: ") + *failure);
+        co_return;
+    }
+    _load();
+}
+
+QCoro::Task<> DebtsScreen::_addPurchase(Debt debt)
+{
+    const LoadTicket t(this);
+    QPointer<PurchaseDialog> dialog = new PurchaseDialog(debt.name, this);
+    const bool accepted = co_await awaitDialog(dialog);
+    if (!t) co_return;
+    QString amountText, dateText, description;
+    if (dialog) {
+        amountText = dialog->amount->text().trimmed();
+        dateText = dialog->date->text();
+        description = dialog->description->text();
+        dialog->deleteLater();  // the three fields go with it, whatever the answer
+    }
+    if (!accepted || !dialog) co_return;
+    if (!MilkEntryScreen::parseNum(amountText)) {
+        TransientMessages::showFor(this, tr("Geçerli tutar girin"));
+        co_return;
+    }
+    const std::optional<QDate> date = parseTrDate(dateText);
+    if (!date) {
+        TransientMessages::showFor(this, tr("Tarihi GG.AA.YYYY biçiminde girin"));
+        co_return;
+    }
+    std::optional<QString> failure;
+    try {
+        co_await _api.addDebtTransaction(amountText, debt.id, description, *date);
+    } catch (const KoravelError& e) {
+        failure = e.textForm();
+    }
+    if (!t) co_return;
+    if (failure) {
+        TransientMessages::showFor(this, tr("Eklenemedi: ") + *failure);
+        co_return;
+    }
+    TransientMessages::showFor(this, tr("Borç hareketi eklendi"));
+    _load();
+}
+
+}  // namespace koravel

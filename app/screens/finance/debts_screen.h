@@ -1,0 +1,73 @@
+#pragma once
+// The farm's running debts to suppliers: a debt's name, opening amount and linked expense category
+// (whose monthly expenses the service deducts as automatic movements), its purchases on credit and
+// its movements.
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <optional>
+
+#include "core/api/idempotency_key.h"
+#include "core/models/finance_debts.h"
+#include "core/models/finance_expenses.h"
+#include "screens/finance/finance_ui.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace koravel {
+
+class ApiClient;
+class LabeledField;
+
+class DebtsScreen : public FinancePage {
+    Q_OBJECT
+
+public:
+    explicit DebtsScreen(ApiClient& api, QWidget* parent = nullptr);
+
+    QString selectedCategory() const { return _selectedCategory; }
+    QString editingId() const { return _editingId; }
+
+    // Loads everything the screen shows again (what a failed load's retry does).
+    QCoro::Task<> reload() { return _load(); }
+
+private:
+    QCoro::Task<> _load();
+    QCoro::Task<> _submitDebt();
+    QCoro::Task<> _deleteDebt(Debt debt);
+    QCoro::Task<> _deleteTransaction(DebtTransaction transaction);
+    QCoro::Task<> _addPurchase(Debt debt);
+    void _editDebt(const Debt& debt);
+    void _cancelEdit();
+
+private:
+    struct _DebtsData {
+        QList<Debt> debts;
+        QList<ExpenseCategory> categories;
+    };
+
+    void _render();
+    void _renderCategories();
+    void _renderEditing();
+    QWidget* _debtCard(const Debt& debt);
+    QWidget* _transactionRow(const DebtTransaction& transaction);
+
+    ApiClient& _api;
+    int _loads = 0;
+    std::optional<_DebtsData> _data;
+    QString _selectedCategory;
+    QString _editingId;
+    IdempotencyKey _saveKey;  // one per debt being added, kept until it is saved
+    bool _saving = false;
+
+    QLineEdit* _name;
+    LabeledField* _nameField;
+    QLineEdit* _opening;
+    QComboBox* _category;
+    QPushButton* _save;
+    QPushButton* _cancel;
+    QWidget* _listHolder;
+};
+
+}  // namespace koravel

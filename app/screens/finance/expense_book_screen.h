@@ -1,0 +1,122 @@
+#pragma once
+// What the monthly and the yearly expense screens share: the form (category with its "Yeni
+// Kategori" dialog, amount, an optional date, description), adding, editing and deleting, the
+// period's total card and the collapsible category groups. Each screen gives its operations,
+// its period picker and its texts.
+#include <QCoro/QCoroTask>
+
+#include "core/api/idempotency_key.h"
+#include <QDate>
+#include <QList>
+#include <optional>
+
+#include "screens/finance/finance_ui.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace koravel {
+
+class AppDateField;
+class LabeledField;
+
+// One expense as the screens list it (a yearly expense has no date).
+struct ExpenseEntry {
+    QString id;
+    QString categoryId;
+    QString amount;
+    std::optional<QDate> date;
+    std::optional<QString> description;
+};
+
+struct ExpenseEntryGroup {
+    QString categoryName;
+    QString total;
+    QList<ExpenseEntry> entries;
+};
+
+struct ExpenseCategoryChoice {
+    QString id;
+    QString name;
+};
+
+// A period's expenses together with the categories to choose from.
+struct ExpenseBook {
+    QList<ExpenseCategoryChoice> categories;
+    QString total;
+    QList<ExpenseEntryGroup> groups;
+};
+
+class ExpenseBookScreen : public FinancePage {
+    Q_OBJECT
+
+public:
+    struct Texts {
+        QString added;    // "Gider eklendi"
+        QString updated;  // "Gider güncellendi"
+        QString editing;  // "Gider düzenleniyor"
+        QString total;    // " Toplam Gider"
+        QString empty;    // "Bu ay için gider kaydı yok."
+    };
+
+    QString selectedCategory() const { return _selectedCategory; }
+    QString editingId() const { return _editingId; }
+
+    // Loads everything the screen shows again (what a failed load's retry does).
+    QCoro::Task<> reload() { return _load(); }
+
+private:
+    QCoro::Task<> _load();
+    QCoro::Task<> _submit();
+    QCoro::Task<> _deleteExpense(ExpenseEntry entry);
+    QCoro::Task<> _addCategory();
+    void _editExpense(const ExpenseEntry& entry);
+    void _cancelEdit();
+
+protected:
+    ExpenseBookScreen(const QString& title, const QString& objectName, Texts texts, bool withDate,
+                      QWidget* parent = nullptr);
+
+    // Puts the period picker under the form; called once by the screen's constructor.
+    void setPeriodPicker(QWidget* picker);
+
+    virtual QCoro::Task<ExpenseBook> _fetch() = 0;
+    // `idempotencyKey`: the form's key of the entry being added (the same for every attempt).
+    virtual QCoro::Task<> _create(QString amount, QString categoryId, QString description, QDate date,
+                                  QString idempotencyKey) = 0;
+    virtual QCoro::Task<> _update(QString amount, QString categoryId, QString description, QDate date, QString id) = 0;
+    virtual QCoro::Task<> _remove(QString id) = 0;
+    // The new category's identifier.
+    virtual QCoro::Task<QString> _createCategory(QString name) = 0;
+    // "Mart 2026" or "2026": the start of the total card's title.
+    virtual QString _periodTitle() const = 0;
+
+private:
+    void _render();
+    void _renderCategories();
+    void _renderEditing();
+    QWidget* _group(const ExpenseEntryGroup& group);
+    QWidget* _entryRow(const ExpenseEntry& entry);
+
+    Texts _texts;
+    bool _withDate;
+    int _loads = 0;
+    std::optional<ExpenseBook> _book;
+    QString _selectedCategory;
+    QString _editingId;
+    IdempotencyKey _saveKey;  // one per entry being added, kept until it is saved
+    bool _saving = false;
+
+    QComboBox* _category;
+    QLineEdit* _amount;
+    LabeledField* _amountField;
+    AppDateField* _date = nullptr;
+    QLineEdit* _description;
+    QPushButton* _save;
+    QPushButton* _cancel;
+    QWidget* _listHolder;
+};
+
+}  // namespace koravel

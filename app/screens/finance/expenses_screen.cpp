@@ -1,0 +1,128 @@
+#include "screens/finance/expenses_screen.h"
+
+#include "core/api/api_client.h"
+#include "screens/finance/finance_format.h"
+#include "screens/finance/month_year_selector.h"
+
+namespace koravel {
+
+// --- monthly --------------------------------------------------------------------------------------------
+
+ExpensesScreen::ExpensesScreen(ApiClient& api, QWidget* parent) :
+    ExpenseBookScreen(tr("Giderler"), QStringLiteral("expensesScreen"),
+                      Texts{tr("Gider eklendi"), tr("Gider güncellendi"), tr("Gider düzenleniyor"),
+                            tr(" Toplam Gider"), tr("Bu ay için gider kaydı yok.")},
+                      true, parent),
+    _api(api), _year(QDate::currentDate().year()), _month(QDate::currentDate().month())
+{
+    _selector = new MonthYearSelector(_year, _month, [this](int year, int month) {
+        _year = year;
+        _month = month;
+        _selector->select(year, month);
+        reload();
+    });
+    setPeriodPicker(_selector);
+    reload();
+}
+
+QCoro::Task<ExpenseBook> ExpensesScreen::_fetch()
+{
+    const int year = _year;
+    const int month = _month;
+    ApiClient& api = _api;  // outlives the screen, which may close between the two answers
+    ExpenseBook book;
+    const QList<ExpenseCategory> categories = co_await api.listExpenseCategories();
+    const MonthlyExpenses expenses = co_await api.listExpenses(year, month);
+    for (const ExpenseCategory& c : categories) book.categories.append({c.id, c.name});
+    book.total = expenses.total;
+    for (const ExpenseCategoryGroup& g : expenses.categories) {
+        ExpenseEntryGroup group{g.categoryName, g.total, {}};
+        for (const Expense& e : g.expenses) group.entries.append({e.id, e.categoryId, e.amount, e.expenseDate, e.description});
+        book.groups.append(group);
+    }
+    co_return book;
+}
+
+QCoro::Task<> ExpensesScreen::_create(QString amount, QString categoryId, QString description, QDate date,
+                                      QString idempotencyKey)
+{
+    co_await _api.createExpense(amount, categoryId, description, date, idempotencyKey);
+}
+
+QCoro::Task<> ExpensesScreen::_update(QString amount, QString categoryId, QString description, QDate date, QString id)
+{
+    co_await _api.updateExpense(amount, categoryId, description, date, id);
+}
+
+QCoro::Task<> ExpensesScreen::_remove(QString id) { co_await _api.deleteExpense(id); }
+
+QCoro::Task<QString> ExpensesScreen::_createCategory(QString name)
+{
+    const ExpenseCategory created = co_await _api.createExpenseCategory(name);
+    co_return created.id;
+}
+
+QString ExpensesScreen::_periodTitle() const { return monthName(_month) + QStringLiteral(" ") + QString::number(_year); }
+
+// --- yearly ---------------------------------------------------------------------------------------------
+
+YearlyExpensesScreen::YearlyExpensesScreen(ApiClient& api, QWidget* parent) :
+    ExpenseBookScreen(tr("Yıllık Giderler"), QStringLiteral("yearlyExpensesScreen"),
+                      Texts{tr("Yıllık gider eklendi"), tr("Yıllık gider güncellendi"),
+                            tr("Yıllık gider düzenleniyor"), tr(" Toplam Yıllık Gider"),
+                            tr("Bu yıl için gider kaydı yok.")},
+                      false, parent),
+    _api(api), _year(QDate::currentDate().year())
+{
+    _selector = new YearSelector(_year, [this](int year) {
+        _year = year;
+        _selector->select(year);
+        reload();
+    });
+    setPeriodPicker(_selector);
+    reload();
+}
+
+QCoro::Task<ExpenseBook> YearlyExpensesScreen::_fetch()
+{
+    const int year = _year;
+    ApiClient& api = _api;  // outlives the screen, which may close between the two answers
+    ExpenseBook book;
+    const QList<YearlyExpenseCategory> categories = co_await api.listYearlyExpenseCategories();
+    const YearlyExpenses expenses = co_await api.listYearlyExpenses(year);
+    for (const YearlyExpenseCategory& c : categories) book.categories.append({c.id, c.name});
+    book.total = expenses.total;
+    for (const YearlyExpenseCategoryGroup& g : expenses.categories) {
+        ExpenseEntryGroup group{g.categoryName, g.total, {}};
+        for (const YearlyExpense& e : g.expenses)
+            group.entries.append({e.id, e.categoryId, e.amount, std::nullopt, e.description});
+        book.groups.append(group);
+    }
+    co_return book;
+}
+
+// The year is the one shown when saving: an edit saved after a change of year moves there.
+QCoro::Task<> YearlyExpensesScreen::_create(QString amount, QString categoryId, QString description, QDate,
+                                            QString idempotencyKey)
+{
+    const int year = _year;
+    co_await _api.createYearlyExpense(amount, categoryId, description, year, idempotencyKey);
+}
+
+QCoro::Task<> YearlyExpensesScreen::_update(QString amount, QString categoryId, QString description, QDate, QString id)
+{
+    const int year = _year;
+    co_await _api.updateYearlyExpense(amount, categoryId, description, id, year);
+}
+
+QCoro::Task<> YearlyExpensesScreen::_remove(QString id) { co_await _api.deleteYearlyExpense(id); }
+
+QCoro::Task<QString> YearlyExpensesScreen::_createCategory(QString name)
+{
+    const YearlyExpenseCategory created = co_await _api.createYearlyExpenseCategory(name);
+    co_return created.id;
+}
+
+QString YearlyExpensesScreen::_periodTitle() const { return QString::number(_year); }
+
+}  // namespace koravel

@@ -1,0 +1,56 @@
+#pragma once
+// The farm's running expenses, month by month, and its once-a-year expenses, year by year. Both
+// are an ExpenseBookScreen over their own operations.
+#include "screens/finance/expense_book_screen.h"
+
+namespace koravel {
+
+class ApiClient;
+class MonthYearSelector;
+class YearSelector;
+
+class ExpensesScreen : public ExpenseBookScreen {
+    Q_OBJECT
+public:
+    explicit ExpensesScreen(ApiClient& api, QWidget* parent = nullptr);
+    int shownYear() const { return _year; }
+    int shownMonth() const { return _month; }
+
+protected:
+    QCoro::Task<ExpenseBook> _fetch() override;
+    QCoro::Task<> _create(QString amount, QString categoryId, QString description, QDate date,
+                          QString idempotencyKey) override;
+    QCoro::Task<> _update(QString amount, QString categoryId, QString description, QDate date, QString id) override;
+    QCoro::Task<> _remove(QString id) override;
+    QCoro::Task<QString> _createCategory(QString name) override;
+    QString _periodTitle() const override;
+
+private:
+    ApiClient& _api;
+    int _year;
+    int _month;
+    MonthYearSelector* _selector;
+};
+
+class YearlyExpensesScreen : public ExpenseBookScreen {
+    Q_OBJECT
+public:
+    explicit YearlyExpensesScreen(ApiClient& api, QWidget* parent = nullptr);
+    int shownYear() const { return _year; }
+
+protected:
+    QCoro::Task<ExpenseBook> _fetch() override;
+    QCoro::Task<> _create(QString amount, QString categoryId, QString description, QDate date,
+                          QString idempotencyKey) override;
+    QCoro::Task<> _update(QString amount, QString categoryId, QString description, QDate date, QString id) override;
+    QCoro::Task<> _remove(QString id) override;
+    QCoro::Task<QString> _createCategory(QString name) override;
+    QString _periodTitle() const override;
+
+private:
+    ApiClient& _api;
+    int _year;
+    YearSelector* _selector;
+};
+
+}  // namespace koravel

@@ -1,0 +1,196 @@
+#include "screens/finance/finance_ui.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "screens/finance/finance_format.h"
+#include "ui_kit/busy_indicator.h"
+#include "ui_kit/content_width.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/pane_header_divider.h"
+#include "ui_kit/screen_title_bar.h"
+#include "ui_kit/theme.h"
+
+namespace koravel {
+
+namespace finance_ui {
+
+QColor netColor(const QString& amount) { return isLoss(amount) ? lossColor : profitColor; }
+
+ClickableCard::ClickableCard(QWidget* parent) : Card(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+void ClickableCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+    Card::mouseReleaseEvent(event);
+}
+
+void ClickableCard::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        emit clicked();
+        return;
+    }
+    Card::keyPressEvent(event);
+}
+
+void ClickableCard::paintEvent(QPaintEvent* event)
+{
+    Card::paintEvent(event);
+    if (!underMouse() && !hasFocus()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(hasFocus() ? theme::accent : theme::outline, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Card::radius, Card::radius);
+}
+
+FittedValue::FittedValue(const QString& text, int pixelSize, const QColor& color, QWidget* parent) :
+    QWidget(parent), _text(text), _pixelSize(pixelSize), _color(color)
+{
+    setObjectName(QStringLiteral("statValue"));
+    setAccessibleName(text);
+    setMinimumHeight(QFontMetrics(uiFont(pixelSize, QFont::ExtraBold)).height());
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+QFont FittedValue::drawnFont() const
+{
+    for (int size = _pixelSize; size > 8; --size) {
+        const QFont font = uiFont(size, QFont::ExtraBold);
+        if (QFontMetrics(font).horizontalAdvance(_text) <= width()) return font;
+    }
+    return uiFont(8, QFont::ExtraBold);
+}
+
+void FittedValue::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setFont(drawnFont());
+    p.setPen(_color);
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, _text);
+}
+
+QLabel* plainLabel(const QString& text, const QString& objectName, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(true);
+    if (!objectName.isEmpty()) label->setObjectName(objectName);
+    return label;
+}
+
+QWidget* valueLine(const QString& label, const QString& value, const QString& valueObjectName, LineStyle style,
+                   QColor valueColor)
+{
+    auto* line = new QWidget;
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(12);
+    QLabel* left = plainLabel(label, valueObjectName.isEmpty() ? QString() : valueObjectName + QStringLiteral("Label"));
+    QLabel* right = plainLabel(value, valueObjectName);
+    right->setWordWrap(false);  // an amount stays on one line; the label gives way
+    right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    right->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette leftPalette = left->palette();
+    switch (style) {
+    case LineStyle::Plain:
+        left->setFont(uiFont(13));
+        leftPalette.setColor(QPalette::WindowText, theme::mutedText);
+        right->setFont(uiFont(13, QFont::Medium));
+        break;
+    case LineStyle::Emphasised:
+        left->setFont(uiFont(15, QFont::DemiBold));
+        leftPalette.setColor(QPalette::WindowText, theme::text);
+        right->setFont(uiFont(17, QFont::Bold));
+        break;
+    case LineStyle::Total:
+        left->setFont(uiFont(13, QFont::DemiBold));
+        leftPalette.setColor(QPalette::WindowText, theme::text);
+        right->setFont(uiFont(13, QFont::Bold));
+        break;
+    }
+    left->setPalette(leftPalette);
+    QPalette rightPalette = right->palette();
+    rightPalette.setColor(QPalette::WindowText, valueColor.isValid() ? valueColor : theme::text);
+    right->setPalette(rightPalette);
+    right->setAccessibleName(label + QStringLiteral(": ") + value);
+    row->addWidget(left, 1);
+    row->addWidget(right, 0);
+    return line;
+}
+
+QWidget* divider()
+{
+    auto* rule = new QFrame;
+    rule->setFixedHeight(1);
+    rule->setAutoFillBackground(true);
+    QPalette pal = rule->palette();
+    pal.setColor(QPalette::Window, theme::divider);
+    rule->setPalette(pal);
+    return rule;
+}
+
+QToolButton* iconButton(const QString& objectName, const QString& iconName, const QString& toolTip, const QColor& color)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(objectName);
+    button->setIcon(appIcon(iconName, color));
+    button->setIconSize(QSize(20, 20));
+    button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+QLineEdit* lineField(const QString& objectName, bool decimal)
+{
+    auto* field = new QLineEdit;
+    field->setObjectName(objectName);
+    if (decimal) field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    return field;
+}
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            // Out of the tree at once (a lookup no longer finds it), deleted once its events are done.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        if (QLayout* inner = item->layout()) clearLayout(inner);
+        delete item;
+    }
+}
+
+}  // namespace finance_ui
+
+FinancePage::FinancePage(const QString& title, const QString& objectName, QWidget* parent) :
+    Page(title, objectName, parent)
+{
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("financeContent"));
+    _column = new QVBoxLayout(content);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(16);
+    setContent(content, Width::Wide);
+}
+
+}  // namespace koravel

@@ -1,0 +1,486 @@
+#include "screens/finance/milk_entry_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/api/api_client.h"
+#include "core/api/errors.h"
+#include "core/dates.h"
+#include "core/load_ticket.h"
+#include "screens/finance/finance_format.h"
+#include "screens/finance/milk_economics_card.h"
+#include "screens/finance/month_year_selector.h"
+#include "ui_kit/app_date_field.h"
+#include "ui_kit/bottom_sheet.h"
+#include "ui_kit/confirm_dialog.h"
+#include "ui_kit/form_field_list.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/labeled_field.h"
+#include "ui_kit/screen_title_bar.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/transient_messages.h"
+
+namespace koravel {
+
+using finance_ui::plainLabel;
+
+namespace {
+
+// A percentage field: empty, or a number from 0 to 100.
+std::optional<QString> optionalPct(const QString& text)
+{
+    if (text.isEmpty()) return std::nullopt;
+    const std::optional<double> value = MilkEntryScreen::parseNum(text);
+    if (!value || *value < 0 || *value > 100) return MilkEntryScreen::tr("0-100 arası girin");
+    return std::nullopt;
+}
+
+std::optional<qint64> wholeNumber(const QString& text)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+std::optional<QString> optionalText(const QString& text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+}  // namespace
+
+std::optional<double> MilkEntryScreen::parseNum(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    QString t = text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (!number.match(t).hasMatch()) return std::nullopt;
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+MilkEntryScreen::MilkEntryScreen(ApiClient& api, QWidget* parent, std::chrono::milliseconds previewDelay) :
+    FinancePage(tr("Süt Girişi"), QStringLiteral("milkEntryScreen"), parent), _api(api)
+{
+    const QDate today = QDate::currentDate();
+    _year = today.year();
+    _month = today.month();
+    _previewTimer.setSingleShot(true);
+    _previewTimer.setInterval(previewDelay);
+    connect(&_previewTimer, &QTimer::timeout, this, [this] { _fetchPreview(); });
+
+    QVBoxLayout* column = contentColumn();
+
+    // The editing banner.
+    auto* banner = new Card;
+    banner->setObjectName(QStringLiteral("editBanner"));
+    auto* bannerRow = new QHBoxLayout(banner);
+    bannerRow->setContentsMargins(16, 12, 12, 12);
+    bannerRow->setSpacing(12);
+    auto* pencil = new QLabel(banner);
+    pencil->setPixmap(appIcon(QStringLiteral("edit"), theme::amber).pixmap(22, 22));
+    bannerRow->addWidget(pencil);
+    auto* bannerTexts = new QVBoxLayout;
+    _bannerTitle = plainLabel(QString(), QStringLiteral("editBannerTitle"), banner);
+    _bannerTitle->setFont(uiFont(15, QFont::DemiBold));
+    QLabel* bannerHint = plainLabel(tr("Değiştirip \"Güncelle\"ye basın."), QString(), banner);
+    setTextRole(bannerHint, TextRole::Muted);
+    bannerTexts->addWidget(_bannerTitle);
+    bannerTexts->addWidget(bannerHint);
+    bannerRow->addLayout(bannerTexts, 1);
+    auto* cancel = new QPushButton(tr("Vazgeç"), banner);
+    cancel->setObjectName(QStringLiteral("cancelEdit"));
+    setButtonKind(cancel, ButtonKind::Outlined);
+    bannerRow->addWidget(cancel);
+    connect(cancel, &QPushButton::clicked, this, [this] { _cancelEdit(); });
+    _banner = banner;
+    _banner->hide();
+
+    QLabel* intro = plainLabel(tr("Seçtiğiniz güne ait süt kaydını girin. Aynı güne yeniden kayıt yaparsanız o günün "
+                                  "kaydı güncellenir."),
+                               QStringLiteral("milkIntro"));
+    setTextRole(intro, TextRole::Muted);
+
+    _date = new AppDateField(tr("Tarih"), true, todayDateOnly());
+    _date->setObjectName(QStringLiteral("milkDate"));
+    _date->input()->setObjectName(QStringLiteral("milkDateInput"));
+    _date->setText(formatTrDate(todayDateOnly()));
+    _liters = finance_ui::lineField(QStringLiteral("milkLiters"), true);
+    _litersField = new LabeledField(tr("Litre"), _liters);
+    _price = finance_ui::lineField(QStringLiteral("milkPrice"), true);
+    _priceField =
+        new LabeledField(tr("Fiyat / Litre (₺)"), _price, tr("Son kayıttan ön-dolduruldu; değiştirebilirsiniz."));
+    _fat = finance_ui::lineField(QStringLiteral("milkFat"), true);
+    _fatField = new LabeledField(tr("Yağ % (ops.)"), _fat);
+    _protein = finance_ui::lineField(QStringLiteral("milkProtein"), true);
+    _proteinField = new LabeledField(tr("Protein % (ops.)"), _protein);
+    auto* quality = new QWidget;
+    auto* qualityRow = new QHBoxLayout(quality);
+    qualityRow->setContentsMargins(0, 0, 0, 0);
+    qualityRow->setSpacing(12);
+    qualityRow->addWidget(_fatField, 1, Qt::AlignTop);
+    qualityRow->addWidget(_proteinField, 1, Qt::AlignTop);
+    _count = finance_ui::lineField(QStringLiteral("milkCount"));
+    _count->setInputMethodHints(Qt::ImhDigitsOnly);
+    _countField = new LabeledField(tr("Sağmal hayvan sayısı (opsiyonel)"), _count,
+                                   tr("Girilirse hayvan başı süt, gelir ve net kâr hesaplanır."));
+    _previewHolder = new QWidget;
+    _previewHolder->setObjectName(QStringLiteral("previewHolder"));
+    auto* previewColumn = new QVBoxLayout(_previewHolder);
+    previewColumn->setContentsMargins(0, 0, 0, 0);
+    _previewHolder->hide();
+    _note = finance_ui::lineField(QStringLiteral("milkNote"));
+    auto* noteField = new LabeledField(tr("Not (opsiyonel)"), _note);
+    _save = new QPushButton(tr("Kaydet"));
+    _save->setObjectName(QStringLiteral("milkSave"));
+    setButtonKind(_save, ButtonKind::Filled);
+    connect(_save, &QPushButton::clicked, this, [this] { _submit(); });
+
+    // The banner and the preview come and go; a plain column leaves no gap for a hidden one.
+    auto* previewAndNote = new QWidget;
+    auto* previewAndNoteColumn = new QVBoxLayout(previewAndNote);
+    previewAndNoteColumn->setContentsMargins(0, 0, 0, 0);
+    previewAndNoteColumn->setSpacing(FormFieldList::defaultGap);
+    previewAndNoteColumn->addWidget(_previewHolder);
+    previewAndNoteColumn->addWidget(noteField);
+    auto* form = new QWidget;
+    form->setObjectName(QStringLiteral("milkForm"));
+    form->setLayout(
+        FormFieldList::spaced({intro, _date, _litersField, _priceField, quality, _countField, previewAndNote, _save}));
+    column->addWidget(_banner);
+    column->addWidget(form);
+    column->addWidget(finance_ui::divider());
+    _selector = new MonthYearSelector(_year, _month, [this](int year, int month) { _selectMonth(year, month); });
+    column->addWidget(_selector, 0, Qt::AlignLeft);
+    _monthHolder = new QWidget;
+    _monthHolder->setObjectName(QStringLiteral("milkMonth"));
+    auto* monthColumn = new QVBoxLayout(_monthHolder);
+    monthColumn->setContentsMargins(0, 0, 0, 0);
+    monthColumn->setSpacing(10);
+    column->addWidget(_monthHolder);
+    column->addStretch(1);
+
+    // The four preview inputs; typing, clearing and the screen's own changes all count.
+    connect(_date, &AppDateField::textChanged, this, [this] { _schedulePreview(); });
+    for (QLineEdit* input : {_liters, _price, _count})
+        connect(input, &QLineEdit::textChanged, this, [this] { _schedulePreview(); });
+    connect(_price, &QLineEdit::textEdited, this, [this] { _priceTouched = true; });
+    for (QLineEdit* input : {_liters, _price, _fat, _protein, _count, _note})
+        connect(input, &QLineEdit::returnPressed, this, [this] {
+            if (_save->isEnabled()) _submit();
+        });
+
+    _load();
+}
+
+void MilkEntryScreen::_selectMonth(int year, int month)
+{
+    _year = year;
+    _month = month;
+    _selector->select(year, month);
+    _load();
+}
+
+QCoro::Task<> MilkEntryScreen::_load()
+{
+    const LoadTicket t(this, _loads);
+    const int year = _year;
+    const int month = _month;
+    showBusy();
+    std::optional<QString> failure;
+    _MilkYieldData data;
+    try {
+        data.total = co_await _api.milkMonthlyTotal(year, month);
+        if (!t) co_return;
+        data.records = co_await _api.listMilkYield(year, month);
+    } catch (const KoravelError& e) {
+        failure = e.textForm();
+    }
+    if (!t) co_return;
+    if (failure) {
+        _data.reset();
+        showFailure(*failure);
+        co_return;
+    }
+    // The last price fills an empty price field until the farmer has chosen one.
+    if (!_priceTouched && data.total.lastPricePerLiter && _price->text().isEmpty())
+        _price->setText(*data.total.lastPricePerLiter);
+    _data = data;
+    _renderMonth();
+    showContent();
+}
+
+void MilkEntryScreen::_schedulePreview()
+{
+    _previewTimer.start();  // a running timer starts over
+}
+
+QCoro::Task<> MilkEntryScreen::_fetchPreview()
+{
+    const LoadTicket t(this);
+    const int attempt = ++_previewSequence;
+    const std::optional<QDate> date = parseTrDate(_date->text());
+    const QString litersText = _liters->text().trimmed();
+    const QString priceText = _price->text().trimmed();
+    const std::optional<double> liters = parseNum(litersText);
+    const std::optional<double> price = parseNum(priceText);
+    if (!date || !liters || !price || *liters < 0 || *price < 0) {
+        _preview.reset();
+        _previewBusy = false;
+        _renderPreview();
+        co_return;
+    }
+    std::optional<qint64> count = wholeNumber(_count->text());
+    if (count && *count < 1) count.reset();
+    _previewBusy = true;
+    _renderPreview();
+    std::optional<MilkEconomics> answer;
+    try {
+        answer = co_await _api.milkEconomicsPreview(*date, litersText, priceText, count);
+    } catch (const KoravelError&) {
+        answer.reset();  // the card goes away; no message
+    }
+    if (!t || attempt != _previewSequence) co_return;  // closed, or newer inputs are on their way
+    _preview = answer;
+    _previewBusy = false;
+    _renderPreview();
+}
+
+void MilkEntryScreen::_renderPreview()
+{
+    finance_ui::clearLayout(_previewHolder->layout());
+    if (!_preview) {
+        _previewHolder->hide();
+        return;
+    }
+    _previewHolder->layout()->addWidget(
+        new MilkEconomicsCard(*_preview, tr("Hayvan başı kazanç (önizleme)"), _previewBusy));
+    _previewHolder->show();
+}
+
+void MilkEntryScreen::_renderEditing()
+{
+    const bool editing = !_editingLabel.isEmpty();
+    _banner->setVisible(editing);
+    _bannerTitle->setText(_editingLabel + tr(" tarihli kayıt düzenleniyor"));
+    _save->setText(editing ? tr("Güncelle") : tr("Kaydet"));
+}
+
+bool MilkEntryScreen::_validate()
+{
+    bool ok = !_date->validate().has_value();
+    const auto check = [&ok](LabeledField* field, std::optional<QString> error) {
+        field->setErrorText(error);
+        if (error) ok = false;
+    };
+    check(_litersField, parseNum(_liters->text()) ? std::nullopt : std::optional<QString>(tr("Geçerli litre girin")));
+    check(_priceField, parseNum(_price->text()) ? std::nullopt : std::optional<QString>(tr("Geçerli fiyat girin")));
+    check(_fatField, optionalPct(_fat->text()));
+    check(_proteinField, optionalPct(_protein->text()));
+    check(_countField,
+          _count->text().isEmpty() || wholeNumber(_count->text()) ? std::nullopt
+                                                                  : std::optional<QString>(tr("Geçerli sayı girin")));
+    return ok;
+}
+
+QCoro::Task<> MilkEntryScreen::_submit()
+{
+    const LoadTicket t(this);
+    if (_saving || !_validate()) co_return;
+    _saving = true;
+    _save->setEnabled(false);
+    const QDate date = *parseTrDate(_date->text());
+    const QString liters = _liters->text().trimmed();
+    const QString price = _price->text().trimmed();
+    const std::optional<QString> fat = optionalText(_fat->text().trimmed());
+    const std::optional<QString> protein = optionalText(_protein->text().trimmed());
+    const std::optional<qint64> count = _count->text().isEmpty() ? std::nullopt : wholeNumber(_count->text());
+    const QString note = _note->text();
+    std::optional<QString> failure;
+    try {
+        co_await _api.upsertMilkYield(date, liters, price, fat, protein, count, note);
+    } catch (const KoravelError& e) {
+        failure = e.textForm();
+    }
+    if (!t) co_return;
+    _saving = false;
+    _save->setEnabled(true);
+    if (failure) {
+        TransientMessages::showFor(this, tr("Kaydedilemedi: ") + *failure);
+        co_return;
+    }
+    // Ready for the next day: the date, price, quality and animal count stay.
+    _liters->clear();
+    _note->clear();
+    _preview.reset();
+    _renderPreview();
+    _editingLabel.clear();
+    _renderEditing();
+    TransientMessages::showFor(this, tr("Süt kaydı kaydedildi"));
+    _load();
+}
+
+void MilkEntryScreen::_edit(const MilkYield& record)
+{
+    _date->setText(formatTrDate(record.date));
+    _liters->setText(record.liters);
+    _price->setText(record.pricePerLiter);
+    _fat->setText(record.fatPct.value_or(QString()));
+    _protein->setText(record.proteinPct.value_or(QString()));
+    _note->setText(record.note.value_or(QString()));
+    _count->setText(record.milkingAnimalCount ? QString::number(*record.milkingAnimalCount) : QString());
+    _priceTouched = true;
+    _editingLabel = formatTrDate(record.date);
+    _renderEditing();
+    QScrollBar* bar = scrollArea()->verticalScrollBar();
+    auto* scroll = new QPropertyAnimation(bar, "value", this);
+    scroll->setDuration(300);
+    scroll->setEasingCurve(QEasingCurve::OutCubic);
+    scroll->setEndValue(0);
+    scroll->start(QAbstractAnimation::DeleteWhenStopped);
+    _liters->setFocus();
+}
+
+void MilkEntryScreen::_cancelEdit()
+{
+    _editingLabel.clear();
+    for (QLineEdit* field : {_liters, _count, _fat, _protein, _note}) field->clear();
+    _preview.reset();
+    _renderPreview();
+    _renderEditing();
+}
+
+QCoro::Task<> MilkEntryScreen::_delete(MilkYield record)
+{
+    const LoadTicket t(this);
+    const Confirmation question{tr("Süt kaydını sil"), tr("Bu süt kaydı silinsin mi?"), tr("Sil"), true};
+    const bool yes = co_await confirmAction(this, question);
+    if (!t || !yes) co_return;
+    std::optional<QString> failure;
+    try {
+        co_await _api.deleteMilkYield(record.id);
+    } catch (const KoravelError& e) {
+        failure = e.textForm();
+    }
+    if (!t) co_return;
+    if (failure) {
+        TransientMessages::showFor(this, tr("Silinemedi: ") + *failure);
+        co_return;
+    }
+    TransientMessages::showFor(this, tr("Süt kaydı silindi"));
+    _load();
+}
+
+BottomSheet* MilkEntryScreen::daySheet(const MilkYield& record, QWidget* parent)
+{
+    auto* sheet = new BottomSheet(SheetMenu{QString(), {}}, parent);
+    sheet->setObjectName(QStringLiteral("milkDaySheet"));
+    sheet->setWindowTitle(formatTrDate(record.date));
+    auto* margins = new QWidget(sheet);
+    auto* marginColumn = new QVBoxLayout(margins);
+    marginColumn->setContentsMargins(16, 0, 16, 0);
+    if (record.economics)
+        marginColumn->addWidget(new MilkEconomicsCard(
+            *record.economics, formatTrDate(record.date) + tr(" — hayvan başı kazanç"), false, margins));
+    sheet->layout()->addWidget(margins);
+    return sheet;
+}
+
+QCoro::Task<> MilkEntryScreen::_openDay(MilkYield record)
+{
+    const LoadTicket t(this);
+    if (!record.economics) co_return;  // a row without economics does nothing
+    QPointer<BottomSheet> sheet = daySheet(record, this);
+    (void)co_await awaitDialog(sheet);
+    if (sheet) sheet->deleteLater();
+    if (!t) co_return;
+}
+
+QWidget* MilkEntryScreen::_recordRow(const MilkYield& r)
+{
+    auto* row = new finance_ui::ClickableCard;
+    row->setObjectName(QStringLiteral("milkRow_") + r.id);
+    const QString title = formatTrDate(r.date);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 10, 10, 10);
+    layout->setSpacing(8);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel* heading = plainLabel(title, QStringLiteral("milkRowTitle"), row);
+    heading->setFont(uiFont(15, QFont::DemiBold));
+    const double total = parseNum(r.liters).value_or(0) * parseNum(r.pricePerLiter).value_or(0);
+    QString subtitle = formatLiters(r.liters) + QStringLiteral(" × ") + formatMoney(r.pricePerLiter) +
+        QStringLiteral(" = ") + formatMoney(total);
+    if (r.avgPerAnimal)
+        subtitle += QStringLiteral("\n") + formatLiters(*r.avgPerAnimal) + tr("/hayvan (") +
+            (r.milkingAnimalCount ? QString::number(*r.milkingAnimalCount) : QString()) + tr(" sağmal)");
+    if (r.economics && r.economics->perAnimal)
+        subtitle += tr(" · Net ") + formatMoney(r.economics->perAnimal->net) + tr("/hayvan");
+    if (r.note && !r.note->isEmpty()) subtitle += QStringLiteral(" — ") + *r.note;
+    QLabel* detail = plainLabel(subtitle, QStringLiteral("milkRowDetail"), row);
+    setTextRole(detail, TextRole::Muted);
+    texts->addWidget(heading);
+    texts->addWidget(detail);
+    layout->addLayout(texts, 1);
+    QToolButton* edit =
+        finance_ui::iconButton(QStringLiteral("editMilk_") + r.id, QStringLiteral("edit"), tr("Düzenle"), theme::text);
+    QToolButton* remove =
+        finance_ui::iconButton(QStringLiteral("deleteMilk_") + r.id, QStringLiteral("delete"), tr("Sil"), theme::error);
+    layout->addWidget(edit, 0, Qt::AlignVCenter);
+    layout->addWidget(remove, 0, Qt::AlignVCenter);
+    row->setAccessibleName(title + QStringLiteral(", ") + subtitle);
+    connect(edit, &QToolButton::clicked, this, [this, r] { _edit(r); });
+    connect(remove, &QToolButton::clicked, this, [this, r] { _delete(r); });
+    connect(row, &finance_ui::ClickableCard::clicked, this, [this, r] { _openDay(r); });
+    return row;
+}
+
+void MilkEntryScreen::_renderMonth()
+{
+    QLayout* column = _monthHolder->layout();
+    finance_ui::clearLayout(column);
+    if (!_data) return;
+    const MonthlyMilkTotal& total = _data->total;
+    auto* card = new Card;
+    card->setObjectName(QStringLiteral("milkMonthCard"));
+    auto* cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(18, 14, 18, 14);
+    cardColumn->setSpacing(4);
+    QLabel* title = plainLabel(monthName(_month) + QStringLiteral(" ") + QString::number(_year) + tr(" Toplamı"),
+                               QStringLiteral("milkMonthTitle"), card);
+    title->setFont(uiFont(16, QFont::Bold));
+    const QString dash = QStringLiteral("—");
+    const QString summary = tr("Süt: ") + formatLiters(total.totalLiters) + tr("   •   Gelir: ") +
+        formatMoney(total.totalIncome) + QStringLiteral("\n") + tr("Ort. yağ: ") +
+        (total.avgFatPct ? QStringLiteral("%") + *total.avgFatPct : dash) + tr("   •   Ort. protein: ") +
+        (total.avgProteinPct ? QStringLiteral("%") + *total.avgProteinPct : dash) + QStringLiteral("\n") +
+        tr("Hayvan başına: ") + (total.avgMilkPerAnimal ? formatLiters(*total.avgMilkPerAnimal) + tr("/gün") : dash);
+    QLabel* lines = plainLabel(summary, QStringLiteral("milkMonthSummary"), card);
+    setTextRole(lines, TextRole::Muted);
+    cardColumn->addWidget(title);
+    cardColumn->addWidget(lines);
+    if (total.economics && !_data->records.isEmpty())
+        cardColumn->addWidget(new MilkMonthEconomicsSection(*total.economics, card));
+    column->addWidget(card);
+
+    if (_data->records.isEmpty()) {
+        QLabel* none = plainLabel(tr("Bu ay için süt kaydı yok."), QStringLiteral("milkEmpty"));
+        none->setAlignment(Qt::AlignCenter);
+        setTextRole(none, TextRole::Muted);
+        column->addWidget(none);
+        return;
+    }
+    for (const MilkYield& record : _data->records) column->addWidget(_recordRow(record));
+}
+
+}  // namespace koravel

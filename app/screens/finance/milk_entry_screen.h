@@ -1,0 +1,110 @@
+#pragma once
+// The day's milk: the entry form with a live economics preview, and below it a chosen month's
+// totals, economics and day records (each can be opened, edited or deleted).
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QTimer>
+#include <chrono>
+#include <optional>
+
+#include "core/models/finance_milk.h"
+#include "screens/finance/finance_ui.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace koravel {
+
+class ApiClient;
+class AppDateField;
+class BottomSheet;
+class LabeledField;
+class MonthYearSelector;
+
+class MilkEntryScreen : public FinancePage {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds defaultPreviewDelay{400};
+
+    explicit MilkEntryScreen(ApiClient& api, QWidget* parent = nullptr,
+                             std::chrono::milliseconds previewDelay = defaultPreviewDelay);
+
+    int shownYear() const { return _year; }
+    int shownMonth() const { return _month; }
+    const std::optional<MilkEconomics>& preview() const { return _preview; }
+    bool previewBusy() const { return _previewBusy; }
+    int previewSequence() const { return _previewSequence; }
+    QString editingLabel() const { return _editingLabel; }
+    bool priceTouched() const { return _priceTouched; }
+
+    // What the month picker and "Kaydet" do.
+    void selectMonth(int year, int month) { _selectMonth(year, month); }
+    QCoro::Task<> submit() { return _submit(); }
+    // What the edit action of a record row does.
+    void editRecord(const MilkYield& record) { _edit(record); }
+
+    // A typed number: blanks around it allowed, "," read as "."; none when it does not read.
+    static std::optional<double> parseNum(const QString& text);
+    // The day view: the record's economics on the bottom sheet.
+    static BottomSheet* daySheet(const MilkYield& record, QWidget* parent);
+
+private:
+    QCoro::Task<> _load();
+    QCoro::Task<> _fetchPreview();
+    QCoro::Task<> _submit();
+    QCoro::Task<> _delete(MilkYield record);
+    QCoro::Task<> _openDay(MilkYield record);
+    void _edit(const MilkYield& record);
+    void _cancelEdit();
+    void _selectMonth(int year, int month);
+
+private:
+    // The month's data, asked one after the other and shown together.
+    struct _MilkYieldData {
+        MonthlyMilkTotal total;
+        QList<MilkYield> records;
+    };
+
+    void _schedulePreview();
+    bool _validate();
+    void _renderPreview();
+    void _renderEditing();
+    void _renderMonth();
+    QWidget* _recordRow(const MilkYield& record);
+
+    ApiClient& _api;
+    int _year;
+    int _month;
+    int _loads = 0;
+    std::optional<_MilkYieldData> _data;
+    QString _editingLabel;
+    bool _saving = false;
+    bool _priceTouched = false;
+    std::optional<MilkEconomics> _preview;
+    bool _previewBusy = false;
+    int _previewSequence = 0;
+    QTimer _previewTimer;
+
+    QWidget* _banner;
+    QLabel* _bannerTitle;
+    AppDateField* _date;
+    QLineEdit* _liters;
+    QLineEdit* _price;
+    QLineEdit* _fat;
+    QLineEdit* _protein;
+    QLineEdit* _count;
+    QLineEdit* _note;
+    LabeledField* _litersField;
+    LabeledField* _priceField;
+    LabeledField* _fatField;
+    LabeledField* _proteinField;
+    LabeledField* _countField;
+    QWidget* _previewHolder;
+    QPushButton* _save;
+    MonthYearSelector* _selector;
+    QWidget* _monthHolder;
+};
+
+}  // namespace koravel

@@ -1,0 +1,425 @@
+#include "screens/herd/animal_detail_screen.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QCoro/QCoroSignal>
+
+#include "core/api/api_client.h"
+#include "core/api/errors.h"
+#include "core/load_ticket.h"
+#include "core/signal_gate.h"
+#include "screens/feature_log.h"
+#include "screens/herd/animal_detail_content.h"
+#include "screens/herd/animal_form_screen.h"
+#include "screens/herd/herd_links.h"
+#include "screens/herd/history_card.h"
+#include "ui_kit/screen_title_bar.h"
+#include "ui_kit/busy_indicator.h"
+#include "ui_kit/confirm_dialog.h"
+#include "ui_kit/content_width.h"
+#include "ui_kit/ear_tag_badge.h"
+#include "ui_kit/elided_label.h"
+#include "ui_kit/error_state.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/info_tile.h"
+#include "ui_kit/page_stack.h"
+#include "ui_kit/pane_header_divider.h"
+#include "ui_kit/section_header.h"
+#include "ui_kit/status_pill.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/tile_grid.h"
+#include "ui_kit/transient_messages.h"
+
+namespace koravel {
+
+namespace {
+
+// The rounded card behind the identity row.
+class IdentityCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(theme::divider, 1));
+        p.setBrush(theme::surface);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    }
+};
+
+QToolButton* actionButton(const QString& objectName, const QString& icon, const QString& name, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setIcon(appIcon(icon, theme::accent));
+    button->setIconSize(QSize(24, 24));
+    button->setText(QStringLiteral("+ ") + name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setMinimumHeight(72);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 14px; color: %2;"
+                                         " font-weight: 600; padding: 8px 12px; background: %3; }"
+                                         "QToolButton:hover { background: %4; border-color: %5; }")
+                              .arg(theme::divider.name(), theme::accent.name(), theme::surface.name(),
+                                   theme::surfaceHigh.name(), theme::outline.name()));
+    return button;
+}
+
+QWidget* centred(QWidget* child, QWidget* parent)
+{
+    auto* holder = new QWidget(parent);
+    auto* column = new QVBoxLayout(holder);
+    column->addWidget(child, 0, Qt::AlignCenter);
+    return holder;
+}
+
+}  // namespace
+
+AnimalDetailScreen::AnimalDetailScreen(ApiClient& api, QString animalId, std::function<void()> onChanged,
+                                       std::function<void()> onDeleted, HerdLinks links, QWidget* parent) :
+    QWidget(parent),
+    _api(&api), _animalId(std::move(animalId)), _links(std::move(links)), _onChanged(std::move(onChanged)),
+    _onDeleted(std::move(onDeleted))
+{
+    setObjectName(QStringLiteral("animalDetailScreen"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _titleBar = new ScreenTitleBar(tr("Hayvan Detayı"), this, this);
+    auto* edit =
+        _titleBar->addIconButton(QStringLiteral("animalEdit"), QStringLiteral("edit"), tr("Düzenle"), theme::text);
+    connect(edit, &QToolButton::clicked, this, [this] { _edit(); });
+    auto* more = _titleBar->addIconButton(QStringLiteral("animalMore"), QStringLiteral("more_vert"),
+                                          tr("Diğer işlemler"), theme::text);
+    auto* menu = new QMenu(more);
+    menu->setObjectName(QStringLiteral("animalMoreMenu"));
+    menu->setStyleSheet(QStringLiteral("QMenu::item { color: %1; }").arg(theme::error.name()));
+    auto* remove = menu->addAction(appIcon(QStringLiteral("delete"), theme::error), tr("Hayvanı Sil"));
+    remove->setObjectName(QStringLiteral("animalDelete"));
+    connect(remove, &QAction::triggered, this, [this] { _delete(); });
+    more->setMenu(menu);
+    more->setPopupMode(QToolButton::InstantPopup);
+    more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    column->addWidget(_titleBar);
+    column->addWidget(new PaneHeaderDivider(this));
+
+    _body = new QVBoxLayout;
+    _body->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(_body, 1);
+    reload();
+}
+
+void AnimalDetailScreen::reload()
+{
+    const int generation = ++_generation;
+    _reportLoad = Load::Pending;
+    _animalLoad = Load::Pending;
+    _render();
+    // Report first, then the animal: the report drives the content.
+    _loadReport(generation);
+    _loadAnimal(generation);
+}
+
+QCoro::Task<> AnimalDetailScreen::_loadReport(int generation)
+{
+    const LoadTicket t(this, _generation, generation);
+    const QString id = _animalId;
+    std::optional<AnimalReport> report;
+    QString failure;
+    try {
+        report = co_await _api->getAnimalReport(id);
+    } catch (const KoravelError& e) {
+        failure = e.textForm();
+    }
+    if (!t) co_return;
+    _report = report;
+    _reportError = failure;
+    _reportLoad = report ? Load::Loaded : Load::Failed;
+    _render();
+    emit reportSettled();
+}
+
+QCoro::Task<> AnimalDetailScreen::_loadAnimal(int generation)
+{
+    const LoadTicket t(this, _generation, generation);
+    const QString id = _animalId;
+    std::optional<Animal> animal;
+    try {
+        animal = co_await _api->getAnimal(id);
+    } catch (const KoravelError&) {
+        // The two tiles it feeds keep showing "…"; nothing else depends on it.
+        qCDebug(lcHerd) << "animal not read for the detail:" << failureKind(std::current_exception());
+    }
+    if (!t) co_return;
+    _animal = animal;
+    _animalLoad = animal ? Load::Loaded : Load::Failed;
+    _updateAnimalTiles();
+}
+
+void AnimalDetailScreen::_render()
+{
+    if (_content) {
+        _content->hide();
+        _content->deleteLater();
+    }
+    _farmTile = nullptr;
+    _categoryTile = nullptr;
+    if (_reportLoad == Load::Pending) {
+        _content = centred(new BusyIndicator(36), this);
+        _content->setObjectName(QStringLiteral("animalDetailLoading"));
+    } else if (_reportLoad == Load::Failed) {
+        auto* error = new ErrorState(
+            _reportError, [this] { reload(); }, this);
+        error->setObjectName(QStringLiteral("animalDetailError"));
+        _content = error;
+    } else {
+        _content = _buildReportContent(*_report);
+    }
+    _body->addWidget(_content);
+}
+
+QWidget* AnimalDetailScreen::_buildReportContent(const AnimalReport& report)
+{
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("animalDetailContent"));
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* holder = new QWidget;
+    auto* holderColumn = new QVBoxLayout(holder);
+    holderColumn->setContentsMargins(24, 20, 24, 28);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(_buildIdentity(report));
+    column->addSpacing(14);
+
+    const Animal* animal = _animalLoad == Load::Loaded && _animal ? &*_animal : nullptr;
+    QList<QWidget*> tiles;
+    const QList<FactTile> facts = animalFactTiles(report, animal);
+    for (int i = 0; i < facts.size(); ++i) {
+        auto* tile = new InfoTile(facts[i].caption, facts[i].value, facts[i].icon);
+        tile->setObjectName(QStringLiteral("fact_") + QString::number(i));
+        if (i == 0) _farmTile = tile;
+        if (i == 3) _categoryTile = tile;
+        tiles << tile;
+    }
+    column->addWidget(new TileGrid(tiles, 64, 320, 10));
+    column->addSpacing(14);
+    column->addWidget(_buildActions(report));
+    column->addSpacing(22);
+
+    // A male animal has no reproduction section, even when the service sends entries.
+    if (report.gender != QStringLiteral("MALE")) {
+        QList<QWidget*> cards;
+        for (const ReproductiveEventSummary& event : report.reproductiveHistory) {
+            auto* card = new HistoryCard(reproductiveHistoryEntry(event));
+            connect(card, &HistoryCard::clicked, this, [this, event] { _openReproductionForm(event); });
+            cards << card;
+        }
+        _addHistorySection(column, tr("Üreme Geçmişi"), tr("Üreme kaydı yok"), cards);
+    }
+    QList<QWidget*> vaccines;
+    for (const CareRecordSummary& record : report.vaccineHistory) {
+        auto* card = new HistoryCard(careHistoryEntry(record, true));
+        connect(card, &HistoryCard::clicked, this, [this, record] { _openCareForm(true, record); });
+        vaccines << card;
+    }
+    _addHistorySection(column, tr("Aşı Geçmişi"), tr("Aşı kaydı yok"), vaccines);
+    QList<QWidget*> vitamins;
+    for (const CareRecordSummary& record : report.vitaminHistory) {
+        auto* card = new HistoryCard(careHistoryEntry(record, false));
+        connect(card, &HistoryCard::clicked, this, [this, record] { _openCareForm(false, record); });
+        vitamins << card;
+    }
+    _addHistorySection(column, tr("Vitamin Geçmişi"), tr("Vitamin kaydı yok"), vitamins);
+    column->addStretch(1);
+
+    holderColumn->addWidget(new ContentWidth(content));
+    scroll->setWidget(holder);
+    return scroll;
+}
+
+QWidget* AnimalDetailScreen::_buildIdentity(const AnimalReport& report)
+{
+    auto* card = new IdentityCard;
+    card->setObjectName(QStringLiteral("animalIdentity"));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(18, 16, 18, 16);
+    row->setSpacing(18);
+    row->addWidget(new EarTagBadge(report.earTagNo, true, card), 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* caption = new QLabel(tr("HAYVAN NO"), card);
+    caption->setFont(monoFont(11, QFont::Normal, 1.2));
+    caption->setStyleSheet(QStringLiteral("color: %1;").arg(theme::mutedText.name()));
+    texts->addWidget(caption);
+    auto* number = new QLabel(report.animalNo, card);
+    number->setTextFormat(Qt::PlainText);
+    number->setObjectName(QStringLiteral("animalNumber"));
+    number->setFont(uiFont(24, QFont::ExtraBold));
+    texts->addWidget(number);
+    row->addLayout(texts, 1);
+    auto* status = new StatusPill(report.status, card);
+    status->setObjectName(QStringLiteral("animalStatus"));
+    row->addWidget(status, 0, Qt::AlignVCenter);
+    return card;
+}
+
+QWidget* AnimalDetailScreen::_buildActions(const AnimalReport& report)
+{
+    auto* actions = new QWidget;
+    actions->setObjectName(QStringLiteral("animalActions"));
+    auto* row = new QHBoxLayout(actions);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    if (report.gender != QStringLiteral("MALE")) {
+        auto* repro = actionButton(QStringLiteral("detailRepro"), QStringLiteral("science"), tr("Üreme"), actions);
+        connect(repro, &QToolButton::clicked, this, [this] { _openReproductionForm(std::nullopt); });
+        row->addWidget(repro);
+    }
+    auto* vaccine = actionButton(QStringLiteral("detailVaccine"), QStringLiteral("vaccines"), tr("Aşı"), actions);
+    connect(vaccine, &QToolButton::clicked, this, [this] { _openCareForm(true, std::nullopt); });
+    row->addWidget(vaccine);
+    auto* vitamin = actionButton(QStringLiteral("detailVitamin"), QStringLiteral("medication"), tr("Vitamin"), actions);
+    connect(vitamin, &QToolButton::clicked, this, [this] { _openCareForm(false, std::nullopt); });
+    row->addWidget(vitamin);
+    return actions;
+}
+
+void AnimalDetailScreen::_addHistorySection(QVBoxLayout* column, const QString& title, const QString& emptyText,
+                                            const QList<QWidget*>& cards)
+{
+    column->addWidget(new SectionHeader(title, int(cards.size())));
+    if (cards.isEmpty()) {
+        auto* none = new QLabel(emptyText);
+        none->setObjectName(QStringLiteral("historyEmpty"));
+        setTextRole(none, TextRole::Muted);
+        column->addWidget(none);
+    }
+    for (QWidget* card : cards) {
+        column->addWidget(card);
+        column->addSpacing(8);
+    }
+    column->addSpacing(18);
+}
+
+void AnimalDetailScreen::_updateAnimalTiles()
+{
+    if (!_report || !_farmTile || !_categoryTile) return;
+    const Animal* animal = _animalLoad == Load::Loaded && _animal ? &*_animal : nullptr;
+    const QList<FactTile> facts = animalFactTiles(*_report, animal);
+    _farmTile->valueLabel()->setText(facts[0].value);
+    _categoryTile->valueLabel()->setText(facts[3].value);
+}
+
+void AnimalDetailScreen::_openCareForm(bool vaccine, std::optional<CareRecordSummary> record)
+{
+    const auto& factory = vaccine ? _links.vaccineForm : _links.vitaminForm;
+    if (!factory) return;  // the care forms are not plugged in yet
+    _openPage(factory(*_api, _animalId, std::move(record)));
+}
+
+void AnimalDetailScreen::_openReproductionForm(std::optional<ReproductiveEventSummary> event)
+{
+    const auto& factory = _links.reproductionForm;
+    if (!factory) return;
+    _openPage(factory(*_api, _animalId, std::move(event)));
+}
+
+QCoro::Task<> AnimalDetailScreen::_openPage(QWidget* page)
+{
+    const LoadTicket t(this);
+    PageStack* stack = PageStack::of(this);
+    if (!page) co_return;
+    if (!stack) {
+        delete page;
+        co_return;
+    }
+    co_await stack->push(page);
+    if (!t) co_return;
+    reload();
+}
+
+QCoro::Task<> AnimalDetailScreen::_edit()
+{
+    const LoadTicket t(this);
+    const QString id = _animalId;
+    std::optional<Animal> animal;
+    QString failure;
+    try {
+        animal = co_await _api->getAnimal(id);  // fresh: the form edits what the service holds now
+    } catch (const KoravelError& e) {
+        failure = e.textForm();
+    }
+    if (!t) co_return;
+    if (!animal) {
+        TransientMessages::showFor(this, tr("Hayvan bilgisi alınamadı: ") + failure);
+        co_return;
+    }
+    PageStack* stack = PageStack::of(this);
+    if (!stack) co_return;
+    auto* form = new AnimalFormScreen(*_api, animal);
+    co_await stack->push(form);
+    if (!t) co_return;
+    reload();
+    if (_onChanged) _onChanged();
+}
+
+AnimalDetailScreen::DeletingFlag::DeletingFlag(AnimalDetailScreen* screen) : _screen(screen)
+{
+    screen->_deleting = true;
+}
+
+AnimalDetailScreen::DeletingFlag::~DeletingFlag()
+{
+    if (_screen) _screen->_deleting = false;
+}
+
+QCoro::Task<> AnimalDetailScreen::_delete()
+{
+    if (_deleting) co_return;  // a second click while the first one is still asking
+    const LoadTicket t(this);
+    const DeletingFlag deleting(this);
+    if (_reportLoad == Load::Pending) {
+        SignalGate settled(this, &AnimalDetailScreen::reportSettled);
+        co_await qCoro(&settled, &SignalGate::opened);
+        if (!t) co_return;
+    }
+    if (_reportLoad != Load::Loaded || !_report) co_return;  // no report, no count to ask with
+    const Confirmation question{tr("Silme Onayı"), animalDeletionText(*_report), tr("Sil"), true};
+    const bool confirmed = co_await confirmAction(this, question);
+    if (!t || !confirmed) co_return;
+    const QString id = _animalId;
+    bool deleted = false;
+    QString failure;
+    try {
+        co_await _api->deleteAnimal(id);
+        deleted = true;
+    } catch (const KoravelError& e) {
+        failure = e.textForm();
+    }
+    if (!t) co_return;
+    if (!deleted) {
+        TransientMessages::showFor(this, tr("Hayvan silinemedi: ") + failure);
+        co_return;
+    }
+    if (_onDeleted) {
+        const auto onDeleted = _onDeleted;  // may release this screen
+        onDeleted();
+        co_return;
+    }
+    if (auto* stack = PageStack::of(this)) stack->close(this, true);
+}
+
+}  // namespace koravel

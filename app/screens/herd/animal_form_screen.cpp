@@ -1,0 +1,282 @@
+#include "screens/herd/animal_form_screen.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "core/api/api_client.h"
+#include "core/api/errors.h"
+#include "core/dates.h"
+#include "core/load_ticket.h"
+#include "ui_kit/screen_title_bar.h"
+#include "ui_kit/app_date_field.h"
+#include "ui_kit/content_width.h"
+#include "ui_kit/form_field_list.h"
+#include "ui_kit/labeled_field.h"
+#include "ui_kit/page_stack.h"
+#include "ui_kit/pane_header_divider.h"
+#include "ui_kit/theme.h"
+
+namespace koravel {
+
+namespace {
+
+constexpr int kFormWidth = 720;  // the fields of a form at a readable width
+
+const QString alive = QStringLiteral("ALIVE");
+
+QLineEdit* textInput(const QString& objectName)
+{
+    auto* input = new QLineEdit;
+    input->setObjectName(objectName);
+    return input;
+}
+
+// Selects the entry whose data is `code`; -1 (no value shown) when there is none.
+void selectCode(QComboBox* box, const std::optional<QString>& code)
+{
+    box->setCurrentIndex(code ? box->findData(*code) : -1);
+}
+
+std::optional<QString> codeOf(const QComboBox* box)
+{
+    const QVariant data = box->currentData();
+    if (box->currentIndex() < 0 || !data.isValid()) return std::nullopt;
+    return data.toString();
+}
+
+std::optional<QString> apiDate(const QString& text)
+{
+    if (const auto date = parseTrDate(text)) return formatApiDate(*date);
+    return std::nullopt;
+}
+
+}  // namespace
+
+AnimalFormScreen::AnimalFormScreen(ApiClient& api, std::optional<Animal> animal, QWidget* parent) :
+    QWidget(parent), _api(&api), _animal(std::move(animal))
+{
+    setObjectName(QStringLiteral("animalFormScreen"));
+    setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _titleBar = new ScreenTitleBar(isEditMode() ? tr("Hayvanı Düzenle") : tr("Yeni Hayvan Ekle"), this, this);
+    column->addWidget(_titleBar);
+    column->addWidget(new PaneHeaderDivider(this));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("animalFormScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* holder = new QWidget;
+    auto* holderColumn = new QVBoxLayout(holder);
+    holderColumn->setContentsMargins(28, 24, 28, 32);
+    // A reading width, not the whole pane: the fields stay near their labels on a wide window.
+    holderColumn->addWidget(new ContentWidth(_buildFields(), kFormWidth));
+    holderColumn->addStretch(1);
+    scroll->setWidget(holder);
+    column->addWidget(scroll, 1);
+
+    if (_animal) _fill(*_animal);
+    _updateDependentFields();
+}
+
+QString AnimalFormScreen::defaultPurposeLabel(const std::optional<QString>& gender)
+{
+    const bool male = gender == QStringLiteral("MALE");
+    return tr("Varsayılan (%1)").arg(male ? tr("Besi") : tr("Damızlık"));
+}
+
+QWidget* AnimalFormScreen::_buildFields()
+{
+    auto* form = new QWidget;
+    const std::optional<QDate> today = todayDateOnly();
+
+    _number = textInput(QStringLiteral("animalNumber"));
+    _numberField = new LabeledField(tr("Hayvan No"), _number);
+    _earTag = textInput(QStringLiteral("animalEarTag"));
+    _earTagField = new LabeledField(tr("Küpe No"), _earTag);
+    _farmNo = textInput(QStringLiteral("animalFarmNo"));
+    auto* farmField =
+        new LabeledField(tr("Çiftlik No"), _farmNo, tr("Opsiyonel — hayvanın kayıtlı olduğu işletme numarası"));
+    _birthDate = new AppDateField(tr("Doğum Tarihi"), false, today, tr("Opsiyonel — bilinmiyorsa boş bırakın"));
+    _birthDate->setObjectName(QStringLiteral("animalBirthDate"));
+
+    _gender = new QComboBox;
+    _gender->setObjectName(QStringLiteral("animalGender"));
+    _gender->addItem(tr("Dişi"), QStringLiteral("FEMALE"));
+    _gender->addItem(tr("Erkek"), QStringLiteral("MALE"));
+    _gender->setPlaceholderText(tr("Seçin"));
+    _gender->setCurrentIndex(-1);
+    auto* genderField = new LabeledField(tr("Cinsiyet"), _gender);
+
+    _purpose = new QComboBox;
+    _purpose->setObjectName(QStringLiteral("animalPurpose"));
+    _purpose->addItem(defaultPurposeLabel(std::nullopt));
+    _purpose->addItem(tr("Damızlık"), QStringLiteral("BREEDING"));
+    _purpose->addItem(tr("Besi"), QStringLiteral("FATTENING"));
+    auto* purposeField = new LabeledField(
+        tr("Amaç"), _purpose, tr("Damızlık dişiler yaş ve doğuma göre otomatik buzağı → düve → anaç olur."));
+
+    _magnet = new QCheckBox(tr("Mıknatıs atıldı"));
+    _magnet->setObjectName(QStringLiteral("animalMagnet"));
+    _magnetDate = new AppDateField(tr("Mıknatıs Atılma Tarihi"), false, today, tr("Bilinmiyorsa boş bırakın"));
+    _magnetDate->setObjectName(QStringLiteral("animalMagnetDate"));
+
+    _status = new QComboBox;
+    _status->setObjectName(QStringLiteral("animalStatus"));
+    _status->addItem(tr("Sağ"), alive);
+    _status->addItem(tr("Satıldı"), QStringLiteral("SOLD"));
+    _status->addItem(tr("Öldü"), QStringLiteral("DEAD"));
+    auto* statusField = new LabeledField(tr("Durum"), _status);
+    _statusDate = new AppDateField(tr("Satış Tarihi"), false, today, tr("Bilinmiyorsa boş bırakın"));
+    _statusDate->setObjectName(QStringLiteral("animalStatusDate"));
+
+    _errorLine = new QLabel;
+    _errorLine->setObjectName(QStringLiteral("animalFormError"));
+    _errorLine->setWordWrap(true);
+    setTextRole(_errorLine, TextRole::Error);
+    _errorLine->setStyleSheet(QStringLiteral("font-size: 13px;"));
+    _errorLine->hide();
+
+    _save = new QPushButton(tr("Kaydet"));
+    _save->setObjectName(QStringLiteral("animalSave"));
+    setButtonKind(_save, ButtonKind::Filled);
+    _save->setMinimumWidth(160);
+    auto* saveRow = new QWidget;
+    auto* saveLayout = new QHBoxLayout(saveRow);
+    saveLayout->setContentsMargins(0, 8, 0, 0);
+    saveLayout->addWidget(_save);
+    saveLayout->addStretch(1);
+
+    form->setLayout(FormFieldList::spaced({_numberField, _earTagField, farmField, _birthDate, genderField, purposeField,
+                                           _magnet, _magnetDate, statusField, _statusDate, _errorLine, saveRow}));
+
+    connect(_gender, &QComboBox::currentIndexChanged, this, &AnimalFormScreen::_updateDependentFields);
+    connect(_magnet, &QCheckBox::toggled, this, &AnimalFormScreen::_updateDependentFields);
+    connect(_status, &QComboBox::currentIndexChanged, this, &AnimalFormScreen::_updateDependentFields);
+    connect(_save, &QPushButton::clicked, this, [this] { _submit(); });
+    for (QLineEdit* input : {_number, _earTag, _farmNo})
+        connect(input, &QLineEdit::returnPressed, this, [this] { _submit(); });
+    return form;
+}
+
+void AnimalFormScreen::_fill(const Animal& animal)
+{
+    _number->setText(animal.animalNo);
+    _earTag->setText(animal.earTagNo);
+    _farmNo->setText(animal.farmNo.value_or(QString()));
+    _birthDate->setText(formatTrDate(animal.birthDate));
+    selectCode(_gender, animal.gender);
+    // An unknown purpose code keeps the default entry rather than inventing one.
+    _purpose->setCurrentIndex(std::max(0, _purpose->findData(animal.purpose)));
+    _magnet->setChecked(animal.magnetApplied);
+    _magnetDate->setText(formatTrDate(animal.magnetAppliedAt));
+    _status->setCurrentIndex(std::max(0, _status->findData(animal.status)));
+    _statusDate->setText(formatTrDate(animal.statusChangedAt));
+}
+
+std::optional<QString> AnimalFormScreen::_selectedGender() const { return codeOf(_gender); }
+
+void AnimalFormScreen::_updateDependentFields()
+{
+    _purpose->setItemText(0, defaultPurposeLabel(_selectedGender()));
+    // Hidden date fields keep their text; they are neither checked nor sent.
+    _magnetDate->setVisible(_magnet->isChecked());
+    const QString status = codeOf(_status).value_or(alive);
+    _statusDate->setVisible(status != alive);
+    if (auto* label = _statusDate->findChild<QLabel*>(QStringLiteral("dateFieldLabel")))
+        label->setText(status == QLatin1String("SOLD") ? tr("Satış Tarihi") : tr("Ölüm Tarihi"));
+}
+
+bool AnimalFormScreen::_check()
+{
+    bool ok = true;
+    for (LabeledField* field : {_numberField, _earTagField}) {
+        // Blanks count as a value: the number is sent exactly as typed.
+        const bool empty = static_cast<QLineEdit*>(field->control())->text().isEmpty();
+        field->setErrorText(empty ? std::optional<QString>(tr("Zorunlu alan")) : std::nullopt);
+        ok = ok && !empty;
+    }
+    // "Today" is read now, not when the form opened: a form left open past midnight accepts the
+    // new day.
+    const QDate today = _today ? _today() : todayDateOnly();
+    for (AppDateField* date : {_birthDate, _magnetDate, _statusDate}) date->setNotAfter(today);
+    if (_birthDate->validate()) ok = false;
+    if (_magnet->isChecked() && _magnetDate->validate()) ok = false;
+    if (!_statusDate->isHidden() && _statusDate->validate()) ok = false;
+    return ok;
+}
+
+AnimalInput AnimalFormScreen::_input() const
+{
+    AnimalInput input;
+    input.animalNo = _number->text();
+    input.earTagNo = _earTag->text();
+    const QString farmNo = _farmNo->text().trimmed();
+    // An update always sends the farm number, so clearing it clears it on the service.
+    if (isEditMode() || !farmNo.isEmpty()) input.farmNo = farmNo;
+    input.birthDate = apiDate(_birthDate->text());
+    input.gender = codeOf(_gender);
+    input.purpose = codeOf(_purpose);
+    input.magnetApplied = _magnet->isChecked();
+    if (input.magnetApplied) input.magnetAppliedAt = apiDate(_magnetDate->text());
+    input.status = codeOf(_status).value_or(alive);
+    if (input.status != alive) input.statusChangedAt = apiDate(_statusDate->text());
+    return input;
+}
+
+void AnimalFormScreen::_setSaving(bool saving)
+{
+    _saving = saving;
+    _save->setEnabled(!saving);
+    _save->setText(saving ? tr("Kaydediliyor…") : tr("Kaydet"));
+}
+
+void AnimalFormScreen::_setError(std::optional<QString> error)
+{
+    _error = std::move(error);
+    _errorLine->setText(_error.value_or(QString()));
+    _errorLine->setVisible(_error.has_value());
+}
+
+QCoro::Task<> AnimalFormScreen::_submit()
+{
+    if (_saving || !_check()) co_return;
+    const LoadTicket t(this);
+    _setSaving(true);
+    _setError(std::nullopt);
+    const AnimalInput input = _input();
+    const bool edit = isEditMode();
+    const QString id = edit ? _animal->id : QString();
+    const QString key = edit ? QString() : _saveKey.value();
+    bool ok = false;
+    std::optional<QString> failure;
+    try {
+        if (edit)
+            co_await _api->updateAnimal(id, input);
+        else
+            co_await _api->createAnimal(input, key);
+        ok = true;
+    } catch (const KoravelError& e) {
+        failure = e.textForm();
+    }
+    if (!t) co_return;
+    _setSaving(false);
+    if (ok && !edit) _saveKey.saved();
+    if (ok) {
+        emit saved();
+        if (auto* stack = PageStack::of(this)) stack->close(this);
+        co_return;
+    }
+    const QString prefix = edit ? tr("Hayvan güncellenemedi: ") : tr("Hayvan eklenemedi: ");
+    _setError(prefix + failure.value_or(QString()));
+}
+
+}  // namespace koravel

@@ -1,0 +1,411 @@
+#include "screens/herd/animal_list_screen.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/api/api_client.h"
+#include "core/api/errors.h"
+#include "core/load_ticket.h"
+#include "screens/feature_log.h"
+#include "screens/herd/animal_card_delegate.h"
+#include "screens/herd/animal_detail_screen.h"
+#include "screens/herd/animal_filter_chips.h"
+#include "screens/herd/animal_form_screen.h"
+#include "screens/herd/animal_list_model.h"
+#include "screens/herd/herd_links.h"
+#include "screens/herd/herd_summary_card.h"
+#include "ui_kit/screen_title_bar.h"
+#include "ui_kit/busy_indicator.h"
+#include "ui_kit/empty_state.h"
+#include "ui_kit/error_state.h"
+#include "ui_kit/icons.h"
+#include "ui_kit/page_stack.h"
+#include "ui_kit/pane_header_divider.h"
+#include "ui_kit/theme.h"
+#include "ui_kit/tour_anchors.h"
+#include "ui_kit/transient_messages.h"
+#include "ui_kit/vertical_rule.h"
+
+namespace koravel {
+
+namespace {
+
+QWidget* centred(QWidget* child, QWidget* parent)
+{
+    auto* holder = new QWidget(parent);
+    auto* column = new QVBoxLayout(holder);
+    column->addWidget(child, 0, Qt::AlignCenter);
+    return holder;
+}
+
+}  // namespace
+
+AnimalListScreen::AnimalListScreen(ApiClient& api, HerdLinks links, QWidget* parent) :
+    QWidget(parent), _api(&api), _links(std::move(links))
+{
+    setObjectName(QStringLiteral("animalListScreen"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _titleBar = new ScreenTitleBar(tr("Hayvanlar"), this, this);
+    auto* help =
+        _titleBar->addIconButton(QStringLiteral("animalHelp"), QStringLiteral("help"), tr("Yardım"), theme::text);
+    connect(help, &QToolButton::clicked, this, [this] { _openHelp(); });
+    column->addWidget(_titleBar);
+    column->addWidget(new PaneHeaderDivider(this));
+
+    auto* panes = new QHBoxLayout;
+    panes->setSpacing(0);
+    panes->addWidget(_buildListPane());
+    panes->addWidget(verticalRule(this));
+    auto* detailPane = new QWidget(this);
+    detailPane->setObjectName(QStringLiteral("animalDetailPane"));
+    _detailColumn = new QVBoxLayout(detailPane);
+    _detailColumn->setContentsMargins(0, 0, 0, 0);
+    panes->addWidget(detailPane, 1);
+    column->addLayout(panes, 1);
+
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &AnimalListScreen::refreshList);
+    }
+    _progressTick.setInterval(33);
+    connect(&_progressTick, &QTimer::timeout, this, &AnimalListScreen::_tickProgressRow);
+
+    select(std::nullopt);
+    _loadStats();
+    _loadFirstPage();
+}
+
+QWidget* AnimalListScreen::_buildListPane()
+{
+    _listPane = new QWidget(this);
+    _listPane->setObjectName(QStringLiteral("animalListPane"));
+    _listPane->setFixedWidth(listPaneWidth);
+    auto* column = new QVBoxLayout(_listPane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* head = new QWidget(_listPane);
+    auto* headColumn = new QVBoxLayout(head);
+    headColumn->setContentsMargins(16, 16, 16, 14);
+    headColumn->setSpacing(12);
+
+    _search = new QLineEdit(head);
+    _search->setObjectName(QStringLiteral("animalSearch"));
+    TourAnchors::attach(_search, TourAnchor::animalSearch);
+    _search->setPlaceholderText(tr("Hayvan No / Küpe No ara"));
+    _search->setAccessibleName(tr("Hayvan No / Küpe No ara"));
+    // Icon and clear button placed by hand: a line edit's own action slots ignore the style
+    // sheet's height and padding.
+    _searchIcon = new QLabel(_search);
+    _searchIcon->setPixmap(appIcon(QStringLiteral("search"), theme::mutedText).pixmap(20, 20));
+    _searchIcon->setFixedSize(20, 20);
+    _searchIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _searchClear = new QToolButton(_search);
+    _searchClear->setObjectName(QStringLiteral("animalSearchClear"));
+    _searchClear->setIcon(appIcon(QStringLiteral("close"), theme::mutedText));
+    _searchClear->setIconSize(QSize(18, 18));
+    _searchClear->setToolTip(tr("Temizle"));
+    _searchClear->setAccessibleName(tr("Temizle"));
+    _searchClear->setCursor(Qt::ArrowCursor);
+    _searchClear->setStyleSheet(QStringLiteral("QToolButton { min-width: 30px; min-height: 30px; max-width: 30px;"
+                                               " max-height: 30px; border-radius: 15px; }"));
+    _search->setTextMargins(26, 0, 30, 0);
+    _search->installEventFilter(this);
+    // Only Enter and the clear button search: typing alone sends nothing.
+    connect(_search, &QLineEdit::returnPressed, this, &AnimalListScreen::reload);
+    connect(_searchClear, &QToolButton::clicked, this, [this] {
+        _search->clear();
+        reload();
+    });
+    headColumn->addWidget(_search);
+
+    _summary = new HerdSummaryCard(head);
+    headColumn->addWidget(_summary);
+
+    _chips = new AnimalFilterChips(head);
+    connect(_chips, &AnimalFilterChips::chosen, this, &AnimalListScreen::_chooseFilter);
+    headColumn->addWidget(_chips);
+    column->addWidget(head);
+    column->addWidget(new PaneHeaderDivider(_listPane));
+
+    _listArea = new QStackedWidget(_listPane);
+    _busy = centred(new BusyIndicator(36), _listArea);
+    _busy->setObjectName(QStringLiteral("animalListLoading"));
+    _listArea->addWidget(_busy);
+
+    _list = new QListView(_listArea);
+    _list->setObjectName(QStringLiteral("animalList"));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _list->verticalScrollBar()->setSingleStep(24);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _list->setUniformItemSizes(false);
+    _list->setSelectionMode(QAbstractItemView::NoSelection);
+    _list->setFocusPolicy(Qt::StrongFocus);
+    _list->setMouseTracking(true);
+    _list->viewport()->setAttribute(Qt::WA_Hover);
+    _list->viewport()->setAutoFillBackground(false);
+    _list->setStyleSheet(QStringLiteral("QListView { background: transparent; } QListView::item { padding: 0; }"));
+    _list->setSpacing(0);
+    _model = new AnimalListModel(this);
+    _delegate = new AnimalCardDelegate(this);
+    _list->setModel(_model);
+    _list->setItemDelegate(_delegate);
+    _list->viewport()->setCursor(Qt::PointingHandCursor);
+    connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (const Animal* animal = _model->animalAt(index.row())) select(animal->id);
+    });
+    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &AnimalListScreen::_maybeLoadMore);
+    connect(_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, &AnimalListScreen::_maybeLoadMore);
+    _listArea->addWidget(_list);
+    column->addWidget(_listArea, 1);
+
+    _add = new QPushButton(appIcon(QStringLiteral("add"), Qt::white), tr("Hayvan Ekle"), _listPane);
+    _add->setObjectName(QStringLiteral("animalAdd"));
+    TourAnchors::attach(_add, TourAnchor::animalAdd);
+    TransientMessages::keepClear(_add);
+    setButtonKind(_add, ButtonKind::Filled);
+    _add->setIconSize(QSize(22, 22));
+    _add->setCursor(Qt::PointingHandCursor);
+    _add->setStyleSheet(
+        QStringLiteral("QPushButton { min-height: 52px; border-radius: 16px; padding: 0 22px 0 18px; }"));
+    auto* shadow = new QGraphicsDropShadowEffect(_add);
+    shadow->setBlurRadius(18);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0, 0, 0, 150));
+    _add->setGraphicsEffect(shadow);
+    connect(_add, &QPushButton::clicked, this, [this] { _openAddForm(); });
+    _listPane->installEventFilter(this);
+    return _listPane;
+}
+
+void AnimalListScreen::addTitleAction(QWidget* action)
+{
+    // Before the help button, which stays last.
+    _titleBar->insertAction(_titleActions++, action);
+}
+
+bool AnimalListScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _listPane && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) _placeAddButton();
+    if (watched == _search && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        _searchIcon->move(12, (_search->height() - _searchIcon->height()) / 2);
+        _searchClear->move(_search->width() - _searchClear->width() - 6, (_search->height() - 30) / 2);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AnimalListScreen::_placeAddButton()
+{
+    _add->adjustSize();
+    const QSize size = _add->sizeHint();
+    _add->setGeometry(_listPane->width() - size.width() - 20, _listPane->height() - size.height() - 20, size.width(),
+                      size.height());
+    _add->raise();
+}
+
+void AnimalListScreen::select(std::optional<QString> id)
+{
+    if (_detail && id == _selectedId) return;
+    _selectedId = id;
+    _model->setSelectedId(id);
+    if (_detail) {
+        // Later: the old detail may be the caller (its deletion callback) still on the stack.
+        _detail->hide();
+        _detail->deleteLater();
+    }
+    if (id) {
+        auto onChanged = [this] { reload(); };
+        auto onDeleted = [this] { _onDetailDeleted(); };
+        _detail = new AnimalDetailScreen(*_api, *id, onChanged, onDeleted, _links, this);
+    } else {
+        _detail = new EmptyState(QStringLiteral("touch_app"), tr("Bir hayvan seçin"),
+                                 tr("Soldaki listeden bir kayda tıklayın; detayı burada açılır."), this);
+        _detail->setObjectName(QStringLiteral("animalDetailEmpty"));
+    }
+    _detailColumn->addWidget(_detail);
+}
+
+void AnimalListScreen::_onDetailDeleted()
+{
+    select(std::nullopt);
+    reload();
+}
+
+void AnimalListScreen::_chooseFilter(std::optional<QString> code)
+{
+    _filter = std::move(code);
+    reload();
+}
+
+void AnimalListScreen::reload()
+{
+    _loadStats();
+    _loadFirstPage();
+}
+
+void AnimalListScreen::refreshList() { _loadFirstPage(); }
+
+QCoro::Task<AnimalPage> AnimalListScreen::_requestPage(qint64 page)
+{
+    const bool dryPeriod = _filter == AnimalFilterChips::dryPeriodCode;
+    const std::optional<QString> category = dryPeriod ? std::nullopt : _filter;
+    const QString search = _search->text();  // as typed: blanks are part of the search
+    const int pageNumber = int(page);
+    return _api->listAnimals(category, dryPeriod, pageNumber, search);
+}
+
+QCoro::Task<> AnimalListScreen::_loadStats()
+{
+    const LoadTicket t(this, _statsGeneration);
+    _stats.reset();
+    _summary->setStats(std::nullopt);
+    std::optional<AnimalStats> stats;
+    try {
+        stats = co_await _api->getAnimalStats();
+    } catch (const KoravelError&) {
+        // The summary is simply absent when it cannot be read.
+        qCDebug(lcHerd) << "herd summary not read:" << failureKind(std::current_exception());
+    }
+    if (!t) co_return;
+    _stats = stats;
+    _summary->setStats(stats);
+}
+
+QCoro::Task<> AnimalListScreen::_loadFirstPage()
+{
+    const int generation = _state.beginFirstPage();
+    const LoadTicket t(this, _state.generation(), generation);
+    _model->replaceAll({}, false);
+    _render();
+    std::optional<AnimalPage> answer;
+    std::optional<QString> failure;
+    try {
+        answer = co_await _requestPage(1);
+    } catch (const KoravelError& e) {
+        failure = e.textForm();
+    }
+    if (!t) co_return;
+    if (answer)
+        _state.finishFirstPage(*answer);
+    else
+        _state.failFirstPage(failure.value_or(QString()));
+    _model->replaceAll(_state.items, _state.hasMore);
+    _render();
+}
+
+QCoro::Task<> AnimalListScreen::_loadNextPage()
+{
+    if (!_state.canLoadMore()) co_return;
+    const LoadTicket t(this, _state.generation(), _state.generation());
+    _state.beginNextPage();
+    const qint64 next = _state.page + 1;
+    std::optional<AnimalPage> answer;
+    try {
+        answer = co_await _requestPage(next);
+    } catch (const KoravelError&) {
+    }
+    if (!t) co_return;
+    if (!answer) {
+        _state.failNextPage();
+        TransientMessages::showFor(this, tr("Daha fazla hayvan yüklenemedi, tekrar deneyin."), std::chrono::seconds(4));
+        co_return;
+    }
+    _state.finishNextPage(*answer);
+    _model->append(answer->data, _state.hasMore);
+    _render();
+}
+
+void AnimalListScreen::_maybeLoadMore()
+{
+    // Also on a range change, so a list shorter than a tall window still reaches its end.
+    if (_state.items.isEmpty() || !_state.canLoadMore()) return;
+    const QScrollBar* bar = _list->verticalScrollBar();
+    if (bar->value() >= bar->maximum() - loadMoreThreshold) _loadNextPage();
+}
+
+void AnimalListScreen::_render()
+{
+    if (_state.items.isEmpty() && _state.loading) {
+        _showListArea(_busy);
+    } else if (_state.items.isEmpty() && _state.error) {
+        auto* error = new ErrorState(
+            *_state.error, [this] { _loadFirstPage(); }, _listArea);
+        error->setObjectName(QStringLiteral("animalListError"));
+        _showListArea(error);
+    } else if (!_state.items.isEmpty()) {
+        _showListArea(_list);
+    } else {
+        const bool filtered = _filter.has_value() || !_search->text().isEmpty();
+        auto* empty = filtered ? new EmptyState(QStringLiteral("filter_alt_off"), tr("Bu filtreye uyan hayvan yok"),
+                                                tr("Farklı bir filtre seçin veya aramayı temizleyin."), _listArea)
+                               : new EmptyState(QStringLiteral("pets"), tr("Henüz hayvan kaydı yok"),
+                                                tr("Sağ alttaki + düğmesiyle ilk hayvanı ekleyin."), _listArea);
+        empty->setObjectName(QStringLiteral("animalListEmpty"));
+        _showListArea(empty);
+    }
+    if (_model->hasProgressRow())
+        _progressTick.start();
+    else
+        _progressTick.stop();
+}
+
+void AnimalListScreen::_showListArea(QWidget* page)
+{
+    if (_stateHolder && _stateHolder != page) {
+        _listArea->removeWidget(_stateHolder);
+        _stateHolder->deleteLater();
+        _stateHolder = nullptr;
+    }
+    if (page != _busy && page != _list) {
+        _stateHolder = page;
+        _listArea->addWidget(page);
+    }
+    _listArea->setCurrentWidget(page);
+}
+
+void AnimalListScreen::_tickProgressRow()
+{
+    if (!_model->hasProgressRow() || !_list->isVisible()) return;
+    const QRect row = _list->visualRect(_model->index(_model->animalCount()));
+    if (row.intersects(_list->viewport()->rect())) _list->viewport()->update(row);
+}
+
+QCoro::Task<> AnimalListScreen::_openAddForm()
+{
+    const LoadTicket t(this);
+    PageStack* stack = PageStack::of(this);
+    if (!stack) co_return;
+    auto* form = new AnimalFormScreen(*_api, std::nullopt);
+    co_await stack->push(form);
+    if (!t) co_return;
+    reload();  // whatever the form's result: a saved animal or none, the list is read anew
+}
+
+QCoro::Task<> AnimalListScreen::_openHelp()
+{
+    const LoadTicket t(this);
+    PageStack* stack = PageStack::of(this);
+    const auto& factory = _links.onboardingPages;
+    if (!stack || !factory) co_return;
+    QWidget* page = factory();
+    co_await stack->push(page);
+    if (!t) co_return;
+}
+
+}  // namespace koravel

@@ -1,0 +1,30 @@
+#pragma once
+// The pages of other features that the herd screens open: the care and reproduction forms from the
+// animal detail, the onboarding pages from the animal list. The features that own those pages fill
+// these links in the FeatureRegistry; an empty link leaves its button inert.
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "core/models/animal.h"
+
+class QWidget;
+
+namespace koravel {
+
+class ApiClient;
+
+struct HerdLinks {
+    // A new application (no record) or the given one in edit mode; the page closes itself after a save.
+    using CareForm = std::function<QWidget*(ApiClient& api, QString animalId, std::optional<CareRecordSummary> record)>;
+    using ReproductionForm =
+        std::function<QWidget*(ApiClient& api, QString animalId, std::optional<ReproductiveEventSummary> event)>;
+
+    CareForm vaccineForm;
+    CareForm vitaminForm;
+    ReproductionForm reproductionForm;
+    // The onboarding pages without a start-tour action, opened from the list's help button.
+    std::function<QWidget*()> onboardingPages;
+};
+
+}  // namespace koravel

@@ -1,0 +1,270 @@
+#include "screens/reproduction/reproductive_event_form_screen.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui_kit/card.h"
+#include "ui_kit/error_line.h"
+#include "ui_kit/labeled_field.h"
+#include "screens/care/care_save.h"
+#include "core/api/api_client.h"
+#include "core/api/errors.h"
+#include "core/dates.h"
+#include "core/load_ticket.h"
+#include "ui_kit/app_date_field.h"
+#include "ui_kit/form_field_list.h"
+#include "ui_kit/theme.h"
+
+namespace koravel {
+
+namespace {
+
+constexpr int formMaxWidth = 600;
+const QString kInsemination = QStringLiteral("INSEMINATION");
+const QString kBirth = QStringLiteral("BIRTH");
+
+QWidget* column(const QList<QWidget*>& parts)
+{
+    auto* box = new QWidget;
+    QVBoxLayout* layout = FormFieldList::spaced(parts);
+    box->setLayout(layout);
+    return box;
+}
+
+void selectData(QComboBox* combo, const QVariant& value)
+{
+    const int index = combo->findData(value);
+    combo->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+}  // namespace
+
+QString ReproductiveEventFormScreen::capitaliseWords(const QString& text)
+{
+    static const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    QString result;
+    result.reserve(text.size());
+    bool wordStart = true;
+    for (const QChar c : text) {
+        if (wordStart && c.isLetter())
+            result += turkish.toUpper(QString(c));
+        else
+            result += c;
+        wordStart = c.isSpace();
+    }
+    return result;
+}
+
+ReproductiveEventFormScreen::ReproductiveEventFormScreen(ApiClient& api, QString animalId,
+                                                         std::optional<ReproductiveEventSummary> event,
+                                                         QWidget* parent) :
+    Page(event ? tr("Üreme Olayını Düzenle") : tr("Üreme Olayı Ekle"), QStringLiteral("reproductiveEventFormScreen"),
+         parent),
+    _api(api), _animalId(std::move(animalId)), _event(std::move(event))
+{
+    auto* card = new Card;
+    card->setObjectName(QStringLiteral("eventForm"));
+    card->setMinimumWidth(formMaxWidth);
+    card->setMaximumWidth(formMaxWidth);
+    auto* cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(24, 22, 24, 22);
+
+    _eventType = new QComboBox;
+    _eventType->setObjectName(QStringLiteral("eventTypeCombo"));
+    _eventType->addItem(tr("Tohumlama"), kInsemination);
+    _eventType->addItem(tr("Doğum"), kBirth);
+    // An event cannot change its type: in edit mode the drop-down only shows it.
+    _eventType->setEnabled(!isEditMode());
+
+    _date = new AppDateField(tr("Olay Tarihi"), true);
+    _date->setObjectName(QStringLiteral("dateField"));
+
+    _confirmed = new QComboBox;
+    _confirmed->setObjectName(QStringLiteral("confirmedCombo"));
+    _confirmed->addItem(tr("Henüz belli değil"), QVariant());
+    _confirmed->addItem(tr("Tuttu"), true);
+    _confirmed->addItem(tr("Tutmadı"), false);
+    _breed = new QLineEdit;
+    _breed->setObjectName(QStringLiteral("breedField"));
+    _breed->setPlaceholderText(tr("Örn. Holstein, Simental"));
+    _inseminationPart =
+        column({new LabeledField(tr("Tohum Tuttu mu?"), _confirmed), new LabeledField(tr("Tohum Irkı"), _breed)});
+
+    _calfGender = new QComboBox;
+    _calfGender->setObjectName(QStringLiteral("calfGenderCombo"));
+    _calfGender->addItem(tr("Seçilmedi"), QVariant());
+    _calfGender->addItem(tr("Dişi"), QStringLiteral("FEMALE"));
+    _calfGender->addItem(tr("Erkek"), QStringLiteral("MALE"));
+
+    _registerCalf = new QCheckBox(tr("Buzağıyı sisteme kaydet"));
+    _registerCalf->setObjectName(QStringLiteral("registerCalfSwitch"));
+    auto* registerNote = new QLabel(tr("Buzağı, anası bu hayvan olacak şekilde otomatik eklenir."));
+    registerNote->setObjectName(QStringLiteral("registerCalfNote"));
+    registerNote->setWordWrap(true);
+    registerNote->setContentsMargins(30, 0, 0, 0);  // under the switch's text, past its box
+    setTextRole(registerNote, TextRole::Muted);
+    _calfAnimalNo = new QLineEdit;
+    _calfAnimalNo->setObjectName(QStringLiteral("calfAnimalNoField"));
+    _calfEarTagNo = new QLineEdit;
+    _calfEarTagNo->setObjectName(QStringLiteral("calfEarTagNoField"));
+    _calfFields = new QWidget;
+    auto* calfRow = new QHBoxLayout(_calfFields);
+    calfRow->setContentsMargins(0, 4, 0, 0);
+    calfRow->setSpacing(12);
+    calfRow->addWidget(new LabeledField(tr("Buzağı Hayvan No"), _calfAnimalNo));
+    calfRow->addWidget(new LabeledField(tr("Buzağı Küpe No"), _calfEarTagNo));
+    _registerPart = new QWidget;
+    auto* registerColumn = new QVBoxLayout(_registerPart);
+    registerColumn->setContentsMargins(0, 0, 0, 0);
+    registerColumn->setSpacing(6);
+    registerColumn->addWidget(_registerCalf);
+    registerColumn->addWidget(registerNote);
+    registerColumn->addWidget(_calfFields);
+    _birthPart = column({new LabeledField(tr("Buzağının Cinsiyeti"), _calfGender), _registerPart});
+
+    _errorLine = new ErrorLine(QStringLiteral("formError"));
+    _saveButton = new QPushButton(isEditMode() ? tr("Güncelle") : tr("Kaydet"));
+    _saveButton->setObjectName(QStringLiteral("saveButton"));
+    setButtonKind(_saveButton, ButtonKind::Filled);
+    _saveButton->setMinimumWidth(140);
+    auto* footer = new QWidget;
+    auto* footerColumn = new QVBoxLayout(footer);
+    footerColumn->setContentsMargins(0, 4, 0, 0);
+    footerColumn->setSpacing(12);
+    footerColumn->addWidget(_errorLine);
+    footerColumn->addWidget(_saveButton, 0, Qt::AlignRight);
+
+    // Only one of the two type parts is visible at a time; a wrapper keeps the gaps even.
+    auto* typeParts = new QWidget;
+    auto* typePartsColumn = new QVBoxLayout(typeParts);
+    typePartsColumn->setContentsMargins(0, 0, 0, 0);
+    typePartsColumn->addWidget(_inseminationPart);
+    typePartsColumn->addWidget(_birthPart);
+    cardColumn->addLayout(
+        FormFieldList::spaced({new LabeledField(tr("Olay Türü"), _eventType), _date, typeParts, footer}));
+
+    auto* form = new QWidget;
+    auto* formColumn = new QVBoxLayout(form);
+    formColumn->setContentsMargins(0, 0, 13, 0);
+    formColumn->addWidget(card, 0, Qt::AlignHCenter);
+    formColumn->addStretch(1);
+    setContent(form, Width::Form);
+
+    if (_event) {
+        const int index = _eventType->findData(_event->eventType);
+        if (index >= 0) {
+            _eventType->setCurrentIndex(index);
+        } else {
+            _eventType->addItem(labels::eventType(_event->eventType), _event->eventType);
+            _eventType->setCurrentIndex(_eventType->count() - 1);
+        }
+        _date->setText(formatTrDate(_event->eventDate));
+        selectData(_confirmed, _event->confirmed ? QVariant(*_event->confirmed) : QVariant());
+        _breed->setText(_event->semenBreed.value_or(QString()));
+        selectData(_calfGender, _event->calfGender ? QVariant(*_event->calfGender) : QVariant());
+    }
+
+    connect(_eventType, &QComboBox::currentIndexChanged, this, [this] { _render(); });
+    connect(_registerCalf, &QCheckBox::toggled, this, [this] { _render(); });
+    connect(_breed, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const QString capitalised = capitaliseWords(text);
+        if (capitalised == text) return;
+        const int cursor = _breed->cursorPosition();
+        _breed->setText(capitalised);
+        _breed->setCursorPosition(cursor);
+    });
+    connect(_saveButton, &QPushButton::clicked, this, [this] { _submit(); });
+    _render();
+}
+
+QString ReproductiveEventFormScreen::eventType() const { return _eventType->currentData().toString(); }
+
+bool ReproductiveEventFormScreen::canRegisterCalf() const
+{
+    return eventType() == kBirth && (!_event || !_event->calfAnimalId);
+}
+
+void ReproductiveEventFormScreen::_render()
+{
+    const bool insemination = eventType() == kInsemination;
+    const bool birth = eventType() == kBirth;
+    // Hidden parts keep their contents; only the visible type's values are sent.
+    _inseminationPart->setVisible(insemination);
+    _birthPart->setVisible(birth);
+    _registerPart->setVisible(canRegisterCalf());
+    _calfFields->setVisible(_registerCalf->isChecked());
+    _errorLine->setError(_error);
+    _saveButton->setEnabled(!_saving);
+    if (_saving)
+        _saveButton->setText(isEditMode() ? tr("Güncelleniyor…") : tr("Kaydediliyor…"));
+    else
+        _saveButton->setText(isEditMode() ? tr("Güncelle") : tr("Kaydet"));
+}
+
+QCoro::Task<> ReproductiveEventFormScreen::_submit()
+{
+    const LoadTicket t(this);
+    if (const std::optional<QString> message = validateTrDateInput(_date->text(), true)) {
+        _error = tr("Olay tarihi: ") + *message;
+        _render();
+        co_return;
+    }
+    const bool registering = canRegisterCalf() && _registerCalf->isChecked();
+    // Only emptiness is checked: blanks count as text, and the numbers are sent as typed.
+    if (registering && (_calfAnimalNo->text().isEmpty() || _calfEarTagNo->text().isEmpty())) {
+        _error = tr("Buzağı için hayvan no ve küpe no girin");
+        _render();
+        co_return;
+    }
+    const QString type = eventType();
+    const QString eventDate = formatApiDate(*parseTrDate(_date->text()));
+    ReproductiveEventValues values;
+    if (type == kInsemination) {
+        const QVariant confirmed = _confirmed->currentData();
+        if (confirmed.isValid()) values.confirmed = confirmed.toBool();
+        const QString breed = _breed->text().trimmed();
+        if (!breed.isEmpty()) values.semenBreed = breed;
+    }
+    if (type == kBirth) {
+        const QVariant gender = _calfGender->currentData();
+        if (gender.isValid()) values.calfGender = gender.toString();
+    }
+    if (registering) {
+        values.calfAnimalNo = _calfAnimalNo->text();
+        values.calfEarTagNo = _calfEarTagNo->text();
+    }
+
+    _saving = true;
+    _error.reset();
+    _render();
+    const bool editing = isEditMode();
+    const QString eventId = editing ? _event->id : QString();
+    const QString key = editing ? QString() : _saveKey.value();
+    std::optional<QString> failure;
+    try {
+        if (editing)
+            co_await _api.updateReproductiveEvent(eventId, eventDate, values);
+        else
+            co_await _api.createReproductiveEvent(_animalId, type, eventDate, values, key);
+    } catch (const KoravelError& e) {
+        failure = e.textForm();
+    }
+    if (!t) co_return;
+    if (!failure && !editing) _saveKey.saved();
+    if (!failure) {
+        if (finishCareSave(this, _api)) co_return;
+    } else {
+        _error = (editing ? tr("Üreme olayı güncellenemedi: ") : tr("Üreme olayı eklenemedi: ")) + *failure;
+    }
+    _saving = false;
+    _render();
+}
+
+}  // namespace koravel

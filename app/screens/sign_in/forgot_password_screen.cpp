@@ -1,0 +1,152 @@
+#include "screens/sign_in/forgot_password_screen.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/api/api_client.h"
+#include "core/load_ticket.h"
+#include "screens/sign_in/sign_in_failure.h"
+#include "screens/sign_in/sign_in_parts.h"
+#include "ui_kit/page_stack.h"
+#include "ui_kit/text_field.h"
+#include "ui_kit/theme.h"
+
+namespace koravel {
+
+QString ForgotPasswordScreen::sentHelpText()
+{
+    return tr("E-postandaki bağlantıya tıklayıp yeni şifreni belirleyebilirsin (bağlantı 1 saat geçerlidir). "
+              "E-posta gelen kutunda görünmüyorsa Spam / Önemsiz klasörüne bak; oradaysa \"Spam değil\" olarak "
+              "işaretlersen sonraki e-postalar doğrudan gelen kutuna düşer.");
+}
+
+ForgotPasswordScreen::ForgotPasswordScreen(ApiClient& api, QString initialEmail, QWidget* parent) :
+    QWidget(parent), _api(api)
+{
+    setObjectName(QStringLiteral("forgotPasswordScreen"));
+    setAutoFillBackground(true);
+    auto* pageLayout = new QVBoxLayout(this);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+    QToolButton* back = nullptr;
+    pageLayout->addWidget(buildPageTitleBar(tr("Şifremi Unuttum"), &back, this));
+    QVBoxLayout* column = buildSignInColumn(this, pageLayout);
+
+    auto* card = new SignInCard;
+    QVBoxLayout* form = card->column();
+
+    auto* intro =
+        new QLabel(tr("Hesabınıza bağlı e-posta adresini girin; şifrenizi sıfırlamanız için bir bağlantı gönderelim."));
+    intro->setObjectName(QStringLiteral("resetIntro"));
+    intro->setWordWrap(true);
+    setTextRole(intro, TextRole::Body);
+    form->addWidget(intro);
+
+    _email = new TextField(tr("E-posta"), QStringLiteral("mail"));
+    _email->input()->setObjectName(QStringLiteral("resetEmailField"));
+    _email->input()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    _email->setRule([](const QString& t) -> std::optional<QString> {
+        if (t.trimmed().isEmpty()) return QObject::tr("E-posta gerekli");
+        return std::nullopt;
+    });
+    if (!initialEmail.trimmed().isEmpty()) _email->setText(initialEmail.trimmed());
+    form->addWidget(_email);
+
+    _sentLabel = new QLabel;
+    _sentLabel->setTextFormat(Qt::PlainText);
+    _sentLabel->setObjectName(QStringLiteral("resetSentMessage"));
+    _sentLabel->setWordWrap(true);
+    _sentLabel->setFont(uiFont(14, QFont::DemiBold));
+    _sentLabel->setStyleSheet(QStringLiteral("color: %1;").arg(theme::accent.name()));
+    form->addWidget(_sentLabel);
+
+    _sentHelp = new QLabel(sentHelpText());
+    _sentHelp->setObjectName(QStringLiteral("resetSentHelp"));
+    _sentHelp->setWordWrap(true);
+    setTextRole(_sentHelp, TextRole::Caption);
+    form->addWidget(_sentHelp);
+
+    _errorLabel = new QLabel;
+    _errorLabel->setTextFormat(Qt::PlainText);
+    _errorLabel->setObjectName(QStringLiteral("resetError"));
+    _errorLabel->setWordWrap(true);
+    _errorLabel->setFont(uiFont(13));
+    _errorLabel->setStyleSheet(QStringLiteral("color: %1;").arg(theme::error.name()));
+    form->addWidget(_errorLabel);
+
+    _mainButton = new QPushButton;
+    _mainButton->setObjectName(QStringLiteral("resetButton"));
+    _mainButton->setDefault(true);
+    setButtonKind(_mainButton, ButtonKind::Filled);
+    form->addWidget(_mainButton);
+    column->addWidget(card);
+
+    connect(_email, &TextField::submitted, this, [this] {
+        if (!_sent) _submit();
+    });
+    connect(_mainButton, &QPushButton::clicked, this, &ForgotPasswordScreen::_onMainButton);
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (PageStack* stack = PageStack::of(this)) stack->close(this);
+    });
+    setFocusProxy(_email->input());
+    _render();
+}
+
+void ForgotPasswordScreen::_onMainButton()
+{
+    if (_busy) return;
+    if (_sent) {
+        if (PageStack* stack = PageStack::of(this)) stack->close(this);
+        return;
+    }
+    _submit();
+}
+
+void ForgotPasswordScreen::_render()
+{
+    _email->setEnabled(!_sent.has_value());
+    _sentLabel->setText(_sent.value_or(QString()));
+    _sentLabel->setVisible(_sent.has_value());
+    _sentHelp->setVisible(_sent.has_value());
+    _errorLabel->setText(_error.value_or(QString()));
+    _errorLabel->setVisible(_error.has_value());
+    _mainButton->setEnabled(!_busy);
+    if (_busy)
+        _mainButton->setText(tr("Gönderiliyor…"));
+    else if (_sent)
+        _mainButton->setText(tr("Girişe Dön"));
+    else
+        _mainButton->setText(tr("Sıfırlama Bağlantısı Gönder"));
+}
+
+QCoro::Task<> ForgotPasswordScreen::_submit()
+{
+    if (_busy || _sent) co_return;
+    if (_email->validate()) co_return;
+
+    const LoadTicket t(this);
+    _busy = true;
+    _error.reset();
+    _sent.reset();
+    _render();
+
+    const QString email = _email->text().trimmed();
+    std::optional<QString> sent;
+    std::exception_ptr failure;
+    try {
+        sent = co_await _api.forgotPassword(email);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!t) co_return;
+    if (failure) _error = signInFailureText(failure);
+    _sent = sent;
+    _busy = false;
+    _render();
+}
+
+}  // namespace koravel

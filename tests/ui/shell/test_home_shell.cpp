@@ -1,0 +1,541 @@
+// The home shell: destinations built on first choice and kept, the More tab's entries and counts,
+// sign-out, the web site, and when the notifications are refreshed.
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QTest>
+#include <QCoro/QCoroTimer>
+
+#include "core/api/api_client.h"
+#include "http_stub.h"
+#include "notifications/notifications_hub.h"
+#include "screens/app_features.h"
+#include "screens/shell/app_sidebar.h"
+#include "screens/shell/home_shell.h"
+#include "screens/shell/menu_tile.h"
+#include "screens/shell/more_tab.h"
+#include "screens/shell/pending_page.h"
+#include "task_runner.h"
+#include "ui_kit/empty_state.h"
+#include "ui_kit/page_stack.h"
+#include "ui_kit/transient_messages.h"
+#include "widget_driver.h"
+
+using namespace koravel;
+using namespace koravel::test;
+using nlohmann::json;
+
+namespace {
+
+json unreadAnswer(int count) { return {{"notifications", json::array()}, {"unreadCount", count}}; }
+
+// A window with a page stack and transient messages whose first page is the shell.
+struct Shell {
+    HttpStub stub;
+    ApiClient api{stub.origin(), QStringLiteral("tok")};
+    QWidget window;
+    PageStack* stack;
+    HomeShell* shell = nullptr;
+    int logouts = 0;
+    QList<QUrl> opened;
+    bool openerWorks = true;
+    QMap<int, int> built;  // tab -> times its factory ran
+
+    explicit Shell(int unread = 0, std::function<void(ShellOptions&)> adjust = {})
+    {
+        stub.on("GET", "/notifications", StubResponse::json(200, unreadAnswer(unread)));
+        window.resize(1100, 800);
+        stack = new PageStack(&window);
+        stack->resize(1100, 800);
+        new TransientMessages(&window);
+        ShellOptions options;
+        options.webSite = QStringLiteral("https://koravel.example");
+        options.openUrl = [this](const QUrl& url) {
+            opened.append(url);
+            return openerWorks;
+        };
+        const QStringList tabs{"tabAnimals", "tabFinance", "tabReports"};
+        for (int tab = 0; tab < 3; ++tab) {
+            options.features.destination(tabs.at(tab))->open = [this, tab](ShellContext&) -> QWidget* {
+                ++built[tab];
+                auto* screen = new QWidget;
+                screen->setObjectName(QStringLiteral("tabScreen%1").arg(tab));
+                return screen;
+            };
+        }
+        if (adjust) adjust(options);
+        shell = new HomeShell(
+            api, [this] { ++logouts; }, std::move(options));
+        stack->setFirstPage(shell);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+    }
+
+    // No request may outlive the client: let the shell's refresh end first.
+    ~Shell()
+    {
+        if (shell) waitUntil([this] { return !shell->notifications().loading(); });
+    }
+
+    void press(const QString& name)
+    {
+        QCoreApplication::processEvents();
+        clickNamed(stack->top(), name);
+    }
+    MenuTile* tile(const QString& key) const { return shell->moreTab() ? shell->moreTab()->tile(key) : nullptr; }
+    int notificationRequests() const { return int(stub.requests("GET", "/notifications").size()); }
+};
+
+}  // namespace
+
+class HomeShellTest : public QObject {
+    Q_OBJECT
+private slots:
+    void opensOnAnimalsAndRefreshesTheNotifications();
+    void destinationsAreBuiltOnFirstChoiceAndKept();
+    void pendingDestinationsShowAnEmptyState();
+    void unreadCountPill_data();
+    void unreadCountPill();
+    void pillFollowsTheHub();
+    void signOutIsImmediate();
+    void webSite_data();
+    void webSite();
+    void notificationsPageRefreshesWhenClosed();
+    void menuPagesUseTheirFactoryOrAPendingPage();
+    void returningToTheForegroundRefreshesAndSyncs();
+    void guidedTourEndsOnAnimalsAndDoesNotRunTwice();
+    void everyDestinationShowsItsScreen_data();
+    void everyDestinationShowsItsScreen();
+    void everyMenuEntryOpensItsPageOrRunsItsAction_data();
+    void everyMenuEntryOpensItsPageOrRunsItsAction();
+    void everyDestinationAndEntryAnswersItsAccessibleAction_data();
+    void everyDestinationAndEntryAnswersItsAccessibleAction();
+    void placesDoNotDependOnTheRegistrationOrder();
+    void entriesThatCannotWorkAreRefused();
+};
+
+void HomeShellTest::opensOnAnimalsAndRefreshesTheNotifications()
+{
+    Shell s(4);
+    QCOMPARE(s.shell->index(), 0);
+    QVERIFY(s.shell->sidebar()->item(0)->isChecked());
+    QCOMPARE(s.shell->sidebar()->objectName(), QStringLiteral("navigationBar"));
+    QVERIFY(waitUntil([&] { return s.shell->notifications().unreadCount() == 4; }));
+    QCOMPARE(s.notificationRequests(), 1);
+    QCOMPARE(s.stub.requests().first().rawQuery, QByteArray("limit=5"));
+    const QStringList labels{"Hayvanlar", "Finans", "Raporlar", "Daha"};
+    for (int i = 0; i < 4; ++i) QCOMPARE(s.shell->sidebar()->item(i)->accessibleName(), labels.at(i));
+}
+
+void HomeShellTest::destinationsAreBuiltOnFirstChoiceAndKept()
+{
+    Shell s;
+    QCOMPARE(s.built, (QMap<int, int>{{0, 1}}));  // only "Hayvanlar" at first
+    QCOMPARE(s.shell->destinationScreen(1), nullptr);
+    QWidget* animals = s.shell->destinationScreen(0);
+    animals->setProperty("scrolledTo", 42);  // state the user left behind
+
+    s.press(QStringLiteral("tabFinance"));
+    QCOMPARE(s.shell->index(), 1);
+    QCOMPARE(s.built, (QMap<int, int>{{0, 1}, {1, 1}}));
+    QVERIFY(s.shell->destinationScreen(1)->isVisible());
+    QVERIFY(!animals->isVisible());
+    QVERIFY(s.shell->sidebar()->item(1)->isChecked());
+    QVERIFY(!s.shell->sidebar()->item(0)->isChecked());
+
+    s.press(QStringLiteral("tabAnimals"));
+    s.press(QStringLiteral("tabFinance"));
+    s.press(QStringLiteral("tabAnimals"));
+    QCOMPARE(s.built, (QMap<int, int>{{0, 1}, {1, 1}}));  // never built again
+    QCOMPARE(s.shell->destinationScreen(0), animals);
+    QVERIFY(animals->isVisible());
+    QCOMPARE(animals->property("scrolledTo").toInt(), 42);
+    QCOMPARE(s.shell->visited(), (QSet<int>{0, 1}));
+}
+
+void HomeShellTest::pendingDestinationsShowAnEmptyState()
+{
+    Shell s(0,
+            [](ShellOptions& options) { options.features.destination(QStringLiteral("tabReports"))->open = nullptr; });
+    s.press(QStringLiteral("tabReports"));
+    auto* empty = s.shell->destinationScreen(2)->findChild<EmptyState*>();
+    QVERIFY(empty);
+    QVERIFY(empty->isVisible());
+    QCOMPARE(empty->title(), PendingPage::emptyTitle());
+    QCOMPARE(textOf(s.shell->destinationScreen(2), QStringLiteral("screenTitle")), QStringLiteral("Raporlar"));
+}
+
+void HomeShellTest::unreadCountPill_data()
+{
+    QTest::addColumn<int>("unread");
+    QTest::addColumn<QString>("pill");
+    QTest::newRow("0: no pill") << 0 << "";
+    QTest::newRow("7") << 7 << "7";
+    QTest::newRow("99") << 99 << "99";
+    QTest::newRow("100") << 100 << "99+";
+    QTest::newRow("150") << 150 << "99+";
+}
+
+void HomeShellTest::unreadCountPill()
+{
+    QFETCH(int, unread);
+    QFETCH(QString, pill);
+    Shell s(unread);
+    QVERIFY(waitUntil([&] { return !s.shell->notifications().loading() && s.notificationRequests() == 1; }));
+    s.press(QStringLiteral("tabMore"));
+    QCOMPARE(s.tile(QStringLiteral("moreNotifications"))->shownCount(), pill);
+    QCOMPARE(s.tile(QStringLiteral("moreVaccineTypes"))->shownCount(), QString());
+}
+
+void HomeShellTest::pillFollowsTheHub()
+{
+    Shell s(3);
+    s.stub.on("POST", "/notifications/n9/read", StubResponse::text(204, ""));
+    s.press(QStringLiteral("tabMore"));
+    QVERIFY(waitUntil([&] { return s.tile(QStringLiteral("moreNotifications"))->shownCount() == "3"; }));
+    QVERIFY(!runTask(s.shell->notifications().markRead(QStringLiteral("n9"))).failed());
+    QCOMPARE(s.tile(QStringLiteral("moreNotifications"))->shownCount(), QStringLiteral("2"));
+}
+
+void HomeShellTest::signOutIsImmediate()
+{
+    Shell s;
+    s.press(QStringLiteral("tabMore"));
+    QVERIFY(s.shell->moreTab()->isVisible());
+    s.press(QStringLiteral("moreSignOut"));
+    QCOMPARE(s.logouts, 1);  // no confirmation in between
+    QCOMPARE(s.stack->depth(), 1);
+}
+
+void HomeShellTest::webSite_data()
+{
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("opened") << true << "";
+    QTest::newRow("opener fails") << false << "Tarayıcı açılamadı. Adres: https://koravel.example";
+}
+
+void HomeShellTest::webSite()
+{
+    QFETCH(bool, opens);
+    QFETCH(QString, message);
+    Shell s;
+    s.openerWorks = opens;
+    s.press(QStringLiteral("tabMore"));
+    s.press(QStringLiteral("moreAbout"));
+    QCOMPARE(s.opened, QList<QUrl>{QUrl(QStringLiteral("https://koravel.example"))});
+    auto* messages = TransientMessages::of(s.shell);
+    QCOMPARE(messages->isShowing() ? messages->currentText() : QString(), message);
+}
+
+void HomeShellTest::notificationsPageRefreshesWhenClosed()
+{
+    Shell s(2);
+    QVERIFY(waitUntil([&] { return s.notificationRequests() == 1 && !s.shell->notifications().loading(); }));
+    s.stub.setHandler([](const StubRequest&) -> std::optional<StubResponse> {
+        return StubResponse::json(200, unreadAnswer(0));  // everything was read meanwhile
+    });
+    s.press(QStringLiteral("tabMore"));
+    s.press(QStringLiteral("moreNotifications"));
+    QCOMPARE(s.stack->depth(), 2);
+    QCOMPARE(textOf(s.stack->top(), QStringLiteral("screenTitle")), QStringLiteral("Bildirimler"));
+    QCOMPARE(s.notificationRequests(), 1);
+    s.press(QStringLiteral("back"));
+    QCOMPARE(s.stack->depth(), 1);
+    QVERIFY(waitUntil([&] { return s.shell->notifications().unreadCount() == 0; }));
+    QCOMPARE(s.notificationRequests(), 2);
+    QVERIFY(waitUntil([&] { return s.tile(QStringLiteral("moreNotifications"))->shownCount().isEmpty(); }));
+}
+
+void HomeShellTest::menuPagesUseTheirFactoryOrAPendingPage()
+{
+    ApiClient* given = nullptr;
+    Shell s(0, [&given](ShellOptions& options) {
+        options.features.menuEntry(QStringLiteral("moreVaccineTypes"))->page =
+            [&given](ShellContext& context) -> QWidget* {
+            given = &context.api;
+            auto* page = new QWidget;
+            page->setObjectName(QStringLiteral("vaccineTypeScreen"));
+            return page;
+        };
+    });
+    s.press(QStringLiteral("tabMore"));
+    s.press(QStringLiteral("moreVaccineTypes"));
+    QCOMPARE(s.stack->top()->objectName(), QStringLiteral("vaccineTypeScreen"));
+    QCOMPARE(given, &s.api);
+    s.stack->pop();
+    s.press(QStringLiteral("moreHelp"));
+    QCOMPARE(s.stack->top()->objectName(), QStringLiteral("pendingPage"));
+    QCOMPARE(textOf(s.stack->top(), QStringLiteral("screenTitle")), QStringLiteral("Yardım / Nasıl Kullanılır"));
+}
+
+void HomeShellTest::returningToTheForegroundRefreshesAndSyncs()
+{
+    int syncs = 0;
+    Shell s(1, [&syncs](ShellOptions& options) {
+        options.features.hooks().runAutoSync = [&syncs](ApiClient&) { ++syncs; };
+    });
+    QCOMPARE(syncs, 1);  // on open
+    QVERIFY(waitUntil([&] { return s.notificationRequests() == 1 && !s.shell->notifications().loading(); }));
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    QTest::qWait(50);
+    QCOMPARE(s.notificationRequests(), 1);
+    QCOMPARE(syncs, 1);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    QVERIFY(waitUntil([&] { return s.notificationRequests() == 2; }));
+    QCOMPARE(syncs, 2);
+}
+
+void HomeShellTest::guidedTourEndsOnAnimalsAndDoesNotRunTwice()
+{
+    int tours = 0;
+    bool firstFrameHook = false;
+    auto finished = std::make_shared<bool>(false);
+    Shell s(0, [&](ShellOptions& options) {
+        options.features.hooks().maybeStartGuidedTour = [&firstFrameHook](HomeShell&) { firstFrameHook = true; };
+        options.features.hooks().runGuidedTour = [&tours, finished](HomeShell& shell) -> QCoro::Task<> {
+            ++tours;
+            // A tour that shows "Raporlar" and lasts until the test ends it.
+            return [](HomeShell* shell, std::shared_ptr<bool> done) -> QCoro::Task<> {
+                co_await shell->goToTabForTour(2);
+                while (!*done) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            }(&shell, finished);
+        };
+    });
+    QVERIFY(waitUntil([&] { return firstFrameHook; }));
+    s.press(QStringLiteral("tabMore"));
+    s.press(QStringLiteral("moreGuidedTour"));
+    QVERIFY(waitUntil([&] { return s.shell->index() == 2; }));
+    s.shell->selectDestination(3);
+    s.press(QStringLiteral("moreGuidedTour"));  // a tour is running: nothing happens
+    QCOMPARE(tours, 1);
+    *finished = true;
+    QVERIFY(waitUntil([&] { return s.shell->index() == 0; }));
+    QVERIFY(s.shell->sidebar()->item(0)->isChecked());
+}
+
+namespace {
+
+// What each registered destination shows, in the sidebar's order.
+const QList<QPair<QString, QString>> expectedDestinations{
+    {"tabAnimals", "animalListScreen"},
+    {"tabFinance", "financeDashboardScreen"},
+    {"tabReports", "pendingPage"},
+    {"tabMore", "moreTab"},
+};
+
+// What each registered More-menu entry does, in the menu's order: "page:<title>" pushes a page with
+// that title, anything else names the action that must have run.
+const QList<QPair<QString, QString>> expectedMenu{
+    {"moreMilkEntry", "page:Süt Girişi"},
+    {"moreVaccineTypes", "page:Aşı Türleri"},
+    {"moreVitaminTypes", "page:Vitamin Türleri"},
+    {"moreNotifications", "page:Bildirimler"},
+    {"moreGuidedTour", "tour"},
+    {"moreHelp", "page:Yardım / Nasıl Kullanılır"},
+    {"moreAbout", "site"},
+    {"moreSignOut", "logout"},
+    {"moreDeleteAccount", "page:Hesabı Sil"},
+};
+
+QStringList keysOf(const std::vector<MenuEntry>& entries)
+{
+    QStringList keys;
+    for (const MenuEntry& entry : entries) keys << entry.key;
+    return keys;
+}
+
+QStringList keysOf(const std::vector<ShellDestination>& destinations)
+{
+    QStringList keys;
+    for (const ShellDestination& destination : destinations) keys << destination.key;
+    return keys;
+}
+
+// The app's features with the screens they really build.
+void realFeatures(ShellOptions& options) { options.features = appFeatures(); }
+
+}  // namespace
+
+void HomeShellTest::everyDestinationShowsItsScreen_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("screen");
+    const std::vector<ShellDestination> registered = appFeatures().destinations();
+    QCOMPARE(int(registered.size()), int(expectedDestinations.size()));
+    for (int i = 0; i < int(registered.size()); ++i) {
+        QCOMPARE(registered.at(size_t(i)).key, expectedDestinations.at(i).first);
+        QTest::newRow(qPrintable(registered.at(size_t(i)).key))
+            << registered.at(size_t(i)).key << i << expectedDestinations.at(i).second;
+    }
+}
+
+void HomeShellTest::everyDestinationShowsItsScreen()
+{
+    QFETCH(QString, key);
+    QFETCH(int, index);
+    QFETCH(QString, screen);
+    Shell s(0, &realFeatures);
+    s.press(QStringLiteral("tabMore"));  // away from the first destination, then to the one under test
+    s.press(key);
+    QCOMPARE(s.shell->index(), index);
+    QVERIFY(s.shell->sidebar()->item(index)->isChecked());
+    QWidget* shown = s.shell->destinationScreen(index);
+    QVERIFY(shown);
+    QCOMPARE(shown->objectName(), screen);
+    QVERIFY(shown->isVisible());
+}
+
+void HomeShellTest::everyMenuEntryOpensItsPageOrRunsItsAction_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("outcome");
+    const QStringList registered = keysOf(appFeatures().menuEntries());
+    QStringList expected;
+    for (const auto& entry : expectedMenu) expected << entry.first;
+    QCOMPARE(registered, expected);  // every entry, in the menu's order
+    for (const auto& entry : expectedMenu) QTest::newRow(qPrintable(entry.first)) << entry.first << entry.second;
+}
+
+void HomeShellTest::everyMenuEntryOpensItsPageOrRunsItsAction()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, outcome);
+    int tours = 0;
+    Shell s(0, [&tours](ShellOptions& options) {
+        realFeatures(options);
+        options.features.hooks().runGuidedTour = [&tours](HomeShell&) -> QCoro::Task<> {
+            ++tours;
+            return []() -> QCoro::Task<> { co_return; }();
+        };
+    });
+    s.openerWorks = true;
+    s.press(QStringLiteral("tabMore"));
+    QVERIFY(s.tile(key));
+    s.press(key);
+    if (outcome.startsWith(QStringLiteral("page:"))) {
+        QCOMPARE(s.stack->depth(), 2);
+        QCOMPARE(textOf(s.stack->top(), QStringLiteral("screenTitle")), outcome.mid(5));
+        s.stack->pop();
+    } else {
+        QCOMPARE(s.stack->depth(), 1);
+    }
+    QCOMPARE(s.logouts, outcome == QStringLiteral("logout") ? 1 : 0);
+    QCOMPARE(s.opened.size(), outcome == QStringLiteral("site") ? 1 : 0);
+    QCOMPARE(tours, outcome == QStringLiteral("tour") ? 1 : 0);
+}
+
+namespace {
+
+// Activates a control as a screen reader does: through its accessibility action ("Toggle" for a
+// checkable control, "Press" otherwise), never a mouse or key event. The control must be named.
+void activateAccessibly(QWidget* root, const QString& name)
+{
+    QCoreApplication::processEvents();
+    auto* control = findNamed<QWidget>(root, name);
+    QVERIFY2(control, qPrintable(QStringLiteral("no control named ") + name));
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(control);
+    QVERIFY(access);
+    QVERIFY2(!access->text(QAccessible::Name).isEmpty(), qPrintable(name + QStringLiteral(" has no name")));
+    QAccessibleActionInterface* actions = access->actionInterface();
+    QVERIFY2(actions, qPrintable(name + QStringLiteral(" has no actions")));
+    const QStringList names = actions->actionNames();
+    const QString action = names.contains(QAccessibleActionInterface::toggleAction())
+        ? QAccessibleActionInterface::toggleAction()
+        : QAccessibleActionInterface::pressAction();
+    QVERIFY2(names.contains(action), qPrintable(name + QStringLiteral(": ") + names.join(QLatin1Char(','))));
+    actions->doAction(action);
+}
+
+}  // namespace
+
+void HomeShellTest::everyDestinationAndEntryAnswersItsAccessibleAction_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("outcome");  // "tab:<index>", "page:<title>" or the action that ran
+    for (int i = 0; i < int(expectedDestinations.size()); ++i)
+        QTest::newRow(qPrintable(expectedDestinations.at(i).first))
+            << expectedDestinations.at(i).first << QStringLiteral("tab:%1").arg(i);
+    for (const auto& entry : expectedMenu) QTest::newRow(qPrintable(entry.first)) << entry.first << entry.second;
+}
+
+void HomeShellTest::everyDestinationAndEntryAnswersItsAccessibleAction()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, outcome);
+    int tours = 0;
+    Shell s(0, [&tours](ShellOptions& options) {
+        realFeatures(options);
+        options.features.hooks().runGuidedTour = [&tours](HomeShell&) -> QCoro::Task<> {
+            ++tours;
+            return []() -> QCoro::Task<> { co_return; }();
+        };
+    });
+    if (outcome.startsWith(QStringLiteral("tab:"))) {
+        const int index = outcome.mid(4).toInt();
+        // Away from the destination first, then to it.
+        const QString away = index == 3 ? QStringLiteral("tabAnimals") : QStringLiteral("tabMore");
+        activateAccessibly(s.stack->top(), away);
+        QTRY_COMPARE(s.shell->index(), index == 3 ? 0 : 3);
+        activateAccessibly(s.stack->top(), key);
+        QTRY_COMPARE(s.shell->index(), index);
+        QVERIFY(s.shell->sidebar()->item(index)->isChecked());
+        QVERIFY(s.shell->destinationScreen(index)->isVisible());
+        activateAccessibly(s.stack->top(), key);  // toggled again: the current destination stays chosen
+        QTest::qWait(50);
+        QCOMPARE(s.shell->index(), index);
+        QVERIFY(s.shell->sidebar()->item(index)->isChecked());
+        return;
+    }
+    activateAccessibly(s.stack->top(), QStringLiteral("tabMore"));
+    QTRY_VERIFY(s.shell->moreTab() && s.shell->moreTab()->isVisible());
+    activateAccessibly(s.stack->top(), key);
+    if (outcome.startsWith(QStringLiteral("page:"))) {
+        QTRY_COMPARE(s.stack->depth(), 2);
+        QCOMPARE(textOf(s.stack->top(), QStringLiteral("screenTitle")), outcome.mid(5));
+        return;
+    }
+    QTRY_VERIFY(s.logouts + s.opened.size() + tours > 0);
+    QCOMPARE(s.logouts, outcome == QStringLiteral("logout") ? 1 : 0);
+    QCOMPARE(s.opened.size(), outcome == QStringLiteral("site") ? 1 : 0);
+    QCOMPARE(tours, outcome == QStringLiteral("tour") ? 1 : 0);
+}
+
+void HomeShellTest::placesDoNotDependOnTheRegistrationOrder()
+{
+    const FeatureRegistry usual = appFeatures();
+    FeatureRegistry reversed;
+    registerAccount(reversed);
+    registerReproduction(reversed);
+    registerCare(reversed);
+    registerHerd(reversed);
+    registerShell(reversed);
+    QCOMPARE(keysOf(reversed.menuEntries()), keysOf(usual.menuEntries()));
+    QCOMPARE(keysOf(reversed.destinations()), keysOf(usual.destinations()));
+    QCOMPARE(keysOf(reversed.menuEntries(MenuSection::Danger)), (QStringList{"moreSignOut", "moreDeleteAccount"}));
+}
+
+void HomeShellTest::entriesThatCannotWorkAreRefused()
+{
+    FeatureRegistry features = appFeatures();
+    const auto page = [](ShellContext&) -> QWidget* { return new QWidget; };
+    // Neither a page nor an action: the tile would do nothing.
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                             features.addMenuEntry({.key = QStringLiteral("inert"), .order = 90, .title = "x"}));
+    // A key or a place already taken.
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                             features.addMenuEntry({.key = QStringLiteral("moreHelp"), .order = 95, .page = page}));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                             features.addMenuEntry({.key = QStringLiteral("other"), .order = 20, .page = page}));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                             features.addDestination({.key = QStringLiteral("tabOther"), .order = 0}));
+    QCOMPARE(features.menuEntries().size(), appFeatures().menuEntries().size());  // nothing was added
+    // The same place in the other section is free.
+    features.addMenuEntry({.key = QStringLiteral("other"), .section = MenuSection::Danger, .order = 30, .page = page});
+    QCOMPARE(keysOf(features.menuEntries(MenuSection::Danger)).last(), QStringLiteral("other"));
+}
+
+QTEST_MAIN(HomeShellTest)
+#include "test_home_shell.moc"

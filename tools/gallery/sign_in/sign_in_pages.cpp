@@ -1,0 +1,65 @@
+// Gallery pages of the sign-in screens, in the states worth looking at.
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "gallery.h"
+#include "preview_service.h"
+#include "screens/sign_in/forgot_password_screen.h"
+#include "screens/sign_in/login_screen.h"
+#include "screens/sign_in/register_screen.h"
+
+namespace koravel::gallery {
+namespace {
+
+SessionStarted ignoreSession()
+{
+    return [](QString, std::optional<QString>, bool, QString) -> QCoro::Task<> { co_return; };
+}
+
+QWidget* login(int status, const QByteArray& body, bool submit)
+{
+    PreviewWindow w(status, body);
+    auto* screen = new LoginScreen(*w.services->api, *w.services->store, ignoreSession(), ignoreSession());
+    w.stack->setFirstPage(screen);
+    if (submit) {
+        screen->findChild<QLineEdit*>(QStringLiteral("emailField"))->setText(QStringLiteral("ayse@yayla.tr"));
+        screen->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(QStringLiteral("yanlis-sifre"));
+        screen->submit();
+    }
+    return w.root;
+}
+
+QWidget* registration()
+{
+    PreviewWindow w(0, {});
+    auto* screen = new RegisterScreen(*w.services->api, ignoreSession());
+    w.stack->setFirstPage(screen);
+    screen->findChild<QLineEdit*>(QStringLiteral("usernameField"))->setText(QStringLiteral("Ayşe"));
+    screen->findChild<QLineEdit*>(QStringLiteral("registerEmailField"))->setText(QStringLiteral("ayse@yayla"));
+    screen->findChild<QLineEdit*>(QStringLiteral("registerPasswordField"))->setText(QStringLiteral("12345"));
+    screen->findChild<QLineEdit*>(QStringLiteral("registerPasswordAgainField"))->setText(QStringLiteral("123"));
+    screen->submit();  // the rules run; nothing is sent
+    return w.root;
+}
+
+QWidget* resetSent()
+{
+    PreviewWindow w(200, QByteArray());
+    auto* screen = new ForgotPasswordScreen(*w.services->api, QStringLiteral("ayse@yayla.tr"));
+    w.stack->setFirstPage(screen);
+    screen->submit();
+    return w.root;
+}
+
+const GalleryRegistration pages({
+    {QStringLiteral("sign_in_idle"), [] { return login(0, {}, false); }},
+    {QStringLiteral("sign_in_busy"), [] { return login(0, {}, true); }},
+    {QStringLiteral("sign_in_error"), [] { return login(401, R"({"message":"E-posta veya şifre hatalı."})", true); }},
+    {QStringLiteral("sign_in_reset_suggested"),
+     [] { return login(401, R"({"message":"E-posta veya şifre hatalı.","passwordResetSuggested":true})", true); }},
+    {QStringLiteral("sign_in_register_field_errors"), [] { return registration(); }},
+    {QStringLiteral("sign_in_reset_sent"), [] { return resetSent(); }},
+});
+
+}  // namespace
+}  // namespace koravel::gallery
