@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 
+#include "core/local/local_service.h"
 #include "core/settings.h"
 #include "main_window.h"
 
@@ -32,6 +33,9 @@ QCoro::Task<bool> startApp(MainWindow* window, AppEntry entry, QStringList args)
     } catch (const SettingsError& e) {
         failure = e.what();
         shown = QString::fromUtf8(e.what());
+    } catch (const LocalServiceError& e) {
+        failure = e.what();
+        shown = e.message();
     } catch (const std::exception& e) {
         failure = e.what();
         shown = unexpectedStartFailureText();

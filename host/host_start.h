@@ -17,9 +17,9 @@ QStringList hostArguments(const QStringList& commandLine);
 
 // Runs the entry with `args` and presents its root in `window`. Gives false, leaving the window
 // hidden, when no root comes back or the entry fails; a failure's message goes to the standard
-// error stream and, in a message box "startFailure", to the user (an unusable setting with its
-// own sentence, anything else with unexpectedStartFailureText()); false comes once the box is
-// closed. A missing root has no message. The program then ends with exit code 1.
+// error stream and, in a message box "startFailure", to the user (an unusable setting, or a local
+// service that cannot be used, with its own sentence, anything else with
+// unexpectedStartFailureText()); false comes once the box is closed. A missing root has no message. The program then ends with exit code 1.
 QCoro::Task<bool> startApp(MainWindow* window, AppEntry entry, QStringList args);
 
 QString unexpectedStartFailureText();

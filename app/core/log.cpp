@@ -9,6 +9,7 @@ Q_LOGGING_CATEGORY(lcSession, "koravel.session", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcStore, "koravel.store", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcSync, "koravel.sync", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcNotifications, "koravel.notifications", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcLocal, "koravel.local", QtInfoMsg)
 
 QString failureKind(std::exception_ptr failure)
 {

@@ -14,6 +14,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcSession)        // koravel.session: sign-in state, 
 Q_DECLARE_LOGGING_CATEGORY(lcStore)          // koravel.store: the secure store and the preferences
 Q_DECLARE_LOGGING_CATEGORY(lcSync)           // koravel.sync: the silent calendar upkeep
 Q_DECLARE_LOGGING_CATEGORY(lcNotifications)  // koravel.notifications: the notification hub
+Q_DECLARE_LOGGING_CATEGORY(lcLocal)          // koravel.local: the local service of local mode
 
 // The kind of a failure for a log line: its class, and the fixed sentence of a transport failure.
 // Messages of the service are left out, since they may repeat what the farmer typed.

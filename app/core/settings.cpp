@@ -43,14 +43,21 @@ QString checkedApiOrigin(const QString& value, const QString& settingName)
 
 AppSettings loadAppSettings(const QStringList& args, const QProcessEnvironment& env)
 {
+    return loadAppSettings(args, env, QStringLiteral(KORAVEL_DEFAULT_API_ORIGIN));
+}
+
+AppSettings loadAppSettings(const QStringList& args, const QProcessEnvironment& env, const QString& buildDefault)
+{
     AppSettings settings;
     settings.webSite = QStringLiteral(KORAVEL_DEFAULT_WEB_SITE);
 
-    QString origin = QStringLiteral(KORAVEL_DEFAULT_API_ORIGIN);
+    QString origin = buildDefault;
     QString source = QStringLiteral("Derleme ayarı KORAVEL_API_ORIGIN");
+    bool chosen = buildDefault != QLatin1String(builtInApiOrigin);
     if (env.contains(QStringLiteral("KORAVEL_API_ORIGIN"))) {
         origin = env.value(QStringLiteral("KORAVEL_API_ORIGIN"));
         source = QStringLiteral("KORAVEL_API_ORIGIN ortam değişkeni");
+        chosen = true;
     }
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args.at(i);
@@ -58,12 +65,15 @@ AppSettings loadAppSettings(const QStringList& args, const QProcessEnvironment& 
             if (i + 1 >= args.size()) throw SettingsError("--api-origin ayarı bir adres bekliyor: --api-origin URL");
             origin = args.at(++i);
             source = QStringLiteral("--api-origin");
+            chosen = true;
         } else if (arg.startsWith(QLatin1String("--api-origin="))) {
             origin = arg.mid(int(qstrlen("--api-origin=")));
             source = QStringLiteral("--api-origin");
+            chosen = true;
         }
     }
     settings.apiOrigin = checkedApiOrigin(origin, source);
+    settings.localService = !chosen;
     return settings;
 }
 

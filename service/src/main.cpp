@@ -5,13 +5,20 @@
 #include "auth/crypto.h"
 #include "auth/sessions.h"
 #include "db/database.h"
+#include "demo/demo_farm.h"
+#include "koravel_version.h"
+#include "ops/backup.h"
+#include "ops/leases.h"
 
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <iostream>
+#include <optional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +79,76 @@ int resetPassword(const std::vector<std::string>& args)
     return 0;
 }
 
+// The positional argument and the data folder of a maintenance command: `NAME [ARG] [--data DIR]`.
+struct CommandArgs {
+    std::string argument, dataDir;
+};
+
+std::optional<CommandArgs> commandArgs(const std::vector<std::string>& args, bool wantsArgument)
+{
+    CommandArgs out;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--data" && i + 1 < args.size())
+            out.dataDir = args[++i];
+        else if (wantsArgument && out.argument.empty() && !args[i].empty() && args[i].rfind("--", 0) != 0)
+            out.argument = args[i];
+        else
+            return std::nullopt;
+    }
+    if (wantsArgument && out.argument.empty()) return std::nullopt;
+    if (out.dataDir.empty()) out.dataDir = koravel::parseSettings({}).dataDir;
+    return out;
+}
+
+// `koravel-service backup PATH [--data DIR]`: a consistent copy of the database while it is in use.
+int backup(const std::vector<std::string>& args)
+{
+    auto a = commandArgs(args, true);
+    if (!a) {
+        std::cerr << koravel::usage();
+        return 2;
+    }
+    // As another user (root) SQLite could leave a WAL or SHM file the service can no longer open.
+    koravel::ensureDataDir(a->dataDir);
+    koravel::ops::backupDatabase(koravel::databasePath(a->dataDir), a->argument);
+    std::cout << "koravel-service: backup written to " << a->argument << "\n";
+    return 0;
+}
+
+// `koravel-service restore PATH [--data DIR]`: the database becomes the backup's contents (service stopped).
+int restore(const std::vector<std::string>& args)
+{
+    auto a = commandArgs(args, true);
+    if (!a) {
+        std::cerr << koravel::usage();
+        return 2;
+    }
+    koravel::ensureDataDir(a->dataDir);
+    koravel::tightenDataFiles(a->dataDir);
+    koravel::ops::restoreDatabase(a->argument, koravel::databasePath(a->dataDir));
+    koravel::tightenDataFiles(a->dataDir);
+    std::cout << "koravel-service: " << koravel::databasePath(a->dataDir) << " restored from " << a->argument << "\n";
+    return 0;
+}
+
+// `koravel-service demo-farm [--data DIR]`: creates the demo farm once and prints its sign-in.
+int demoFarm(const std::vector<std::string>& args)
+{
+    auto a = commandArgs(args, false);
+    if (!a) {
+        std::cerr << koravel::usage();
+        return 2;
+    }
+    koravel::Settings settings = koravel::parseSettings({"--data", a->dataDir});
+    koravel::crypto::init();
+    koravel::ensureDataDir(a->dataDir);
+    koravel::tightenDataFiles(a->dataDir);
+    koravel::db::Database database(koravel::databasePath(a->dataDir));
+    koravel::tightenDataFiles(a->dataDir);
+    koravel::demo::ensureDemoFarm(database, std::cout, settings.demoPassword);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -82,10 +159,18 @@ int main(int argc, char** argv)
         std::cout << koravel::usage();
         return 0;
     }
+    if (!args.empty() && args[0] == "--version") {
+        std::cout << "koravel-service " << KORAVEL_VERSION << "\n";
+        return 0;
+    }
     try {
         if (!args.empty() && args[0] == "reset-password") {
             return resetPassword(std::vector<std::string>(args.begin() + 1, args.end()));
         }
+        const std::vector<std::string> rest(args.empty() ? args.end() : args.begin() + 1, args.end());
+        if (!args.empty() && args[0] == "backup") return backup(rest);
+        if (!args.empty() && args[0] == "restore") return restore(rest);
+        if (!args.empty() && args[0] == "demo-farm") return demoFarm(rest);
         koravel::Settings settings = koravel::parseSettings(args);
 
         // SIGINT and SIGTERM end the server cleanly; they are taken by one thread with sigwait.
@@ -96,6 +181,8 @@ int main(int argc, char** argv)
         pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
         signal(SIGPIPE, SIG_IGN);
 
+        const bool exitWhenUnused = settings.exitWhenUnused;
+        const std::string leases = koravel::ops::leaseFolder(settings.dataDir);
         koravel::Service service(std::move(settings));
         service.start();  // before the waiter thread: a failure here ends the program plainly
         std::thread waiter([&] {
@@ -103,10 +190,31 @@ int main(int argc, char** argv)
             sigwait(&stopSignals, &sig);
             service.stop();
         });
+        // Local mode: the app that started the service holds a lease; the service ends once no app does.
+        std::unique_ptr<koravel::ops::UnusedWatch> watch;
+        std::thread watcher;
+        if (exitWhenUnused) {
+            watch = std::make_unique<koravel::ops::UnusedWatch>(leases, std::chrono::seconds(2), [&] {
+                std::cout << "koravel-service: no app uses the service any more; stopping" << std::endl;
+                service.stop();
+            });
+            watcher = std::thread([&] {
+                try {
+                    watch->run();
+                } catch (const std::exception& e) {
+                    std::cerr << "koravel-service: " << e.what() << "; stopping\n";
+                    service.stop();
+                }
+            });
+        }
         int rc = service.serve() ? 0 : 1;
         // Wake the waiter if the server ended by itself.
         pthread_kill(waiter.native_handle(), SIGTERM);
         waiter.join();
+        if (watch) {
+            watch->cancel();
+            watcher.join();
+        }
         return rc;
     } catch (const std::invalid_argument& e) {
         std::cerr << "koravel-service: " << e.what() << "\n" << koravel::usage();

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTimer>
 #include <stdexcept>
 
+#include "core/local/local_service.h"
 #include "core/settings.h"
 #include "host_start.h"
 #include "main_window.h"
@@ -51,6 +52,12 @@ QCoro::Task<QWidget*> badSetting(QStringList, QWidget*)
 {
     throw SettingsError("KORAVEL_API_ORIGIN ayarı kullanılamıyor (\"ftp://x\"): adres http:// ya da https:// ile "
                         "başlamalı. <b>x</b>");
+    co_return nullptr;
+}
+
+QCoro::Task<QWidget*> foreignProgram(QStringList, QWidget*)
+{
+    throw LocalServiceError(foreignProgramMessage(QStringLiteral("http://127.0.0.1:8787")));
     co_return nullptr;
 }
 
@@ -126,12 +133,17 @@ private slots:
             << QStringLiteral("KORAVEL_API_ORIGIN ayarı kullanılamıyor (\"ftp://x\"): adres http:// ya da https:// "
                               "ile başlamalı. <b>x</b>");
         QTest::newRow("unexpected failure") << 2 << unexpectedStartFailureText();
+        QTest::newRow("another program on the local service's port")
+            << 3
+            << QStringLiteral("http://127.0.0.1:8787 adresinde Koravel yerel sunucusu yerine başka bir program "
+                              "çalışıyor. Bu programı kapatın ya da --api-origin ile başka bir adres verin, sonra "
+                              "Koravel'i yeniden açın.");
     }
     void failureLeavesTheWindowHidden()
     {
         QFETCH(int, kind);
         QFETCH(QString, message);
-        const AppEntry entries[] = {noRoot, badSetting, crashes};
+        const AppEntry entries[] = {noRoot, badSetting, crashes, foreignProgram};
         MainWindow window;
         std::optional<bool> answer;
         startInto(&window, entries[kind], {}, &answer);

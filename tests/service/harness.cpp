@@ -51,7 +51,7 @@ bool ServiceProcess::restart()
     _proc->setProcessEnvironment(environment);
     _proc->setProcessChannelMode(QProcess::SeparateChannels);
     _proc->setStandardErrorFile(_data.filePath("stderr.log"), QIODevice::Append);
-    QStringList args = {"--listen", "127.0.0.1:0", "--data", _data.filePath("data")};
+    QStringList args = {"--listen", "127.0.0.1:0", "--data", dataFolder()};
     args += _args;
     _proc->start(serviceBinary(), args);
     if (!_proc->waitForStarted(10000)) return false;
@@ -75,6 +75,15 @@ bool ServiceProcess::restart()
         QThread::msleep(50);
     }
     return false;
+}
+
+bool ServiceProcess::waitForExit(int ms)
+{
+    if (!_proc) return true;
+    if (_proc->state() != QProcess::NotRunning && !_proc->waitForFinished(ms)) return false;
+    _stdout += QString::fromUtf8(_proc->readAllStandardOutput());
+    _proc.reset();
+    return true;
 }
 
 void ServiceProcess::kill9()

@@ -39,8 +39,11 @@ public:
     bool restart();  // same data folder and settings
     void kill9();    // SIGKILL, then reap
     void stop();     // SIGTERM, then reap
+    // True once the program has ended by itself within `ms` (it is then reaped).
+    bool waitForExit(int ms);
     int port() const { return _port; }
     QString dataDir() const { return _data.path(); }
+    QString dataFolder() const { return _data.filePath("data"); }  // what --data names
     QString output() const { return _stdout; }
 
 private:

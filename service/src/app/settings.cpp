@@ -42,7 +42,12 @@ std::string usage()
     return "usage: koravel-service [--listen HOST:PORT] [--data DIR] [--demo] [--tls-cert FILE --tls-key FILE]\n"
            "                       [--access-token-ttl SECONDS] [--max-body BYTES] [--threads N] [--quiet]\n"
            "                       [--allowed-host NAME]... [--max-connections N] [--max-connections-per-peer N]\n"
-           "       koravel-service reset-password EMAIL [--data DIR] [--password-stdin]\n";
+           "                       [--exit-when-unused]\n"
+           "       koravel-service reset-password EMAIL [--data DIR] [--password-stdin]\n"
+           "       koravel-service backup PATH [--data DIR]\n"
+           "       koravel-service restore PATH [--data DIR]\n"
+           "       koravel-service demo-farm [--data DIR]\n"
+           "       koravel-service --version\n";
 }
 
 Settings parseSettings(const std::vector<std::string>& args)
@@ -108,6 +113,8 @@ Settings parseSettings(const std::vector<std::string>& args)
             s.maxConnections = static_cast<unsigned>(_number(a, value(), 4, 100000));
         } else if (a == "--max-connections-per-peer") {
             s.maxConnectionsPerPeer = static_cast<unsigned>(_number(a, value(), 1, 100000));
+        } else if (a == "--exit-when-unused") {
+            s.exitWhenUnused = true;
         } else if (a == "--quiet") {
             s.accessLog = false;
         } else {

@@ -29,6 +29,7 @@ struct Settings {
     unsigned maxConnectionsPerPeer = 128;       // --max-connections-per-peer
     std::vector<std::string> allowedHosts;      // --allowed-host (repeatable), KORAVEL_ALLOWED_HOSTS
     bool accessLog = true;                      // --quiet turns it off
+    bool exitWhenUnused = false;                // --exit-when-unused: stop once no app holds a lease (local mode)
 };
 
 std::string defaultDataDir();

@@ -1,4 +1,5 @@
 #include "db/migrations.h"
+#include "koravel_version.h"
 #include "routes/routes.h"
 
 namespace koravel::routes {
@@ -9,7 +10,11 @@ void registerHealth(http::Router& r)
         "/health",
         [](http::Ctx& c) {
             c.db().scalar("SELECT 1");
-            c.json(200, {{"status", "ok"}, {"schemaVersion", db::schemaVersion()}});
+            // "service" lets an app tell this program from another one that holds the port.
+            c.json(200, {{"status", "ok"},
+                         {"service", "koravel-service"},
+                         {"version", KORAVEL_VERSION},
+                         {"schemaVersion", db::schemaVersion()}});
         },
         http::Router::Access::Public);
 }
