@@ -11,6 +11,8 @@ FeatureRegistry appFeatures()
     registerReproduction(features);
     registerFinance(features);  // after the shell: it replaces the shell's pending placeholders
     registerAccount(features);
+    registerReports(features);        // after the shell: it replaces the shell's pending placeholders
+    registerNotifications(features);  // likewise; also the bell of the title bars
     return features;
 }
 

@@ -11,6 +11,8 @@ void registerCare(FeatureRegistry& features);
 void registerReproduction(FeatureRegistry& features);
 void registerFinance(FeatureRegistry& features);
 void registerAccount(FeatureRegistry& features);
+void registerReports(FeatureRegistry& features);
+void registerNotifications(FeatureRegistry& features);
 
 // A registry with every feature registered.
 FeatureRegistry appFeatures();

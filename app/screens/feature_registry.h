@@ -77,7 +77,8 @@ struct ShellHooks {
     std::function<QCoro::Task<>(HomeShell& shell)> runGuidedTour;
     // The silent calendar upkeep (never fails, honours its own minimum interval).
     std::function<void(ApiClient& api)> runAutoSync;
-    // The More tab's title-bar action (the notification bell).
+    // The title-bar action of the main screens (the notification bell): the More tab, the animal
+    // list, the finance dashboard and the reports each build one.
     ShellScreenFactory moreTabAction;
 };
 

@@ -24,6 +24,9 @@
 #include "screens/herd/animal_detail_screen.h"
 #include "screens/herd/animal_form_screen.h"
 #include "screens/herd/animal_list_screen.h"
+#include "notifications/notifications_hub.h"
+#include "screens/notifications/notifications_screen.h"
+#include "screens/reports/report_screen.h"
 #include "screens/reproduction/reproductive_event_form_screen.h"
 #include "screens/shell/home_shell.h"
 #include "screens/sign_in/forgot_password_screen.h"
@@ -102,6 +105,15 @@ const std::vector<Case>& cases()
          },
          [](QWidget* screen) { press(screen, QStringLiteral("saveButton")); }},
         {"finance dashboard", [](ApiClient& api, Services&) { return new FinanceDashboardScreen(api); }, {}},
+        {"reports", [](ApiClient& api, Services&) { return new ReportScreen(api); }, {}},
+        {"notifications list",
+         [](ApiClient& api, Services&) {
+             auto* hub = new NotificationsHub(api);
+             auto* screen = new NotificationsScreen(api, *hub);
+             hub->setParent(screen);  // goes with the screen
+             return screen;
+         },
+         {}},
         {"milk entry", [](ApiClient& api, Services&) { return new MilkEntryScreen(api); }, {}},
         {"milk entry save", [](ApiClient& api, Services&) { return new MilkEntryScreen(api); },
          [](QWidget* screen) {

@@ -17,6 +17,7 @@
 #include "core/api/finance_operations.h"
 #include "core/api/http_types.h"
 #include "core/api/notification_operations.h"
+#include "core/api/report_operations.h"
 #include "core/api/reproduction_operations.h"
 #include "core/api/transport.h"
 
@@ -42,7 +43,8 @@ class ApiClient : public QObject,
                   public CareOperations,
                   public ReproductionOperations,
                   public NotificationOperations,
-                  public FinanceOperations {
+                  public FinanceOperations,
+                  public ReportOperations {
     Q_OBJECT
 
 public:
@@ -82,6 +84,7 @@ private:
     friend class ReproductionOperations;
     friend class NotificationOperations;
     friend class FinanceOperations;
+    friend class ReportOperations;
     friend struct ApiClientProbe;
 
     QUrl _uri(const QString& path, const std::optional<QueryParams>& query = std::nullopt) const;

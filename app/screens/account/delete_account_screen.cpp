@@ -13,8 +13,7 @@
 #include "core/load_ticket.h"
 #include "notifications/push_service.h"
 #include "ui_kit/confirm_dialog.h"
-#include "ui_kit/content_width.h"
-#include "ui_kit/screen_title_bar.h"
+#include "ui_kit/card.h"
 #include "ui_kit/text_field.h"
 #include "ui_kit/theme.h"
 
@@ -32,10 +31,8 @@ const QString kDangerButtonStyle = QStringLiteral(
 
 QFrame* card(const QString& objectName)
 {
-    auto* frame = new QFrame;
+    auto* frame = new Card;
     frame->setObjectName(objectName);
-    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }")
-                             .arg(objectName, theme::surface.name(), theme::divider.name()));
     return frame;
 }
 
@@ -76,16 +73,10 @@ bool DeleteAccountScreen::isConfirmed(const QString& text)
 
 DeleteAccountScreen::DeleteAccountScreen(ApiClient& api, std::function<void()> onDeleted, StopPush stopPush,
                                          QWidget* parent) :
-    QWidget(parent),
+    Page(tr("Hesabı Sil"), QStringLiteral("deleteAccountScreen"), parent),
     _api(api), _onDeleted(std::move(onDeleted)), _stopPush(std::move(stopPush))
 {
     if (!_stopPush) _stopPush = &stopSharedPush;
-    setObjectName(QStringLiteral("deleteAccountScreen"));
-    setAutoFillBackground(true);
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(new ScreenTitleBar(tr("Hesabı Sil"), this));
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -97,6 +88,7 @@ DeleteAccountScreen::DeleteAccountScreen(ApiClient& api, std::function<void()> o
     infoColumn->setContentsMargins(20, 18, 20, 18);
     infoColumn->setSpacing(8);
     auto* heading = new QLabel(deletedItemsHeading());
+    heading->setTextFormat(Qt::PlainText);
     heading->setObjectName(QStringLiteral("deleteAccountHeading"));
     heading->setWordWrap(true);
     heading->setFont(uiFont(14, QFont::DemiBold));
@@ -151,18 +143,7 @@ DeleteAccountScreen::DeleteAccountScreen(ApiClient& api, std::function<void()> o
     formColumn->addWidget(_deleteButton);
     column->addWidget(form);
     column->addStretch(1);
-
-    auto* margins = new QWidget;
-    auto* marginColumn = new QVBoxLayout(margins);
-    marginColumn->setContentsMargins(24, 24, 24, 24);
-    marginColumn->addWidget(new ContentWidth(content));
-    auto* scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("deleteAccountScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(margins);
-    page->addWidget(scroll, 1);
+    setContent(content, Width::Form);
 
     connect(_deleteButton, &QPushButton::clicked, this, [this] { _submit(); });
     setFocusProxy(_password->input());

@@ -1,7 +1,7 @@
 #pragma once
 // "Hesabı Sil": the password and a typed "SİL" confirm the permanent deletion of the account and
 // every record of its farm. After the service deleted it, the root ends the session as for a sign-out.
-#include <QWidget>
+#include "ui_kit/page.h"
 #include <QCoro/QCoroTask>
 #include <functional>
 #include <optional>
@@ -15,7 +15,7 @@ class ApiClient;
 class ConfirmDialog;
 class TextField;
 
-class DeleteAccountScreen : public QWidget {
+class DeleteAccountScreen : public Page {
     Q_OBJECT
 public:
     // Stops the push service; `unregister` false: this is not a user sign-out.

@@ -17,7 +17,11 @@ void registerHerd(FeatureRegistry& features)
                              .icon = QStringLiteral("pets"),
                              .selectedIcon = QStringLiteral("pets"),
                              .open = [](ShellContext& shell) -> QWidget* {
-                                 return new AnimalListScreen(shell.api, shell.features.links<HerdLinks>());
+                                 auto* screen = new AnimalListScreen(shell.api, shell.features.links<HerdLinks>());
+                                 // The notification bell, when a feature provides it.
+                                 if (const ShellScreenFactory& bell = shell.features.hooks().moreTabAction)
+                                     if (QWidget* action = bell(shell)) screen->addTitleAction(action);
+                                 return screen;
                              },
                              .anchor = TourAnchor::tabAnimals});
     // An opened notification shows its animal over the current page.

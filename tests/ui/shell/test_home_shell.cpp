@@ -84,7 +84,13 @@ struct Shell {
         clickNamed(stack->top(), name);
     }
     MenuTile* tile(const QString& key) const { return shell->moreTab() ? shell->moreTab()->tile(key) : nullptr; }
-    int notificationRequests() const { return int(stub.requests("GET", "/notifications").size()); }
+    // The hub's refreshes (the full list asks for its own 100).
+    int notificationRequests() const
+    {
+        int hub = 0;
+        for (const StubRequest& r : stub.requests("GET", "/notifications")) hub += r.rawQuery == "limit=5" ? 1 : 0;
+        return hub;
+    }
 };
 
 }  // namespace
@@ -321,7 +327,7 @@ namespace {
 const QList<QPair<QString, QString>> expectedDestinations{
     {"tabAnimals", "animalListScreen"},
     {"tabFinance", "financeDashboardScreen"},
-    {"tabReports", "pendingPage"},
+    {"tabReports", "reportScreen"},
     {"tabMore", "moreTab"},
 };
 

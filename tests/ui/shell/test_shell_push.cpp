@@ -135,7 +135,7 @@ void ShellPushTest::tappedAlarmOpensItsNotification_data()
     QTest::addColumn<std::optional<QString>>("animalId");
     QTest::addColumn<QString>("page");
     QTest::newRow("with an animal") << std::optional<QString>(QStringLiteral("a9")) << "animalDetailScreen";
-    QTest::newRow("without an animal") << std::optional<QString>() << "pendingPage";  // "Bildirimler" until it lands
+    QTest::newRow("without an animal") << std::optional<QString>() << "notificationsScreen";
 }
 
 void ShellPushTest::tappedAlarmOpensItsNotification()
