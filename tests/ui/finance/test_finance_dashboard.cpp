@@ -1,6 +1,7 @@
 // The finance dashboard: both summaries loaded together, the net card and yearly card rules, the
 // entry cards (opened over it, reload after closing), the chart inputs, the two-sheet export menu
 // and the export flow's messages, and a layout that never elides the largest figures.
+#include <algorithm>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
@@ -495,8 +496,11 @@ void FinanceDashboardTest::largestFiguresAreNeverElided()
     for (const auto* amount : f.screen->findChildren<QLabel*>(QStringLiteral("legendAmount")))
         QVERIFY2(amount->fontMetrics().horizontalAdvance(amount->text()) <= amount->width(),
                  qPrintable(amount->text()));
-    for (const auto* name : f.screen->findChildren<QLabel*>(QStringLiteral("legendName")))
-        QVERIFY2(name->height() >= name->heightForWidth(name->width()), qPrintable(name->text()));
+    // A wrapped name takes its height in a later layout pass: wait for it; a clipped one never gets there.
+    const auto names = f.screen->findChildren<QLabel*>(QStringLiteral("legendName"));
+    QTRY_VERIFY2(std::all_of(names.begin(), names.end(),
+                             [](const QLabel* name) { return name->height() >= name->heightForWidth(name->width()); }),
+                 "a legend name is cut");
     QCOMPARE(f.screen->findChildren<QLabel*>(QStringLiteral("legendAmount")).size(), 12);
     QCOMPARE(textOf(f.screen, QStringLiteral("yearlyNet")), QStringLiteral("Net: -9.999.999,99 ₺"));
 }
