@@ -27,6 +27,24 @@ public:
         setText(text);
     }
 
+    // As tall as the cut text at the given width: never the height of the whole text, so a tile is
+    // no taller than its lines.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const QMargins m = contentsMargins();
+        const int inner = qMax(1, width - m.left() - m.right());
+        const QString shown = NotificationTile::clampedText(_full, font(), inner, _maxLines);
+        return fontMetrics().boundingRect(QRect(0, 0, inner, 100000), Qt::TextWordWrap, shown).height() + m.top() +
+            m.bottom();
+    }
+    QSize sizeHint() const override
+    {
+        const int width = this->width() > 1 ? this->width() : 240;
+        return {QLabel::sizeHint().width(), heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override
     {
