@@ -12,7 +12,7 @@
 // tools/bench/run-bench-startup, which provides both (Xvfb, a private D-Bus session with an
 // unlocked gnome-keyring, a throwaway HOME).
 //
-//   bench_startup [--runs N] [--settle-ms MS] [--farm-data DIR] [--skip-large-farm]
+//   bench_startup [--runs N] [--settle-ms MS] [--farm-data DIR] [--skip-large-farm | --only-large-farm]
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -184,15 +184,17 @@ void forgetSession()
 
 // A farm of `count` animals, made through the service's API (as the animal form does), once: the
 // folder keeps it for the next run.
-void ensureLargeFarm(const QString& origin, int count, const QString& email, const QString& password)
+void ensureLargeFarm(const QString& origin, const QString& dataDir, int count, const QString& email,
+                     const QString& password)
 {
     ApiClient api(origin);
-    AuthResult session;
-    try {
-        session = await(api.login(email, password, true));
-    } catch (const KoravelError&) {
-        session = await(api.registerAccount(email, QStringLiteral("Büyük Çiftlik"), password, QStringLiteral("Ölçüm")));
-    }
+    // The account is made once with the folder; the marker says it exists. (A refused sign-in is
+    // not used to find out: a failing task never ended QCoro::waitFor here.)
+    const QString marker = QDir(dataDir).filePath(QStringLiteral("bench-account"));
+    const AuthResult session = QFile::exists(marker)
+        ? await(api.login(email, password, true))
+        : await(api.registerAccount(email, QStringLiteral("Büyük Çiftlik"), password, QStringLiteral("Ölçüm")));
+    QFile(marker).open(QIODevice::WriteOnly);
     api.setTokens(session.token, session.refreshToken);
     const qint64 have = await(api.listAnimals(std::nullopt, false, 1, QString())).total;
     if (have >= count) return;
@@ -222,7 +224,7 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Koravel"));
 
     int runs = 10, settleMs = 4000;
-    bool largeFarm = true;
+    bool largeFarm = true, smallFarm = true;
     QString farmData = QDir::temp().filePath(QStringLiteral("koravel-bench-startup-farm"));
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
@@ -234,6 +236,8 @@ int main(int argc, char** argv)
             farmData = args[++i];
         else if (args[i] == QLatin1String("--skip-large-farm"))
             largeFarm = false;
+        else if (args[i] == QLatin1String("--only-large-farm"))
+            smallFarm = false;
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "bench_startup needs a display: run it through tools/bench/run-bench-startup\n");
@@ -258,7 +262,7 @@ int main(int argc, char** argv)
     std::printf("%-44s %11s %11s %7s %11s %11s %7s\n", "", "app", "bare", "ratio", "app RSS", "bare RSS", "ratio");
 
     QTemporaryDir demoData;
-    {
+    if (smallFarm) {
         // The demo farm at the built-in origin: (b) names it, (c) finds it in local mode.
         Service demo(serviceProgram, demoData.path(), QStringLiteral("127.0.0.1:8787"), true);
         if (demo.origin != kBuiltInOrigin) {
@@ -278,7 +282,7 @@ int main(int argc, char** argv)
         QDir().mkpath(farmData);
         Service farm(serviceProgram, farmData, QStringLiteral("127.0.0.1:0"), false);
         const QString email = QStringLiteral("olcum@koravel.local"), password = QStringLiteral("olcum-parolasi");
-        ensureLargeFarm(farm.origin, 10000, email, password);
+        ensureLargeFarm(farm.origin, farmData, 10000, email, password);
         rememberSession(farm.origin, email, password);
         const QStringList appRun{koravel, firstPaint, QStringLiteral("--api-origin"), farm.origin};
         const Pair first = alternate(QStringLiteral("(d) herd list, remembered, 10,000 animals"), bareRun, appRun, runs);
