@@ -8,6 +8,12 @@ namespace {
 
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
+// Always four digits, as both day forms read it back: the year 999 is "0999", never "999".
+QString fourDigitYear(int year)
+{
+    return year < 0 ? QString::number(year) : QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
+}
+
 bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 // Exactly "DD.MM.YYYY" with ASCII digits; a regular expression's \d would also take other scripts' digits.
@@ -29,7 +35,7 @@ QString formatTrDate(std::optional<QDate> date)
 {
     if (!date || !date->isValid()) return QString();
     return twoDigits(date->day()) + QLatin1Char('.') + twoDigits(date->month()) + QLatin1Char('.') +
-        QString::number(date->year());
+        fourDigitYear(date->year());
 }
 
 std::optional<QDate> parseTrDate(const QString& text)
@@ -62,7 +68,7 @@ std::optional<QString> validateTrDateInput(const QString& text, bool required, s
 
 QString formatApiDate(QDate date)
 {
-    return QString::number(date.year()) + QLatin1Char('-') + twoDigits(date.month()) + QLatin1Char('-') +
+    return fourDigitYear(date.year()) + QLatin1Char('-') + twoDigits(date.month()) + QLatin1Char('-') +
         twoDigits(date.day());
 }
 

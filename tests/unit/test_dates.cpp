@@ -28,6 +28,8 @@ private slots:
         QTest::newRow("two-digit parts") << OptDate(QDate(2023, 12, 31)) << "31.12.2023";
         QTest::newRow("no date") << OptDate() << "";
         QTest::newRow("invalid date") << OptDate(QDate()) << "";
+        // The typed form has four year digits; a shorter year would not read back.
+        QTest::newRow("year below 1000") << OptDate(QDate(999, 1, 1)) << "01.01.0999";
     }
     void formatTrDate()
     {
@@ -43,6 +45,7 @@ private slots:
         QTest::newRow("padded") << QDate(2024, 3, 5) << "2024-03-05";
         QTest::newRow("end of year") << QDate(2023, 12, 31) << "2023-12-31";
         QTest::newRow("leap day") << QDate(2024, 2, 29) << "2024-02-29";
+        QTest::newRow("year below 1000") << QDate(999, 12, 31) << "0999-12-31";
     }
     void formatApiDate()
     {
@@ -105,6 +108,7 @@ private slots:
         QTest::newRow("day 0") << "00.01.2024" << OptDate();
         QTest::newRow("day 32") << "32.01.2024" << OptDate();
         QTest::newRow("year 0") << "01.01.0000" << OptDate();
+        QTest::newRow("year 999") << "01.01.0999" << OptDate(QDate(999, 1, 1));
         QTest::newRow("slashes") << "05/03/2024" << OptDate();
         QTest::newRow("two-digit year") << "05.03.24" << OptDate();
         QTest::newRow("trailing text") << "05.03.2024x" << OptDate();

@@ -1,7 +1,6 @@
 #include "core/api/api_client.h"
 
 #include <QCoro/QCoroSignal>
-#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include "core/api/errors.h"
@@ -50,16 +49,6 @@ json decodeJsonBody(const QByteArray& body)
     } catch (const json::exception&) {
         throw DecodeError(QStringLiteral("Sunucunun yanıtı okunamadı."));
     }
-}
-
-QString exportFileName(const QByteArray& contentDisposition, const QString& fallback)
-{
-    static const QRegularExpression pattern(QStringLiteral("filename=\"([^\"]+)\""));
-    const auto match = pattern.match(QString::fromUtf8(contentDisposition));
-    if (!match.hasMatch()) return fallback;
-    // The name becomes a file on disk: a bare name valid on every platform, never a path.
-    const QString name = bareFileName(match.captured(1));
-    return name.isEmpty() ? fallback : name;
 }
 
 ApiClient::ApiClient(QString baseUrl_, std::optional<QString> accessToken_, std::optional<QString> refreshToken_,

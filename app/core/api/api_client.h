@@ -13,6 +13,7 @@
 
 #include "core/api/animal_operations.h"
 #include "core/api/auth_operations.h"
+#include "core/api/export_file_name.h"  // exportFileName
 #include "core/api/care_operations.h"
 #include "core/api/finance_operations.h"
 #include "core/api/http_types.h"
@@ -129,9 +130,5 @@ private:
 
 // Decodes a body as UTF-8 JSON whatever charset it declares; DecodeError when it is not JSON.
 nlohmann::json decodeJsonBody(const QByteArray& body);
-
-// The file name in `content-disposition` (filename="..."), reduced to a bare name; `fallback`
-// when there is none or it is unusable.
-QString exportFileName(const QByteArray& contentDisposition, const QString& fallback);
 
 }  // namespace koravel

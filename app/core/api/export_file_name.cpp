@@ -1,5 +1,6 @@
 #include "core/api/export_file_name.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace koravel {
@@ -42,6 +43,16 @@ QString bareFileName(const QString& proposed)
     if (reservedDeviceName(name)) return {};
     if (name.toUtf8().size() > 255) return {};
     return name;
+}
+
+QString exportFileName(const QByteArray& contentDisposition, const QString& fallback)
+{
+    static const QRegularExpression pattern(QStringLiteral("filename=\"([^\"]+)\""));
+    const auto match = pattern.match(QString::fromUtf8(contentDisposition));
+    if (!match.hasMatch()) return fallback;
+    // The name becomes a file on disk: a bare name valid on every platform, never a path.
+    const QString name = bareFileName(match.captured(1));
+    return name.isEmpty() ? fallback : name;
 }
 
 }  // namespace koravel

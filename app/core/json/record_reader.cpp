@@ -9,8 +9,31 @@ namespace koravel {
 
 using nlohmann::json;
 
+namespace {
+
+// The plain "YYYY-MM-DD" that almost every date of an answer is, read without the expression below.
+std::optional<std::optional<QDate>> _plainDay(const QString& text)
+{
+    if (text.size() != 10 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-')) return std::nullopt;
+    int parts[3] = {0, 0, 0};
+    for (qsizetype i = 0, part = 0; i < 10; ++i) {
+        if (i == 4 || i == 7) {
+            ++part;
+            continue;
+        }
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9') return std::nullopt;
+        parts[part] = parts[part] * 10 + (c - u'0');
+    }
+    const QDate day(parts[0], parts[1], parts[2]);
+    return day.isValid() ? std::optional<QDate>(day) : std::optional<QDate>();
+}
+
+}  // namespace
+
 std::optional<QDate> parseIsoCalendarDay(const QString& text)
 {
+    if (const auto plain = _plainDay(text)) return *plain;
     static const QRegularExpression shape(QStringLiteral(
         R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,]\d+)?)?(?:Z|[+-]\d{2}(?::?\d{2})?)?)?$)"));
     const auto match = shape.match(text.trimmed());
@@ -25,9 +48,15 @@ std::optional<QDate> parseIsoCalendarDay(const QString& text)
     return day;
 }
 
-RecordReader::RecordReader(const json& value, QString record) : _value(value), _record(std::move(record))
+RecordReader::RecordReader(const json& value, QString record) : _value(&value), _record(std::move(record))
 {
-    if (!_value.is_object()) throw DecodeError(QStringLiteral("%1 kaydı bir nesne değil.").arg(_record));
+    if (!_value->is_object()) throw DecodeError(QStringLiteral("%1 kaydı bir nesne değil.").arg(_record));
+}
+
+RecordReader::RecordReader(json&& value, QString record) :
+    _owned(std::make_shared<const json>(std::move(value))), _value(_owned.get()), _record(std::move(record))
+{
+    if (!_value->is_object()) throw DecodeError(QStringLiteral("%1 kaydı bir nesne değil.").arg(_record));
 }
 
 void RecordReader::fail(const char* key, const char* expected) const
@@ -38,8 +67,8 @@ void RecordReader::fail(const char* key, const char* expected) const
 
 const json* RecordReader::_find(const char* key) const
 {
-    const auto it = _value.find(key);
-    if (it == _value.end() || it->is_null()) return nullptr;
+    const auto it = _value->find(key);
+    if (it == _value->end() || it->is_null()) return nullptr;
     return &*it;
 }
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -12,8 +13,11 @@ namespace koravel {
 
 class RecordReader {
 public:
-    // `record` names the record in error messages ("Animal").
+    // `record` names the record in error messages ("Animal"). The value is read in place, so it
+    // must outlive the reader (a record's fromJson reads the JSON it was given); a temporary is
+    // kept by the reader itself.
     RecordReader(const nlohmann::json& value, QString record);
+    RecordReader(nlohmann::json&& value, QString record);
 
     bool has(const char* key) const;  // present and not null
 
@@ -57,7 +61,7 @@ public:
     void checkOptionalText(const char* key) const { (void)optionalText(key); }
     void checkOptionalInteger(const char* key) const { (void)optionalInteger(key); }
 
-    const nlohmann::json& raw() const { return _value; }
+    const nlohmann::json& raw() const { return *_value; }
 
     [[noreturn]] void fail(const char* key, const char* expected) const;
 
@@ -80,7 +84,8 @@ private:
         return items;
     }
 
-    nlohmann::json _value;
+    std::shared_ptr<const nlohmann::json> _owned;  // only for a temporary value
+    const nlohmann::json* _value;
     QString _record;
 };
 
