@@ -12,6 +12,7 @@
 #include "core/api/errors.h"
 #include "core/load_ticket.h"
 #include "notifications/push_service.h"
+#include "screens/sign_in/sign_in_failure.h"  // failures read as on the sign-in screens
 #include "ui_kit/confirm_dialog.h"
 #include "ui_kit/card.h"
 #include "ui_kit/text_field.h"
@@ -34,19 +35,6 @@ QFrame* card(const QString& objectName)
     auto* frame = new Card;
     frame->setObjectName(objectName);
     return frame;
-}
-
-QString failureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const KoravelError& e) {
-        return withoutExceptionPrefix(e.textForm());
-    } catch (const std::exception& e) {
-        return withoutExceptionPrefix(QString::fromUtf8(e.what()));
-    } catch (...) {
-        return QObject::tr("Bilinmeyen bir hata oluştu.");
-    }
 }
 
 QCoro::Task<> stopSharedPush(bool unregister) { return PushService::shared().stop(unregister); }
@@ -198,7 +186,7 @@ QCoro::Task<> DeleteAccountScreen::_submit()
         failure = std::current_exception();
     }
     if (!t) co_return;
-    if (failure) _error = failureText(failure);
+    if (failure) _error = signInFailureText(failure);
     _busy = false;
     _render();
 }
