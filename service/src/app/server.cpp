@@ -155,6 +155,11 @@ Service::Service(Settings settings) : _settings(std::move(settings)), _shared(st
     limits.threads = _settings.threads;
     limits.maxConnections = _settings.maxConnections;
     limits.maxConnectionsPerPeer = _settings.maxConnectionsPerPeer;
+    limits.exportThreads = _settings.exportThreads;
+    limits.queueSeconds = _settings.queueSeconds;
+    limits.bodyBytesInFlight = _settings.bodyBytesInFlight;
+    limits.bodyBytesInFlightPerPeer = _settings.bodyBytesInFlightPerPeer;
+    limits.trustedProxies.insert(_settings.trustedProxies.begin(), _settings.trustedProxies.end());
     std::string cert, tlsKey;
     if (!_settings.tlsCert.empty()) {
         cert = _readFile(_settings.tlsCert);

@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "demo/demo_farm.h"
+#include "http/forwarded.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -26,6 +27,13 @@ std::string _env(const char* name)
     return v ? v : "";
 }
 
+std::string _proxyAddress(const std::string& name, const std::string& text)
+{
+    auto address = http::canonicalAddress(text);
+    if (!address) throw std::invalid_argument(name + " expects an IPv4 or IPv6 address, not \"" + text + "\"");
+    return *address;
+}
+
 }  // namespace
 
 std::string defaultDataDir()
@@ -42,6 +50,8 @@ std::string usage()
     return "usage: koravel-service [--listen HOST:PORT] [--data DIR] [--demo] [--tls-cert FILE --tls-key FILE]\n"
            "                       [--access-token-ttl SECONDS] [--max-body BYTES] [--threads N] [--quiet]\n"
            "                       [--allowed-host NAME]... [--max-connections N] [--max-connections-per-peer N]\n"
+           "                       [--trusted-proxy ADDR]... [--export-workers N] [--queue-wait SECONDS]\n"
+           "                       [--max-body-in-flight BYTES] [--max-body-in-flight-per-peer BYTES]\n"
            "                       [--exit-when-unused]\n"
            "       koravel-service reset-password EMAIL [--data DIR] [--password-stdin]\n"
            "       koravel-service backup PATH [--data DIR]\n"
@@ -73,6 +83,14 @@ Settings parseSettings(const std::vector<std::string>& args)
         name.erase(0, name.find_first_not_of(' '));
         name.erase(name.find_last_not_of(' ') + 1);
         if (!name.empty()) s.allowedHosts.push_back(name);
+        rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+    }
+    for (std::string rest = _env("KORAVEL_TRUSTED_PROXIES"); !rest.empty();) {
+        const auto comma = rest.find(',');
+        std::string name = rest.substr(0, comma);
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (!name.empty()) s.trustedProxies.push_back(_proxyAddress("KORAVEL_TRUSTED_PROXIES", name));
         rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
     }
     if (auto v = _env("KORAVEL_MAX_BODY_BYTES"); !v.empty())
@@ -113,6 +131,16 @@ Settings parseSettings(const std::vector<std::string>& args)
             s.maxConnections = static_cast<unsigned>(_number(a, value(), 4, 100000));
         } else if (a == "--max-connections-per-peer") {
             s.maxConnectionsPerPeer = static_cast<unsigned>(_number(a, value(), 1, 100000));
+        } else if (a == "--trusted-proxy") {
+            s.trustedProxies.push_back(_proxyAddress(a, value()));
+        } else if (a == "--export-workers") {
+            s.exportThreads = static_cast<int>(_number(a, value(), 1, 16));
+        } else if (a == "--queue-wait") {
+            s.queueSeconds = static_cast<unsigned>(_number(a, value(), 1, 60));
+        } else if (a == "--max-body-in-flight") {
+            s.bodyBytesInFlight = static_cast<std::size_t>(_number(a, value(), 1024, 4LL << 30));
+        } else if (a == "--max-body-in-flight-per-peer") {
+            s.bodyBytesInFlightPerPeer = static_cast<std::size_t>(_number(a, value(), 1024, 4LL << 30));
         } else if (a == "--exit-when-unused") {
             s.exitWhenUnused = true;
         } else if (a == "--quiet") {
@@ -122,6 +150,9 @@ Settings parseSettings(const std::vector<std::string>& args)
         }
     }
     if (s.tlsCert.empty() != s.tlsKey.empty()) throw std::invalid_argument("--tls-cert and --tls-key go together");
+    // Otherwise a body the size limit allows could never be received.
+    if (s.bodyBytesInFlightPerPeer < s.maxBodyBytes || s.bodyBytesInFlight < s.bodyBytesInFlightPerPeer)
+        throw std::invalid_argument("--max-body-in-flight >= --max-body-in-flight-per-peer >= --max-body expected");
     if (s.dataDir.empty()) s.dataDir = defaultDataDir();
     return s;
 }

@@ -28,6 +28,13 @@ struct Settings {
     unsigned maxConnections = 512;              // --max-connections
     unsigned maxConnectionsPerPeer = 128;       // --max-connections-per-peer
     std::vector<std::string> allowedHosts;      // --allowed-host (repeatable), KORAVEL_ALLOWED_HOSTS
+    // --trusted-proxy ADDR (repeatable), KORAVEL_TRUSTED_PROXIES (comma-separated): socket addresses whose
+    // X-Forwarded-For / X-Real-IP name the client (canonical text, see http/forwarded.h).
+    std::vector<std::string> trustedProxies;
+    int exportThreads = 2;                             // --export-workers: exports drawn at once
+    unsigned queueSeconds = 5;                         // --queue-wait: longest wait for a worker (503 after)
+    std::size_t bodyBytesInFlight = 32u << 20;         // --max-body-in-flight: declared bodies being received
+    std::size_t bodyBytesInFlightPerPeer = 4u << 20;   // --max-body-in-flight-per-peer
     bool accessLog = true;                      // --quiet turns it off
     bool exitWhenUnused = false;                // --exit-when-unused: stop once no app holds a lease (local mode)
 };

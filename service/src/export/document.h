@@ -49,6 +49,8 @@ struct Document {
     std::string farmName;  // the farm's name
     std::string period;    // e.g. "Dönem: 01.03.2026 – 31.03.2026"
     std::vector<Table> tables;
+    // Called before each row is drawn; may throw to stop the rendering (the client has gone). Unset: never.
+    std::function<void()> checkpoint;
 };
 
 // Texts as the app shows them.

@@ -158,6 +158,7 @@ private:
         std::vector<Cell> row;
         for (std::int64_t r = 0; r < t.rowCount; ++r) {
             if (_cr) {
+                if (_doc.checkpoint) _doc.checkpoint();
                 row.clear();
                 if (!t.next(row)) break;
             }
@@ -213,19 +214,29 @@ std::string renderPdf(Document& doc)
 {
     const int pages = Walker(doc, nullptr, 0).run();
     std::string out;
-    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(_append, &out, kPageW, kPageH);
+    // Destroyed before `out` also when the drawing stops with an exception (a cancelled export).
+    struct Canvas {
+        cairo_surface_t* surface;
+        cairo_t* cr;
+        ~Canvas()
+        {
+            if (cr) cairo_destroy(cr);
+            cairo_surface_destroy(surface);
+        }
+    } canvas{cairo_pdf_surface_create_for_stream(_append, &out, kPageW, kPageH), nullptr};
+    cairo_surface_t* surface = canvas.surface;
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, doc.title.c_str());
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "Koravel");
-    cairo_t* cr = cairo_create(surface);
+    canvas.cr = cairo_create(surface);
     {
-        Walker w(doc, cr, pages);
+        Walker w(doc, canvas.cr, pages);
         w.run();
     }
-    cairo_show_page(cr);
-    cairo_destroy(cr);
+    cairo_show_page(canvas.cr);
+    cairo_destroy(canvas.cr);
+    canvas.cr = nullptr;
     cairo_surface_finish(surface);
     const cairo_status_t status = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS)
         throw std::runtime_error(std::string("PDF could not be written: ") + cairo_status_to_string(status));
     return out;

@@ -58,6 +58,14 @@ std::string renderXlsx(Document& doc)
     options.constant_memory = LXW_TRUE;
     lxw_workbook* wb = workbook_new_opt(file.path.c_str(), &options);
     if (!wb) throw std::runtime_error("the spreadsheet could not be started");
+    // Freed unwritten when the rows stop with an exception (a cancelled export); closing frees it otherwise.
+    struct Unwritten {
+        lxw_workbook*& wb;
+        ~Unwritten()
+        {
+            if (wb) lxw_workbook_free(wb);
+        }
+    } unwritten{wb};
 
     lxw_format* title = workbook_add_format(wb);
     format_set_bold(title);
@@ -101,6 +109,7 @@ std::string renderXlsx(Document& doc)
         lxw_row_t r = headerRow + 1;
         std::vector<Cell> row;
         for (;;) {
+            if (doc.checkpoint) doc.checkpoint();
             row.clear();
             if (!t.next(row)) break;
             for (size_t i = 0; i < row.size() && i < t.columns.size(); ++i) {
@@ -132,7 +141,9 @@ std::string renderXlsx(Document& doc)
             ++r;
         }
     }
-    if (lxw_error e = workbook_close(wb); e != LXW_NO_ERROR)
+    const lxw_error closed = workbook_close(wb);
+    wb = nullptr;
+    if (lxw_error e = closed; e != LXW_NO_ERROR)
         throw std::runtime_error(std::string("the spreadsheet could not be written: ") + lxw_strerror(e));
     std::ifstream in(file.path, std::ios::binary);
     std::ostringstream bytes;

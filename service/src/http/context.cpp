@@ -304,6 +304,11 @@ RawHandler Router::_wrap(Handler h, Access access)
                 _once(c, h);
             else
                 h(c);
+        } catch (const Cancelled&) {
+            // Nobody reads the answer: the connection closes without one (499 in the access log).
+            std::cerr << "koravel-service: cancelled " << where << ": the client is gone\n";
+            res = Response{};
+            res.status = 499;
         } catch (const HttpError& e) {
             res = Response{};
             res.status = e.status;
@@ -326,10 +331,13 @@ RawHandler Router::_wrap(Handler h, Access access)
     };
 }
 
-void Router::get(const std::string& p, Handler h, Access a) { _server.route("GET", p, _wrap(std::move(h), a)); }
-void Router::post(const std::string& p, Handler h, Access a) { _server.route("POST", p, _wrap(std::move(h), a)); }
-void Router::patch(const std::string& p, Handler h, Access a) { _server.route("PATCH", p, _wrap(std::move(h), a)); }
-void Router::del(const std::string& p, Handler h, Access a) { _server.route("DELETE", p, _wrap(std::move(h), a)); }
+void Router::get(const std::string& p, Handler h, Access a, Lane l) { _server.route("GET", p, _wrap(std::move(h), a), l); }
+void Router::post(const std::string& p, Handler h, Access a, Lane l) { _server.route("POST", p, _wrap(std::move(h), a), l); }
+void Router::patch(const std::string& p, Handler h, Access a, Lane l)
+{
+    _server.route("PATCH", p, _wrap(std::move(h), a), l);
+}
+void Router::del(const std::string& p, Handler h, Access a, Lane l) { _server.route("DELETE", p, _wrap(std::move(h), a), l); }
 
 Response errorAnswer(int status)
 {
@@ -347,8 +355,17 @@ Response errorAnswer(int status)
     case 413:
         message = "İstek gövdesi çok büyük.";
         break;
+    case 414:
+        message = "İstenen adres çok uzun.";
+        break;
     case 415:
         message = "İstek gövdesi sıkıştırılmamış JSON olmalı (Content-Type: application/json).";
+        break;
+    case 429:
+        message = "Şu anda başka raporlar hazırlanıyor. Lütfen biraz sonra tekrar deneyin.";
+        break;
+    case 503:
+        message = "Sunucu şu anda çok meşgul. Lütfen birazdan tekrar deneyin.";
         break;
     case 400:
         message = "İstek okunamadı.";

@@ -33,6 +33,11 @@ struct HttpError : std::runtime_error {
     std::string field;
 };
 
+// Thrown by Ctx::stopIfGone when nobody waits for the answer any more; the request ends without one.
+struct Cancelled : std::exception {
+    const char* what() const noexcept override { return "the client is gone"; }
+};
+
 [[noreturn]] void badField(const std::string& key, const std::string& problem);
 [[noreturn]] void notFound(const std::string& message);
 [[noreturn]] void conflict(const std::string& message, const std::string& field = {});
@@ -83,6 +88,13 @@ struct Ctx {
     db::Connection& db() { return svc.db.conn(); }
     std::string param(size_t i) const { return i < req.matches.size() ? req.matches[i] : std::string(); }
     Body body() const;  // 400 unless the body is a JSON object
+    // Whether the client has gone (closed the connection, or its deadline cut it); long work asks
+    // between its steps, through stopIfGone, which throws Cancelled.
+    bool cancelled() const { return req.gone && req.gone(); }
+    void stopIfGone() const
+    {
+        if (cancelled()) throw Cancelled();
+    }
     // Query readers: absent gives the fallback; a broken value answers 400 naming the key.
     std::optional<std::string> query(const char* key) const;
     std::int64_t queryInt(const char* key, std::int64_t fallback, std::int64_t min, std::int64_t max) const;
@@ -106,10 +118,12 @@ class Router {
 public:
     Router(Server& server, Services& services) : _server(server), _svc(services) { }
     enum class Access { Public, Authenticated };
-    void get(const std::string& pattern, Handler h, Access a = Access::Authenticated);
-    void post(const std::string& pattern, Handler h, Access a = Access::Authenticated);
-    void patch(const std::string& pattern, Handler h, Access a = Access::Authenticated);
-    void del(const std::string& pattern, Handler h, Access a = Access::Authenticated);
+    // Patterns by path segments with {id} parameters, e.g. "/animals/{id}" (see routing.h); the
+    // handler reads the parameters as c.param(1), c.param(2), ...
+    void get(const std::string& pattern, Handler h, Access a = Access::Authenticated, Lane l = Lane::Normal);
+    void post(const std::string& pattern, Handler h, Access a = Access::Authenticated, Lane l = Lane::Normal);
+    void patch(const std::string& pattern, Handler h, Access a = Access::Authenticated, Lane l = Lane::Normal);
+    void del(const std::string& pattern, Handler h, Access a = Access::Authenticated, Lane l = Lane::Normal);
 
 private:
     RawHandler _wrap(Handler h, Access a);
@@ -117,7 +131,8 @@ private:
     Services& _svc;
 };
 
-// Answers for statuses that no handler produced (404 of an unknown path, 405, 411, 413, 415).
+// Answers for statuses that no handler produced (404 of an unknown path, 405, 411, 413, 414, 415; 429:
+// the export lane is full; 503: no worker in time, or too many bodies on their way).
 Response errorAnswer(int status);
 std::string errorJson(const std::string& message, const std::string& field = {});
 

@@ -1,6 +1,7 @@
 // One request as the handlers see it, and the answer they fill in. Independent of the HTTP library.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -17,10 +18,14 @@ struct Request {
     std::string rawPath;  // as received (still percent-encoded): what the access log prints, escaped
     std::string path;     // decoded
     std::string body;
-    std::string peer;                                // the peer's address, without the port
-    std::vector<std::string> matches;                // [0] the whole path, then the groups of the route's pattern
+    std::string peer;        // the client's address, without the port: the socket's, or the one a trusted proxy names
+    std::string socketPeer;  // the address of the socket's other end (the proxy, when there is one)
+    std::vector<std::string> matches;                // [0] the whole path, then the parameters of the route's pattern
     std::multimap<std::string, std::string> params;  // decoded query
     std::map<std::string, std::string, CaseLess> headers;
+    // True once nobody waits for the answer any more (the client closed the connection, its deadline
+    // cut it, or the service is stopping); long work asks it now and then and stops. Unset: never.
+    std::function<bool()> gone;
 
     std::string header(const std::string& name) const;  // empty when absent
     bool hasParam(const std::string& key) const { return params.count(key) != 0; }

@@ -173,9 +173,9 @@ void registerAnimals(http::Router& r)
     r.get("/animals", _list);
     r.post("/animals", _create);
     r.get("/animals/stats", _stats);
-    r.get(R"(/animals/([^/]+))", _get);
-    r.patch(R"(/animals/([^/]+))", _update);
-    r.del(R"(/animals/([^/]+))", _delete);
+    r.get("/animals/{id}", _get);
+    r.patch("/animals/{id}", _update);
+    r.del("/animals/{id}", _delete);
 }
 
 }  // namespace koravel::routes

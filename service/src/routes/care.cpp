@@ -281,7 +281,7 @@ void _bulk(Ctx& c, const Kind& k)
 void _registerKind(http::Router& r, const Kind& k)
 {
     const std::string types = k.typePath, records = k.recordPath;
-    const std::string typeId = types + "/([^/]+)", recordId = records + "/([^/]+)";
+    const std::string typeId = types + "/{id}", recordId = records + "/{id}";
     const Kind* kind = &k;
     r.get(types, [kind](Ctx& c) { _listTypes(c, *kind); });
     r.post(types, [kind](Ctx& c) { _createType(c, *kind); });

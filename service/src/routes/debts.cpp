@@ -197,10 +197,10 @@ void registerDebts(http::Router& r)
 {
     r.get("/finance/debts", _list);
     r.post("/finance/debts", _create);
-    r.patch(R"(/finance/debts/([^/]+))", _update);
-    r.del(R"(/finance/debts/transactions/([^/]+))", _deleteTransaction);
-    r.del(R"(/finance/debts/([^/]+))", _delete);
-    r.post(R"(/finance/debts/([^/]+)/transactions)", _addPurchase);
+    r.patch("/finance/debts/{id}", _update);
+    r.del("/finance/debts/transactions/{id}", _deleteTransaction);
+    r.del("/finance/debts/{id}", _delete);
+    r.post("/finance/debts/{id}/transactions", _addPurchase);
 }
 
 }  // namespace koravel::routes

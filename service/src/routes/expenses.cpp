@@ -339,16 +339,16 @@ void registerExpenses(http::Router& r)
     r.post("/finance/expense-categories", [](Ctx& c) { _createCategory(c, _monthly, true); });
     r.get("/finance/expenses", _listExpenses);
     r.post("/finance/expenses", _createExpense);
-    r.patch(R"(/finance/expenses/([^/]+))", _updateExpense);
-    r.del(R"(/finance/expenses/([^/]+))", _deleteExpense);
+    r.patch("/finance/expenses/{id}", _updateExpense);
+    r.del("/finance/expenses/{id}", _deleteExpense);
 
     r.get("/finance/yearly-expense-categories",
           [](Ctx& c) { c.json(200, _categories(c.db(), _yearly, c.auth().farmId, false)); });
     r.post("/finance/yearly-expense-categories", [](Ctx& c) { _createCategory(c, _yearly, false); });
     r.get("/finance/yearly-expenses", _listYearly);
     r.post("/finance/yearly-expenses", _createYearly);
-    r.patch(R"(/finance/yearly-expenses/([^/]+))", _updateYearly);
-    r.del(R"(/finance/yearly-expenses/([^/]+))", _deleteYearly);
+    r.patch("/finance/yearly-expenses/{id}", _updateYearly);
+    r.del("/finance/yearly-expenses/{id}", _deleteYearly);
 }
 
 }  // namespace koravel::routes

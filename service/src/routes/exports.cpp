@@ -34,6 +34,7 @@ std::string _format(const Ctx& c)
 
 void _send(Ctx& c, Document& doc, const std::string& format, const std::string& baseName)
 {
+    doc.checkpoint = [&c] { c.stopIfGone(); };  // a client that left stops the drawing
     if (format == "pdf") {
         c.bytes(200, "application/pdf", exporter::renderPdf(doc), baseName + ".pdf");
     } else {
@@ -313,8 +314,9 @@ void _reportExport(Ctx& c)
 
 void registerExports(http::Router& r)
 {
-    r.get("/finance/summary/export", _financeExport);
-    r.get("/reports/animals/export", _reportExport);
+    // Long work: a small lane of their own (429 when it is full), a 120 s deadline.
+    r.get("/finance/summary/export", _financeExport, http::Router::Access::Authenticated, http::Lane::Export);
+    r.get("/reports/animals/export", _reportExport, http::Router::Access::Authenticated, http::Lane::Export);
 }
 
 }  // namespace koravel::routes

@@ -16,7 +16,7 @@ void registerHealth(http::Router& r)
                          {"version", KORAVEL_VERSION},
                          {"schemaVersion", db::schemaVersion()}});
         },
-        http::Router::Access::Public);
+        http::Router::Access::Public, http::Lane::Quick);
 }
 
 }  // namespace koravel::routes

@@ -152,7 +152,7 @@ void registerMilk(http::Router& r)
     r.post("/finance/milk-yield", _upsert);
     r.get("/finance/milk-yield/monthly-total", _monthlyTotal);
     r.get("/finance/milk-yield/economics-preview", _preview);
-    r.del(R"(/finance/milk-yield/([^/]+))", _delete);
+    r.del("/finance/milk-yield/{id}", _delete);
 }
 
 }  // namespace koravel::routes

@@ -78,7 +78,7 @@ void registerNotifications(http::Router& r)
 {
     r.get("/notifications", _list);
     r.post("/notifications/read-all", _readAll);
-    r.post(R"(/notifications/([^/]+)/read)", _read);
+    r.post("/notifications/{id}/read", _read);
 }
 
 }  // namespace koravel::routes

@@ -62,7 +62,7 @@ void _one(Ctx& c)
 void registerReports(http::Router& r)
 {
     r.get("/reports/animals", _list);
-    r.get(R"(/reports/animals/([^/]+))", _one);
+    r.get("/reports/animals/{id}", _one);
 }
 
 }  // namespace koravel::routes

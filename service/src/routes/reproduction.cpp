@@ -185,8 +185,8 @@ void registerReproduction(http::Router& r)
 {
     r.get("/reproductive-events", _list);
     r.post("/reproductive-events", _create);
-    r.patch(R"(/reproductive-events/([^/]+))", _update);
-    r.del(R"(/reproductive-events/([^/]+))", _delete);
+    r.patch("/reproductive-events/{id}", _update);
+    r.del("/reproductive-events/{id}", _delete);
 }
 
 }  // namespace koravel::routes
