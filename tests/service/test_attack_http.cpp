@@ -1,10 +1,10 @@
 // The HTTP layer as an attacker and a crowd of farmers meet it: long paths, forwarded clients behind
 // a trusted proxy, the export lane, the wait for a worker, bodies on their way, and the heads the
 // library answers by itself. Outcomes only; every limit is generous for the sanitizers.
+#include "auth/accounts.h"
 #include "checks.h"
 #include "db/database.h"
-#include "domain/herd.h"
-#include "auth/accounts.h"
+#include "domain/animal_store.h"
 #include "http/forwarded.h"
 
 #include <QElapsedTimer>
