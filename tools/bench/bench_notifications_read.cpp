@@ -7,7 +7,7 @@
 // Prints B's write latency alone, during A's first read and during A's repeated reads (p50, p99,
 // max), A's read times, and checks that A has exactly N notifications afterwards.
 //
-//   bench_notifications_read [--records 40000] [--seconds 20] [--write-every-ms 10] [--data DIR]
+//   bench_notifications_read [--records 40000] [--seconds 20] [--write-every-ms 10] [--data DIR [--keep 1]]
 #include "app/server.h"
 #include "auth/accounts.h"
 #include "auth/crypto.h"
@@ -97,6 +97,7 @@ int main(int argc, char** argv)
 {
     int records = 40000, seconds = 20, writeEveryMs = 10;
     std::string dataDir;
+    bool keep = false;  // leave the data folder for a look at the database
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--records")
@@ -107,6 +108,8 @@ int main(int argc, char** argv)
             writeEveryMs = std::atoi(argv[i + 1]);
         else if (a == "--data")
             dataDir = argv[i + 1];
+        else if (a == "--keep")
+            keep = std::atoi(argv[i + 1]) != 0;
     }
     if (dataDir.empty()) {
         dataDir =
@@ -205,6 +208,6 @@ int main(int argc, char** argv)
     std::printf("farm A unread notifications: after the first read %ld, at the end %ld (expected %d: %s); failed "
                 "writes %ld\n",
                 firstCount, lastCount, records, exact ? "each once" : "MISMATCH", failures.load());
-    std::filesystem::remove_all(dataDir);
+    if (!keep) std::filesystem::remove_all(dataDir);
     return exact && failures == 0 ? 0 : 1;
 }
