@@ -15,7 +15,12 @@ inline constexpr int kCalvingLeadDays = 14;
 inline constexpr int kBreedingLeadDays = 2;
 inline constexpr int kStaleAfterDays = 30;  // a due day further back raises nothing
 
-// Inside the caller's write transaction; returns how many notifications were raised.
+// Raises the farm's due reminders that are not raised yet; returns how many were raised. Opens its
+// own transactions, so call it outside any: the due reminders are found in a read (no write lock
+// held, and nothing is written when all are raised already), then raised in short writes of 100
+// records each, which read their records again under the lock (a record changed or deleted meanwhile
+// raises nothing), with a pause between writes. Safe to run for one farm from several threads at once:
+// each reminder is stored once.
 int raiseDue(db::Connection& c, const std::string& farmId, const Date& today);
 
 }  // namespace koravel::reminders

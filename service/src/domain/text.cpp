@@ -28,7 +28,8 @@ void _appendUtf8(std::string& out, char32_t c)
     }
 }
 
-// Decodes one code point at i (advancing i); returns U+FFFD and sets bad for a broken sequence.
+// Decodes one code point at i (advancing i); returns U+FFFD and sets bad for a broken sequence (also an
+// overlong form, a surrogate or a value above U+10FFFF).
 char32_t _next(const std::string& s, size_t& i, bool* bad = nullptr)
 {
     auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -51,6 +52,13 @@ char32_t _next(const std::string& s, size_t& i, bool* bad = nullptr)
             return 0xFFFD;
         }
         c = (c << 6) | (byte(i + k) & 0x3F);
+    }
+    // A longer form than needed ("\xC0\xAF" for "/"), a surrogate or a value past Unicode is no UTF-8.
+    static const char32_t shortest[] = {0, 0x80, 0x800, 0x10000};
+    if (c < shortest[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        ++i;
+        if (bad) *bad = true;
+        return 0xFFFD;
     }
     i += extra + 1;
     return c;

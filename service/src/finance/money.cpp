@@ -1,5 +1,6 @@
 #include "finance/money.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -83,18 +84,20 @@ std::string text3(std::int64_t v)
     return (negative ? "-" : "") + std::to_string(m / 1000) + "." + frac;
 }
 
-std::optional<std::int64_t> parseScaled(const std::string& textIn, int scale)
+Scaled readScaled(const std::string& textIn, int scale)
 {
+    using Fault = Scaled::Fault;
+    const Scaled notANumber{std::nullopt, Fault::NotANumber, false};
     size_t b = textIn.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return std::nullopt;
+    if (b == std::string::npos) return notANumber;
     size_t e = textIn.find_last_not_of(" \t\r\n");
     const std::string t = textIn.substr(b, e - b + 1);
 
     size_t i = 0;
     bool negative = false;
     if (t[i] == '+' || t[i] == '-') negative = t[i++] == '-';
-    std::string digits;  // all significant digits, the point removed
-    int pointShift = 0;  // digits after the point
+    std::string digits;           // all significant digits, the point removed
+    std::int64_t pointShift = 0;  // digits after the point
     bool seenPoint = false, anyDigit = false;
     for (; i < t.size(); ++i) {
         char ch = t[i];
@@ -108,50 +111,58 @@ std::optional<std::int64_t> parseScaled(const std::string& textIn, int scale)
             break;
         }
     }
-    if (!anyDigit) return std::nullopt;
-    int exponent = 0;
+    if (!anyDigit) return notANumber;
+    std::int64_t exponent = 0;
     if (i < t.size()) {
-        if (t[i] != 'e' && t[i] != 'E') return std::nullopt;
+        if (t[i] != 'e' && t[i] != 'E') return notANumber;
         ++i;
-        const char* first = t.data() + i;
-        if (i < t.size() && t[i] == '+') ++first;
-        auto [ptr, ec] = std::from_chars(first, t.data() + t.size(), exponent);
-        if (ec != std::errc() || ptr != t.data() + t.size() || exponent > 40 || exponent < -40) return std::nullopt;
+        bool negativeExponent = false;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) negativeExponent = t[i++] == '-';
+        if (i == t.size()) return notANumber;
+        for (; i < t.size(); ++i) {
+            if (t[i] < '0' || t[i] > '9') return notANumber;
+            // Held at a bound far beyond any text's digits: the value is then zero, tiny or huge anyway.
+            exponent = std::min<std::int64_t>(exponent * 10 + (t[i] - '0'), 1'000'000'000);
+        }
+        if (negativeExponent) exponent = -exponent;
     }
-    // value = digits * 10^(exponent - pointShift); in units: digits * 10^(exponent - pointShift + scale)
-    int power = exponent - pointShift + scale;
-    while (power < 0) {
-        if (digits.empty() || digits.back() != '0') return std::nullopt;  // more decimals than the unit holds
-        digits.pop_back();
-        ++power;
-    }
-    size_t nz = digits.find_first_not_of('0');
-    digits = nz == std::string::npos ? "0" : digits.substr(nz);
-    if (digits.size() + static_cast<size_t>(power) > 18) return std::nullopt;
+    const size_t nz = digits.find_first_not_of('0');
+    if (nz == std::string::npos) return {0, Fault::None, negative};
+    const std::string significant = digits.substr(nz);
+    // value = significant * 10^(exponent - pointShift); in units: significant * 10^power
+    const std::int64_t power = exponent - pointShift + scale;
+    const std::int64_t wholeDigits = static_cast<std::int64_t>(significant.size()) + power;
+    // kLimit has 16 digits: more whole digits is too large, whatever follows the point.
+    if (wholeDigits > 16) return {std::nullopt, Fault::TooLarge, negative};
+    // The whole units, then the digits past them, which must all be zero.
+    const auto digitAt = [&](std::int64_t k) {
+        return k < static_cast<std::int64_t>(significant.size()) ? significant[static_cast<size_t>(k)] - '0' : 0;
+    };
     std::int64_t v = 0;
-    for (char ch : digits) v = v * 10 + (ch - '0');
-    for (int k = 0; k < power; ++k) v *= 10;
-    if (v > kLimit) return std::nullopt;
-    return negative ? -v : v;
+    for (std::int64_t k = 0; k < wholeDigits; ++k) v = v * 10 + digitAt(k);
+    if (v > kLimit) return {std::nullopt, Fault::TooLarge, negative};
+    for (std::int64_t k = std::max<std::int64_t>(wholeDigits, 0); k < static_cast<std::int64_t>(significant.size());
+         ++k)
+        if (digitAt(k) != 0) return {std::nullopt, Fault::TooManyDecimals, negative};
+    return {negative ? -v : v, Fault::None, negative};
 }
 
-std::optional<std::int64_t> parseScaled(const nlohmann::json& value, int scale)
+Scaled readScaled(const nlohmann::json& value, int scale)
 {
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(kLimit))
-            return std::nullopt;
-        return parseScaled(std::to_string(value.get<std::int64_t>()), scale);
-    }
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(kLimit))
+        return {std::nullopt, Scaled::Fault::TooLarge, false};
+    if (value.is_number_integer()) return readScaled(std::to_string(value.get<std::int64_t>()), scale);
     if (value.is_number_float()) {
         const double d = value.get<double>();
-        if (!std::isfinite(d)) return std::nullopt;
+        if (std::isnan(d)) return {std::nullopt, Scaled::Fault::NotANumber, false};
+        if (std::isinf(d)) return {std::nullopt, Scaled::Fault::TooLarge, d < 0};  // a number the parser overflowed
         char buf[64];
         auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, d);  // shortest text that reads back as d
-        if (ec != std::errc()) return std::nullopt;
-        return parseScaled(std::string(buf, ptr), scale);
+        if (ec != std::errc()) return {std::nullopt, Scaled::Fault::NotANumber, d < 0};
+        return readScaled(std::string(buf, ptr), scale);
     }
-    if (value.is_string()) return parseScaled(value.get<std::string>(), scale);
-    return std::nullopt;
+    if (value.is_string()) return readScaled(value.get<std::string>(), scale);
+    return {std::nullopt, Scaled::Fault::NotANumber, false};
 }
 
 }  // namespace koravel::money

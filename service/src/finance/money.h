@@ -51,11 +51,28 @@ inline std::string text2(const Fraction& hundredths) { return text2(hundredths.r
 // Thousandths as a text with at least two decimals: 600000 -> "600.00", 12345 -> "12.345".
 std::string text3(std::int64_t thousandths);
 
-// Reads a decimal text ("12", "-3.5", "1.25e2", surrounding blanks allowed) as an integer count of
-// 1/10^scale units. Nothing when it does not read, needs more than `scale` decimals, or is too large.
-std::optional<std::int64_t> parseScaled(const std::string& text, int scale);
+// An amount read as an integer count of 1/10^scale units, or why it was not.
+struct Scaled {
+    enum class Fault { None, NotANumber, TooManyDecimals, TooLarge };
+    std::optional<std::int64_t> units;  // set exactly when fault is None
+    Fault fault = Fault::None;
+    bool negative = false;  // the sign written (a TooLarge amount far below zero has it)
+};
+
+// Reads a decimal text ("12", "-3.5", "1.25e2", surrounding blanks allowed). An amount beyond what the
+// service keeps (10^15 units either way) is TooLarge even when it also has too many decimals.
+Scaled readScaled(const std::string& text, int scale);
 // The same for a JSON value: a number (written in its shortest form first, so 0.1 stays 0.1) or a
 // decimal text.
-std::optional<std::int64_t> parseScaled(const nlohmann::json& value, int scale);
+Scaled readScaled(const nlohmann::json& value, int scale);
+// Just the units: nothing when the text does not read, needs more than `scale` decimals, or is too large.
+inline std::optional<std::int64_t> parseScaled(const std::string& text, int scale)
+{
+    return readScaled(text, scale).units;
+}
+inline std::optional<std::int64_t> parseScaled(const nlohmann::json& value, int scale)
+{
+    return readScaled(value, scale).units;
+}
 
 }  // namespace koravel::money

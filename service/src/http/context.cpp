@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <iostream>
+#include <vector>
 
 namespace koravel::http {
 
@@ -100,6 +101,85 @@ std::string errorJson(const std::string& message, const std::string& field)
 
 // ---- Body ----
 
+namespace {
+
+const char* const _invisibleProblem = "görünmeyen ya da yazı yönünü değiştiren karakter içeremez.";
+
+// Builds the JSON value as the library's own parser does, but stops at a key written twice in one
+// object (at any depth): the library would keep the last, so a check could pass on one value while
+// another is meant. Each key is placed with one map insertion, so this costs what plain parsing does.
+class _StrictJson : public nlohmann::json_sax<nlohmann::json> {
+public:
+    using json = nlohmann::json;
+    explicit _StrictJson(json& root) : _root(root) { }
+    std::optional<std::string> repeated;
+    bool repeatedAtTop = false;  // a key of the body's own object
+
+    bool null() override { return _put(nullptr); }
+    bool boolean(bool v) override { return _put(v); }
+    bool number_integer(number_integer_t v) override { return _put(v); }
+    bool number_unsigned(number_unsigned_t v) override { return _put(v); }
+    bool number_float(number_float_t v, const string_t&) override { return _put(v); }
+    bool string(string_t& v) override { return _put(std::move(v)); }
+    bool binary(binary_t& v) override { return _put(json::binary(std::move(v))); }
+    bool start_object(std::size_t) override { return _open(json::object()); }
+    bool end_object() override { return _close(); }
+    bool start_array(std::size_t) override { return _open(json::array()); }
+    bool end_array() override { return _close(); }
+    bool key(string_t& k) override
+    {
+        auto [slot, added] = _containers.back()->get_ref<json::object_t&>().try_emplace(std::move(k));
+        if (!added) {
+            repeated = k;  // try_emplace leaves it in place when the key is there already
+            repeatedAtTop = _containers.size() == 1;
+            return false;
+        }
+        _slot = &slot->second;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    // The new value's place: the root, the end of the open array, or the slot of the last key. A
+    // container stays the last of its parent while it is open, so the pointers held stay valid.
+    json* _place(json v)
+    {
+        if (_containers.empty()) {
+            _root = std::move(v);
+            return &_root;
+        }
+        json& parent = *_containers.back();
+        if (parent.is_array()) {
+            auto& items = parent.get_ref<json::array_t&>();
+            items.push_back(std::move(v));
+            return &items.back();
+        }
+        *_slot = std::move(v);
+        return _slot;
+    }
+    bool _put(json v)
+    {
+        _place(std::move(v));
+        return true;
+    }
+    bool _open(json container)
+    {
+        _containers.push_back(_place(std::move(container)));
+        return true;
+    }
+    bool _close()
+    {
+        _containers.pop_back();
+        return true;
+    }
+
+    json& _root;
+    std::vector<json*> _containers;  // the open objects and arrays, innermost last
+    json* _slot = nullptr;
+};
+
+}  // namespace
+
 std::string Body::requiredText(const char* key, size_t maxLength) const
 {
     if (!_j.contains(key) || _j[key].is_null()) badField(key, "gerekli.");
@@ -113,7 +193,7 @@ std::optional<std::string> Body::optionalText(const char* key, size_t maxLength)
     if (!_j.contains(key) || _j[key].is_null()) return std::nullopt;
     if (!_j[key].is_string()) badField(key, "metin olmalı.");
     auto v = text::visibleNfc(text::trim(_j[key].get<std::string>()));
-    if (!v) badField(key, "görünmeyen ya da yazı yönünü değiştiren karakter içeremez.");
+    if (!v) badField(key, _invisibleProblem);
     if (v->size() > maxLength) badField(key, "en fazla " + std::to_string(maxLength) + " bayt olabilir.");
     return v;
 }
@@ -123,7 +203,7 @@ std::optional<std::string> Body::optionalNote(const char* key, size_t maxLength)
     if (!_j.contains(key) || _j[key].is_null()) return std::nullopt;
     if (!_j[key].is_string()) badField(key, "metin olmalı.");
     auto v = text::visibleNfc(text::trim(_j[key].get<std::string>()), true);
-    if (!v) badField(key, "görünmeyen ya da yazı yönünü değiştiren karakter içeremez.");
+    if (!v) badField(key, _invisibleProblem);
     if (v->size() > maxLength) badField(key, "en fazla " + std::to_string(maxLength) + " bayt olabilir.");
     return v;
 }
@@ -148,10 +228,9 @@ std::optional<Date> Body::optionalDate(const char* key) const
 {
     if (!_j.contains(key) || _j[key].is_null()) return std::nullopt;
     if (!_j[key].is_string()) badField(key, "YYYY-AA-GG biçiminde bir tarih olmalı.");
-    std::string t = _j[key].get<std::string>();
-    // A full ISO date-time is accepted for its calendar day.
-    if (t.size() > 10 && t[10] == 'T') t = t.substr(0, 10);
-    auto d = Date::parse(t);
+    // Exactly the day: the app sends nothing else, and a text after it (a time, or anything) is refused
+    // rather than dropped unseen.
+    auto d = Date::parse(_j[key].get<std::string>());
     if (!d) badField(key, "YYYY-AA-GG biçiminde geçerli bir tarih olmalı.");
     // Every day the service stores stays where the date arithmetic of reminders and reports is defined.
     const Date first = *Date::parse("1900-01-01");
@@ -219,15 +298,31 @@ std::optional<std::string> Body::optionalCode(const char* key, std::initializer_
 Body Ctx::body() const
 {
     if (!text::isValidUtf8(req.body)) throw HttpError(400, "İstek gövdesi UTF-8 olmalı.");
-    auto j = nlohmann::json::parse(req.body, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) throw HttpError(400, "İstek gövdesi bir JSON nesnesi olmalı.");
+    nlohmann::json j;
+    _StrictJson reader(j);
+    const bool read = nlohmann::json::sax_parse(req.body, &reader);
+    if (reader.repeated) {
+        // The key is named when it can be shown as it is; a field only for the body's own keys.
+        const auto shown = text::visibleNfc(*reader.repeated);
+        if (!shown || shown->empty() || shown->size() > 64)
+            throw HttpError(400, "İstek gövdesinde aynı alan birden fazla kez yazılmış.");
+        throw HttpError(400, "\"" + *shown + "\" alanı istek gövdesinde birden fazla kez yazılmış.",
+                        reader.repeatedAtTop ? *shown : std::string());
+    }
+    if (!read || !j.is_object()) throw HttpError(400, "İstek gövdesi bir JSON nesnesi olmalı.");
     return Body(std::move(j));
 }
 
 std::optional<std::string> Ctx::query(const char* key) const
 {
     if (!req.hasParam(key)) return std::nullopt;
-    return req.paramValue(key);
+    const std::string value = req.paramValue(key);
+    // Query texts reach searches, file names and the headers of exported files: the same rule as body texts.
+    if (!text::isValidUtf8(value))
+        throw HttpError(400, "\"" + std::string(key) + "\" parametresi geçerli bir UTF-8 metni olmalı.", key);
+    auto visible = text::visibleNfc(value);
+    if (!visible) throw HttpError(400, "\"" + std::string(key) + "\" parametresi " + _invisibleProblem, key);
+    return visible;
 }
 
 std::int64_t Ctx::queryInt(const char* key, std::int64_t fallback, std::int64_t min, std::int64_t max) const

@@ -65,7 +65,7 @@ public:
     std::optional<std::string> optionalText(const char* key, size_t maxLength = 100) const;   // trimmed; null = none
     std::optional<std::string> optionalNote(const char* key, size_t maxLength = 1000) const;  // may hold line breaks
     std::string rawText(const char* key, size_t maxLength = 200) const;                       // required, not trimmed
-    // Days are YYYY-MM-DD (or the day of an ISO date-time), from 1900-01-01 to two years after today.
+    // Days are exactly YYYY-MM-DD, from 1900-01-01 to two years after today.
     Date requiredDate(const char* key) const;
     std::optional<Date> optionalDate(const char* key) const;
     std::optional<bool> optionalBool(const char* key) const;

@@ -42,7 +42,13 @@ std::optional<std::int64_t> optionalDecimal(const http::Body& b, const char* key
                                             std::int64_t max)
 {
     if (!b.has(key) || b.isNull(key)) return std::nullopt;
-    auto v = money::parseScaled(b.raw()[key], scale);
+    const auto read = money::readScaled(b.raw()[key], scale);
+    // An amount too large to keep is out of range, however many decimals it has.
+    if (read.fault == money::Scaled::Fault::TooLarge && read.negative)
+        http::badField(key, positive ? "sıfırdan büyük olmalı." : "negatif olamaz.");
+    if (read.fault == money::Scaled::Fault::TooLarge)
+        http::badField(key, "en fazla " + _limitText(max, scale) + " olabilir.");
+    const auto v = read.units;
     if (!v) http::badField(key, _decimalProblem(scale));
     if (positive && *v <= 0) http::badField(key, "sıfırdan büyük olmalı.");
     if (!positive && *v < 0) http::badField(key, "negatif olamaz.");

@@ -4,6 +4,8 @@
 #include "routes/finance_input.h"
 #include "routes/routes.h"
 
+#include <limits>
+
 namespace koravel::routes {
 
 namespace {
@@ -57,7 +59,11 @@ std::int64_t _queryDecimal(const Ctx& c, const char* key, int scale)
     auto v = c.query(key);
     const std::string k = key;
     if (!v || v->empty()) throw http::HttpError(400, "\"" + k + "\" parametresi gerekli.", k);
-    auto n = money::parseScaled(*v, scale);
+    const auto read = money::readScaled(*v, scale);
+    // Beyond every bound either way: the caller's range check then names the problem.
+    if (read.fault == money::Scaled::Fault::TooLarge)
+        return read.negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    const auto n = read.units;
     if (!n)
         throw http::HttpError(
             400, "\"" + k + "\" parametresi en fazla " + std::to_string(scale) + " ondalık basamaklı bir sayı olmalı.",

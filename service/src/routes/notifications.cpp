@@ -16,8 +16,9 @@ void _list(Ctx& c)
     const std::int64_t limit = c.queryInt("limit", 50, 1, 100);
     const std::string& farmId = c.auth().farmId;
     auto& db = c.db();
-    db::Transaction tx(db, db::Transaction::Kind::Write);
+    // Raising takes the write lock only for what is new, in short writes; the list is then only read.
     reminders::raiseDue(db, farmId, clock::today());
+    db::Transaction tx(db, db::Transaction::Kind::Read);
     Json items = Json::array();
     {
         auto st =

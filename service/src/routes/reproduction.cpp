@@ -122,6 +122,11 @@ void _update(Ctx& c)
     if (b.has("eventType") && b.raw()["eventType"] != eventType)
         http::badField("eventType", "değiştirilemez; olayı silip yeniden ekleyin.");
     EventInput in = _read(b, eventType);
+    // The registered calf was born on the event day (and moves with it): like the calf of a new birth,
+    // it cannot be born after today.
+    if (calfId && in.eventDate > clock::today())
+        http::badField("eventDate",
+                       "bugünden sonraki bir tarih olamaz: bu doğumla kaydedilen buzağı bugünden sonra doğmuş olamaz.");
     if (in.calfAnimalNo) {
         if (calfId) http::conflict("Bu doğumun buzağısı zaten kaydedilmiş.", "calfAnimalNo");
         calfId = _registerCalf(db, farmId, animalId, in);
