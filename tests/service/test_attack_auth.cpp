@@ -288,6 +288,13 @@ private slots:
         EXPECT_STATUS(api.post("/auth/login", {{"email", "yeni@example.com"}, {"password", "parola123"}}), 401);
     }
 
+    void theFarmServerUnitClosesRegistration()
+    {
+        QFile unit(QStringLiteral(KORAVEL_SOURCE_DIR) + "/service/deploy/koravel-service.service");
+        QVERIFY(unit.open(QIODevice::ReadOnly));
+        QVERIFY(unit.readAll().split('\n').contains("Environment=KORAVEL_REGISTRATION=closed"));
+    }
+
     void unknownRegistrationSettingStopsTheStart()
     {
         ServiceProcess svc;
