@@ -138,7 +138,8 @@ int addAccount(const std::vector<std::string>& args)
         username = body.requiredText("username");
         farmName = body.requiredText("farmName");
         email = body.requiredText("email", 254);
-        if (!koravel::auth::plausibleEmail(email)) koravel::http::badField("email", "geçerli bir e-posta adresi olmalı.");
+        if (!koravel::auth::plausibleEmail(email))
+            koravel::http::badField("email", "geçerli bir e-posta adresi olmalı.");
     } catch (const koravel::http::HttpError& e) {
         std::cerr << "koravel-service: " << e.what() << "\n";
         return 2;

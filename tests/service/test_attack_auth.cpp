@@ -205,8 +205,8 @@ private slots:
         std::map<int, int> statuses;
         for (int round = 0; round < 5; ++round) {
             for (int peer = 2; peer <= 5; ++peer) {
-                auto r = loginFrom(port, owner.email, "tahmin-" + std::to_string(round),
-                                   "127.0.0." + std::to_string(peer));
+                auto r =
+                    loginFrom(port, owner.email, "tahmin-" + std::to_string(round), "127.0.0." + std::to_string(peer));
                 ++statuses[r.status];
             }
         }
@@ -227,9 +227,10 @@ private slots:
     {
         // One check at a time and two workers of four inside the gate; the rate windows out of the way.
         ServiceProcess svc;
-        QVERIFY(svc.start({"--quiet", "--threads", "4"}, {{"KORAVEL_PASSWORD_CHECKS_AT_ONCE", "1"},
-                                                          {"KORAVEL_PASSWORD_CHECKS_PER_MINUTE", "1000"},
-                                                          {"KORAVEL_PEER_PASSWORD_CHECKS_PER_MINUTE", "1000"}}));
+        QVERIFY(svc.start({"--quiet", "--threads", "4"},
+                          {{"KORAVEL_PASSWORD_CHECKS_AT_ONCE", "1"},
+                           {"KORAVEL_PASSWORD_CHECKS_PER_MINUTE", "1000"},
+                           {"KORAVEL_PEER_PASSWORD_CHECKS_PER_MINUTE", "1000"}}));
         const int port = svc.port();
         Api api(port);
         const Account a = registerFarm(api, "gate");
@@ -279,10 +280,9 @@ private slots:
         ServiceProcess svc;
         QVERIFY(svc.start(args << "--quiet", env));
         Api api(svc.port());
-        auto r = api.post("/auth/register", {{"username", "Ali"},
-                                             {"farmName", "Yayla"},
-                                             {"email", "yeni@example.com"},
-                                             {"password", "parola123"}});
+        auto r = api.post(
+            "/auth/register",
+            {{"username", "Ali"}, {"farmName", "Yayla"}, {"email", "yeni@example.com"}, {"password", "parola123"}});
         EXPECT_ERROR(r, 403, "");
         QCOMPARE(r.body["message"].get<std::string>(), std::string(kRegistrationClosed));
         EXPECT_STATUS(api.post("/auth/login", {{"email", "yeni@example.com"}, {"password", "parola123"}}), 401);
@@ -320,9 +320,9 @@ private slots:
         QCOMPARE(login.body["user"]["username"].get<std::string>(), std::string("Ayşe"));
 
         // The same e-mail again (any letter case) is refused; the first password still holds.
-        auto twice = runCommand({"add-account", "SAHIP@example.com", "--username", "B", "--farm", "C", "--data", data,
-                                 "--password-stdin"},
-                                "baska-parola\n");
+        auto twice = runCommand(
+            {"add-account", "SAHIP@example.com", "--username", "B", "--farm", "C", "--data", data, "--password-stdin"},
+            "baska-parola\n");
         QCOMPARE(twice.exitCode, 1);
         QVERIFY2(twice.output.contains("already exists"), qPrintable(twice.output));
         EXPECT_STATUS(api.post("/auth/login", {{"email", "sahip@example.com"}, {"password", "gizli-parola"}}), 200);
@@ -344,12 +344,13 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QString>("says");
-        QTest::newRow("not an e-mail") << QStringList{"kimse", "--username", "A", "--farm", "F"} << QByteArray("parola123\n")
+        QTest::newRow("not an e-mail") << QStringList{"kimse", "--username", "A", "--farm", "F"}
+                                       << QByteArray("parola123\n")
                                        << "\"email\" alanı geçerli bir e-posta adresi olmalı.";
-        QTest::newRow("blank farm") << QStringList{"a@b.c", "--username", "A", "--farm", "  "} << QByteArray("parola123\n")
-                                    << "\"farmName\" alanı boş olamaz.";
-        QTest::newRow("short password") << QStringList{"a@b.c", "--username", "A", "--farm", "F"} << QByteArray("12345\n")
-                                        << "at least 6 characters";
+        QTest::newRow("blank farm") << QStringList{"a@b.c", "--username", "A", "--farm", "  "}
+                                    << QByteArray("parola123\n") << "\"farmName\" alanı boş olamaz.";
+        QTest::newRow("short password") << QStringList{"a@b.c", "--username", "A", "--farm", "F"}
+                                        << QByteArray("12345\n") << "at least 6 characters";
         QTest::newRow("no farm") << QStringList{"a@b.c", "--username", "A"} << QByteArray("parola123\n") << "usage:";
     }
     void addAccountRefusesWhatRegistrationRefuses()
@@ -379,8 +380,10 @@ private slots:
         const std::string recordsFull = "Bu çiftlik için kayıt sınırına ulaşıldı (en fazla 4 kayıt). Yeni kayıt için "
                                         "eski kayıtları silin ya da sunucunun yöneticisine başvurun.";
 
-        const std::string cow = createAnimal(api, "1", {{"gender", "FEMALE"}, {"birthDate", "2022-01-01"}}).value("id", "");
-        const std::string bull = createAnimal(api, "2", {{"gender", "MALE"}, {"birthDate", "2022-01-01"}}).value("id", "");
+        const std::string cow =
+            createAnimal(api, "1", {{"gender", "FEMALE"}, {"birthDate", "2022-01-01"}}).value("id", "");
+        const std::string bull =
+            createAnimal(api, "2", {{"gender", "MALE"}, {"birthDate", "2022-01-01"}}).value("id", "");
         auto third = api.post("/animals", {{"animalNo", "3"}, {"earTagNo", "TR3"}});
         EXPECT_ERROR(third, 409, "");
         QCOMPARE(third.body["message"].get<std::string>(), animalsFull);
@@ -410,8 +413,12 @@ private slots:
             {"category", "/finance/expense-categories", {{"name", "Kira"}}},
             {"debt", "/finance/debts", {{"name", "Yem borcu"}}},
             {"care type", "/vitamin-types", {{"name", "AD3E"}, {"intervalDays", 90}}},
-            {"bulk care", "/vaccine-records/bulk", {{"vaccineTypeId", idOf(type)}, {"givenDate", "2026-02-01"}, {"target", "ALL"}}},
-            {"another milk day", "/finance/milk-yield", {{"date", "2026-01-06"}, {"liters", 90}, {"pricePerLiter", 12}}},
+            {"bulk care",
+             "/vaccine-records/bulk",
+             {{"vaccineTypeId", idOf(type)}, {"givenDate", "2026-02-01"}, {"target", "ALL"}}},
+            {"another milk day",
+             "/finance/milk-yield",
+             {{"date", "2026-01-06"}, {"liters", 90}, {"pricePerLiter", 12}}},
             {"event", "/reproductive-events", {{"animalId", cow}, {"eventType", "BIRTH"}, {"eventDate", "2026-01-20"}}},
         };
         for (const auto& c : refused) {
@@ -422,23 +429,23 @@ private slots:
         // Replacing a milk day adds no record; a bulk dry run stores nothing.
         EXPECT_STATUS(api.post("/finance/milk-yield", {{"date", "2026-01-05"}, {"liters", 120}, {"pricePerLiter", 12}}),
                       200);
-        EXPECT_STATUS(api.post("/vaccine-records/bulk", {{"vaccineTypeId", idOf(type)},
-                                                         {"givenDate", "2026-02-01"},
-                                                         {"target", "ALL"},
-                                                         {"dryRun", true}}),
-                      200);
+        EXPECT_STATUS(
+            api.post("/vaccine-records/bulk",
+                     {{"vaccineTypeId", idOf(type)}, {"givenDate", "2026-02-01"}, {"target", "ALL"}, {"dryRun", true}}),
+            200);
         // A deletion makes room again.
         EXPECT_STATUS(api.del("/vaccine-records/" + idOf(record)), 204);
         EXPECT_STATUS(api.post(refused[0].path, refused[0].body), 201);
 
         // A birth with a calf needs room for an animal too: refused whole, nothing half stored.
         EXPECT_STATUS(api.del("/finance/milk-yield/" + idOf(milk)), 204);
-        auto birth = api.post("/reproductive-events", {{"animalId", cow},
-                                                       {"eventType", "BIRTH"},
-                                                       {"eventDate", "2026-01-20"},
-                                                       {"calfGender", "FEMALE"},
-                                                       {"calfAnimalNo", "BUZ"},
-                                                       {"calfEarTagNo", "TRBUZ"}});
+        auto birth = api.post("/reproductive-events",
+                              {{"animalId", cow},
+                               {"eventType", "BIRTH"},
+                               {"eventDate", "2026-01-20"},
+                               {"calfGender", "FEMALE"},
+                               {"calfAnimalNo", "BUZ"},
+                               {"calfEarTagNo", "TRBUZ"}});
         EXPECT_ERROR(birth, 409, "");
         QCOMPARE(birth.body["message"].get<std::string>(), animalsFull);
         QCOMPARE(api.get("/animals").body["total"].get<int>(), 2);
@@ -559,12 +566,12 @@ private slots:
         }
         const QStringList args = command == "reset-password"
             ? QStringList{"reset-password", QString::fromStdString(a.email), "--data", data, "--password-stdin"}
-            : QStringList{"add-account", "yeni@example.com", "--username", "A", "--farm", "F", "--data", data,
-                          "--password-stdin"};
+            : QStringList{"add-account", "yeni@example.com", "--username", "A", "--farm", "F", "--data",
+                          data,          "--password-stdin"};
         auto r = runCommand(args, "yeni-parola\n");
         QVERIFY2(r.exitCode == 1, qPrintable(QString::number(r.exitCode) + " " + r.output));
         QVERIFY2(r.output.contains(fault == "folder of another user" ? "belongs to another user"
-                                                                      : "is not a file of this user"),
+                                                                     : "is not a file of this user"),
                  qPrintable(r.output));
 
         // Nothing was written, and the files are as they were.
@@ -585,8 +592,9 @@ private slots:
         const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
             QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
         QVERIFY(QFile::setPermissions(data, open));
-        QVERIFY(QFile::setPermissions(data + "/koravel.db", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(data + "/koravel.db",
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                          QFileDevice::ReadOther));
         auto r = runCommand({"reset-password", QString::fromStdString(a.email), "--data", data, "--password-stdin"},
                             "yeni-parola\n");
         QVERIFY2(r.exitCode == 0, qPrintable(r.output));
@@ -598,9 +606,9 @@ private slots:
 
         // A folder without a database is not made into an empty farm by reset-password.
         QTemporaryDir empty;
-        auto none = runCommand({"reset-password", "kimse@example.com", "--data", empty.filePath("data"),
-                                "--password-stdin"},
-                               "yeni-parola\n");
+        auto none =
+            runCommand({"reset-password", "kimse@example.com", "--data", empty.filePath("data"), "--password-stdin"},
+                       "yeni-parola\n");
         QCOMPARE(none.exitCode, 1);
         QVERIFY2(none.output.contains("no database"), qPrintable(none.output));
         QVERIFY(!QFileInfo::exists(empty.filePath("data")));

@@ -179,8 +179,8 @@ int loginFrom(const std::string& email, const std::string& password, const char*
     if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
         const std::string body = nlohmann::json{{"email", email}, {"password", password}}.dump();
         const std::string request = "POST /auth/login HTTP/1.1\r\n" + host() +
-            "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-            std::to_string(body.size()) + "\r\n\r\n" + body;
+            "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\n\r\n" + body;
         timeval limit{30, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
@@ -198,10 +198,8 @@ int loginFrom(const std::string& email, const std::string& password, const char*
 int loginFlood(pid_t child, const std::string& dataDir, int seconds)
 {
     httplib::Client cli("127.0.0.1", gPort);
-    const nlohmann::json owner = {{"username", "Sahip"},
-                                  {"farmName", "Çiftlik"},
-                                  {"email", "sahip@koravel.local"},
-                                  {"password", "parola123"}};
+    const nlohmann::json owner = {
+        {"username", "Sahip"}, {"farmName", "Çiftlik"}, {"email", "sahip@koravel.local"}, {"password", "parola123"}};
     auto reg = cli.Post("/auth/register", owner.dump(), "application/json");
     if (!reg || reg->status != 201) {
         std::printf("register failed\n");

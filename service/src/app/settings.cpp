@@ -78,7 +78,8 @@ Settings parseSettings(const std::vector<std::string>& args)
             static_cast<int>(_number("KORAVEL_PEER_PASSWORD_CHECKS_PER_MINUTE", v, 1, 100000));
     if (auto v = _env("KORAVEL_PASSWORD_CHECKS_AT_ONCE"); !v.empty())
         s.passwordChecksAtOnce = static_cast<int>(_number("KORAVEL_PASSWORD_CHECKS_AT_ONCE", v, 1, 256));
-    if (auto v = _env("KORAVEL_REGISTRATION"); !v.empty()) s.registrationOpen = _registration("KORAVEL_REGISTRATION", v);
+    if (auto v = _env("KORAVEL_REGISTRATION"); !v.empty())
+        s.registrationOpen = _registration("KORAVEL_REGISTRATION", v);
     if (auto v = _env("KORAVEL_MAX_ANIMALS_PER_FARM"); !v.empty())
         s.maxAnimalsPerFarm = _number("KORAVEL_MAX_ANIMALS_PER_FARM", v, 1, 1000000000);
     if (auto v = _env("KORAVEL_MAX_RECORDS_PER_FARM"); !v.empty())

@@ -93,6 +93,7 @@ void deleteFarm(db::Connection& c, const std::string& farmId)
 namespace {
 
 constexpr std::int64_t kWindowSeconds = 60;  // every rate window is one minute
+constexpr std::int64_t kSweepSeconds = 10;   // how often stale failure records and windows are swept
 
 // A fixed window of kWindowSeconds: how much of it is used, and the seconds until it starts anew.
 struct Window {
@@ -160,9 +161,11 @@ bool plausibleEmail(const std::string& email)
 Admission admitPasswordCheck(db::Connection& c, const Settings& s, const std::string& key, const std::string& peer)
 {
     const std::int64_t now = clock::nowSeconds();
-    // Attempts at made-up e-mails leave rows behind: sweep the stale ones now and then, not only at start.
-    static std::atomic<unsigned> attempts{0};
-    if (++attempts % 64 == 0) forgetOldAttempts(c, s, now);
+    // Attempts at made-up e-mails leave rows behind: sweep the stale ones every few seconds of use, not
+    // only at start (and not on every attempt: a flood must not turn into a flood of sweeps).
+    static std::atomic<std::int64_t> lastSweep{0};
+    std::int64_t last = lastSweep.load();
+    if (now - last >= kSweepSeconds && lastSweep.compare_exchange_strong(last, now)) forgetOldAttempts(c, s, now);
 
     // 1. The lock of this (e-mail, peer).
     std::int64_t failures = 0;

@@ -103,11 +103,9 @@ public:
     Timed() : _start(std::chrono::steady_clock::now()) { }
     ~Timed()
     {
-        const std::int64_t took =
-            std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - _start).count();
+        const std::int64_t took = std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - _start).count();
         std::int64_t old = _typicalMicros.load();
-        while (!_typicalMicros.compare_exchange_weak(old, old == 0 ? took : (old * 7 + took) / 8)) {
-        }
+        while (!_typicalMicros.compare_exchange_weak(old, old == 0 ? took : (old * 7 + took) / 8)) { }
     }
 
 private:

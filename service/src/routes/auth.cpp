@@ -52,8 +52,7 @@ void _tooMany(Ctx& c, const auth::Admission& a)
 
 void _busy(Ctx& c)
 {
-    _refuse(c, 503, "Sunucu şu anda çok sayıda giriş isteğiyle meşgul. Lütfen birkaç saniye sonra tekrar deneyin.",
-            2);
+    _refuse(c, 503, "Sunucu şu anda çok sayıda giriş isteğiyle meşgul. Lütfen birkaç saniye sonra tekrar deneyin.", 2);
 }
 
 // A password check that may go ahead: counted, with its place in the gate of the slow checks.
@@ -87,8 +86,7 @@ std::optional<Pass> _admit(Ctx& c, const std::string& key)
 void _register(Ctx& c)
 {
     if (!c.svc.settings.registrationOpen) {
-        throw HttpError(403,
-                        "Bu sunucuda yeni hesap açılamıyor. Hesap için sunucunun yöneticisine başvurun.");
+        throw HttpError(403, "Bu sunucuda yeni hesap açılamıyor. Hesap için sunucunun yöneticisine başvurun.");
     }
     auto b = c.body();
     std::string username = b.requiredText("username");
