@@ -6,6 +6,7 @@
 #include "auth/sessions.h"
 #include "db/database.h"
 #include "demo/demo_farm.h"
+#include "http/context.h"
 #include "koravel_version.h"
 #include "ops/backup.h"
 #include "ops/leases.h"
@@ -17,13 +18,43 @@
 
 #include <chrono>
 #include <iostream>
-#include <optional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// The data folder of a maintenance command, checked as the service checks it (a folder or database
+// of another user is refused: files made by root there would lock the service out), and its database.
+// `mustExist`: refuse a folder without a database instead of starting an empty one.
+std::unique_ptr<koravel::db::Database> openDataFolder(const std::string& dataDir, bool mustExist)
+{
+    struct stat st { };
+    if (mustExist && ::stat(koravel::databasePath(dataDir).c_str(), &st) != 0)
+        throw std::runtime_error("no database at " + koravel::databasePath(dataDir));
+    koravel::ensureDataDir(dataDir);
+    koravel::tightenDataFiles(dataDir);  // before opening: the WAL and SHM take the database's mode
+    auto database = std::make_unique<koravel::db::Database>(koravel::databasePath(dataDir));
+    koravel::tightenDataFiles(dataDir);
+    return database;
+}
+
+// A new password for a command: one line of standard input, or generated (then `generated` is set).
+std::optional<std::string> commandPassword(bool fromStdin, bool& generated)
+{
+    generated = !fromStdin;
+    if (!fromStdin) return koravel::crypto::randomToken().substr(0, 12);
+    std::string password;
+    std::getline(std::cin, password);
+    if (password.size() < 6) {
+        std::cerr << "koravel-service: the password needs at least 6 characters\n";
+        return std::nullopt;
+    }
+    return password;
+}
 
 // `koravel-service reset-password EMAIL [--data DIR] [--password-stdin]`: sets a new password (read from
 // standard input, or generated and printed) and ends every session of the account.
@@ -49,33 +80,87 @@ int resetPassword(const std::vector<std::string>& args)
     }
     if (dataDir.empty()) dataDir = koravel::parseSettings({}).dataDir;
     koravel::crypto::init();
-    std::string password;
-    if (fromStdin) {
-        std::getline(std::cin, password);
-        if (password.size() < 6) {
-            std::cerr << "koravel-service: the password needs at least 6 characters\n";
-            return 2;
-        }
-    } else {
-        password = koravel::crypto::randomToken().substr(0, 12);
-    }
-    koravel::db::Database database(koravel::databasePath(dataDir));
-    auto& c = database.conn();
+    bool generated = false;
+    const auto password = commandPassword(fromStdin, generated);
+    if (!password) return 2;
+    auto database = openDataFolder(dataDir, true);
+    auto& c = database->conn();
     auto user = koravel::auth::findByEmail(c, email);
     if (!user) {
         std::cerr << "koravel-service: no account with the e-mail " << email << "\n";
         return 1;
     }
-    std::string hash = koravel::crypto::hashPassword(password);
+    std::string hash = koravel::crypto::hashPassword(*password);
     koravel::db::Transaction tx(c, koravel::db::Transaction::Kind::Write);
     koravel::auth::setPasswordHash(c, user->userId, hash);
     koravel::auth::revokeAllOfUser(c, user->userId);
     koravel::auth::clearLoginFailures(c, koravel::auth::emailKey(email));
     tx.commit();
-    if (fromStdin)
-        std::cout << "koravel-service: the password of " << user->email << " was changed\n";
+    if (generated)
+        std::cout << "koravel-service: new password of " << user->email << ": " << *password << "\n";
     else
-        std::cout << "koravel-service: new password of " << user->email << ": " << password << "\n";
+        std::cout << "koravel-service: the password of " << user->email << " was changed\n";
+    return 0;
+}
+
+// `koravel-service add-account EMAIL --username NAME --farm FARM [--data DIR] [--password-stdin]`: a new
+// account with its farm, for a server whose registration is closed. The names and the e-mail follow the
+// rules of POST /auth/register; the password is read from standard input, or generated and printed.
+int addAccount(const std::vector<std::string>& args)
+{
+    std::string dataDir;
+    nlohmann::json fields = nlohmann::json::object();
+    bool fromStdin = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--data" && hasValue)
+            dataDir = args[++i];
+        else if (args[i] == "--username" && hasValue)
+            fields["username"] = args[++i];
+        else if (args[i] == "--farm" && hasValue)
+            fields["farmName"] = args[++i];
+        else if (args[i] == "--password-stdin")
+            fromStdin = true;
+        else if (!fields.contains("email") && args[i].rfind("--", 0) != 0)
+            fields["email"] = args[i];
+        else {
+            std::cerr << koravel::usage();
+            return 2;
+        }
+    }
+    if (!fields.contains("email") || !fields.contains("username") || !fields.contains("farmName")) {
+        std::cerr << koravel::usage();
+        return 2;
+    }
+    std::string email, username, farmName;
+    try {
+        const koravel::http::Body body(fields);
+        username = body.requiredText("username");
+        farmName = body.requiredText("farmName");
+        email = body.requiredText("email", 254);
+        if (!koravel::auth::plausibleEmail(email))
+            koravel::http::badField("email", "geçerli bir e-posta adresi olmalı.");
+    } catch (const koravel::http::HttpError& e) {
+        std::cerr << "koravel-service: " << e.what() << "\n";
+        return 2;
+    }
+    if (dataDir.empty()) dataDir = koravel::parseSettings({}).dataDir;
+    koravel::crypto::init();
+    bool generated = false;
+    const auto password = commandPassword(fromStdin, generated);
+    if (!password) return 2;
+    auto database = openDataFolder(dataDir, false);
+    auto& c = database->conn();
+    const std::string hash = koravel::crypto::hashPassword(*password);
+    koravel::db::Transaction tx(c, koravel::db::Transaction::Kind::Write);
+    auto user = koravel::auth::createAccount(c, email, username, farmName, hash);
+    if (!user) {
+        std::cerr << "koravel-service: an account with the e-mail " << email << " already exists\n";
+        return 1;
+    }
+    tx.commit();
+    std::cout << "koravel-service: account " << user->email << " created with the farm " << user->farmName << "\n";
+    if (generated) std::cout << "koravel-service: its password: " << *password << "\n";
     return 0;
 }
 
@@ -166,6 +251,9 @@ int main(int argc, char** argv)
     try {
         if (!args.empty() && args[0] == "reset-password") {
             return resetPassword(std::vector<std::string>(args.begin() + 1, args.end()));
+        }
+        if (!args.empty() && args[0] == "add-account") {
+            return addAccount(std::vector<std::string>(args.begin() + 1, args.end()));
         }
         const std::vector<std::string> rest(args.empty() ? args.end() : args.begin() + 1, args.end());
         if (!args.empty() && args[0] == "backup") return backup(rest);

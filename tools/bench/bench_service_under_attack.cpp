@@ -10,11 +10,19 @@
 //      tenth sent twice as a lost-answer retry); requests per second, p50/p99/max, errors, and a count
 //      check that every acknowledged animal is stored exactly once.
 //
+//   4. login flood (only this, with --login-flood SECONDS): 64 parallel sign-ins from one address,
+//      each with a new made-up e-mail, for SECONDS: the service's memory growth (peak resident set from
+//      the flood's start against the resident set before it), /health latency meanwhile (a new connection
+//      every 20 ms), the answers the flood got, the failure records left behind, and the time of the
+//      owner's sign-in from another address while the flood goes on.
+//
 //   bench_service_under_attack [--clients 100] [--seconds 60] [--farms 10] [--rounds 5] [--threads 8]
 //                              [--writes 3 (tenths of the requests that create an animal)]
+//                              [--login-flood SECONDS]
 #include "app/server.h"
 #include "app/settings.h"
 #include "auth/crypto.h"
+#include "db/sqlite.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -34,6 +42,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -154,11 +163,116 @@ double pct(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
+// One sign-in over a connection of its own, bound to `from`; the status (0: no answer).
+int loginFrom(const std::string& email, const std::string& password, const char* from)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(gPort));
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    int status = 0;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+        const std::string body = nlohmann::json{{"email", email}, {"password", password}}.dump();
+        const std::string request = "POST /auth/login HTTP/1.1\r\n" + host() +
+            "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\n\r\n" + body;
+        timeval limit{30, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+            std::string in;
+            char buf[4096];
+            ssize_t n;
+            while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) in.append(buf, static_cast<size_t>(n));
+            if (in.rfind("HTTP/1.", 0) == 0 && in.size() >= 12) status = std::atoi(in.c_str() + 9);
+        }
+    }
+    ::close(fd);
+    return status;
+}
+
+int loginFlood(pid_t child, const std::string& dataDir, int seconds)
+{
+    httplib::Client cli("127.0.0.1", gPort);
+    const nlohmann::json owner = {
+        {"username", "Sahip"}, {"farmName", "Çiftlik"}, {"email", "sahip@koravel.local"}, {"password", "parola123"}};
+    auto reg = cli.Post("/auth/register", owner.dump(), "application/json");
+    if (!reg || reg->status != 201) {
+        std::printf("register failed\n");
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long before = kib(child, "VmRSS:");
+    {
+        std::ofstream reset("/proc/" + std::to_string(child) + "/clear_refs");
+        reset << "5";  // the peak resident set starts again from here
+    }
+    std::atomic<bool> flooding{true};
+    std::atomic<long> serial{0};
+    std::mutex m;
+    std::map<int, long> statuses;
+    std::vector<std::thread> flood;
+    for (int t = 0; t < 64; ++t) {
+        flood.emplace_back([&] {
+            std::map<int, long> mine;
+            while (flooding) {
+                ++mine[loginFrom("uydurma-" + std::to_string(serial++) + "@example.com", "tahmin123", "127.0.0.1")];
+            }
+            std::lock_guard lock(m);
+            for (const auto& [s, n] : mine) statuses[s] += n;
+        });
+    }
+    std::vector<double> ms;
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    long healthFailures = 0;
+    while (Clock::now() < end) {
+        httplib::Client probe("127.0.0.1", gPort);
+        probe.set_read_timeout(60, 0);
+        auto t0 = Clock::now();
+        auto r = probe.Get("/health");
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        if (!r || r->status != 200) ++healthFailures;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const long peak = kib(child, "VmHWM:");
+    // The owner, from another address, while the flood goes on.
+    auto t0 = Clock::now();
+    const int ownerStatus = loginFrom("sahip@koravel.local", "parola123", "127.0.0.2");
+    const double ownerMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    flooding = false;
+    for (auto& t : flood) t.join();
+    std::int64_t rows = -1;
+    {
+        db::Connection db(dataDir + "/koravel.db");
+        rows = db.scalar("SELECT count(*) FROM login_attempts");
+    }
+    long total = 0;
+    for (const auto& [s, n] : statuses) total += n;
+    std::printf("login flood (64 parallel sign-ins from one address, a new made-up e-mail each, %d s): %ld "
+                "sign-ins:",
+                seconds, total);
+    for (const auto& [s, n] : statuses) std::printf(" %ld x %d", n, s);
+    std::printf("\n  service memory: RSS before %.1f MiB, peak during the flood %.1f MiB (growth %.1f MiB)\n",
+                before / 1024.0, peak / 1024.0, (peak - before) / 1024.0);
+    std::printf("  /health meanwhile (new connection every 20 ms, n=%zu): p50 %.2f ms, p99 %.2f ms, max %.2f ms, "
+                "failures %ld\n",
+                ms.size(), pct(ms, 0.5), pct(ms, 0.99), pct(ms, 1.0), healthFailures);
+    std::printf("  owner's sign-in from another address during the flood: %d in %.0f ms; failure records left: "
+                "%lld\n",
+                ownerStatus, ownerMs, static_cast<long long>(rows));
+    return ownerStatus == 200 && healthFailures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     int clients = 100, seconds = 60, farms = 10, rounds = 5, serviceThreads = Settings{}.threads, writes = 3;
+    int floodSeconds = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
         int v = std::atoi(argv[i + 1]);
@@ -174,6 +288,8 @@ int main(int argc, char** argv)
             serviceThreads = v;
         else if (a == "--writes")
             writes = v;  // in tenths of the requests
+        else if (a == "--login-flood")
+            floodSeconds = v;
     }
     const std::string dataDir =
         (std::filesystem::temp_directory_path() / ("koravel-attack-" + std::to_string(::getpid()))).string();
@@ -200,6 +316,14 @@ int main(int argc, char** argv)
     if (::read(ports[0], &gPort, sizeof gPort) != sizeof gPort) return 1;
     httplib::Client probe("127.0.0.1", gPort);
     for (int i = 0; i < 100 && !probe.Get("/health"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    if (floodSeconds > 0) {
+        const int rc = loginFlood(child, dataDir, floodSeconds);
+        ::kill(child, SIGTERM);
+        ::waitpid(child, nullptr, 0);
+        std::filesystem::remove_all(dataDir);
+        return rc;
+    }
 
     // 1. memory under attack
     const long before = kib(child, "VmRSS:");

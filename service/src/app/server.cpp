@@ -2,6 +2,7 @@
 
 #include "auth/accounts.h"
 #include "auth/crypto.h"
+#include "auth/sessions.h"
 #include "auth/signing_key.h"
 #include "db/database.h"
 #include "demo/demo_farm.h"
@@ -195,7 +196,8 @@ void Service::_housekeeping()
     auto sessions = c.prepare("DELETE FROM sessions WHERE expires_at < ? OR revoked_at < ?");
     sessions.bindAll(now - 86400, now - 30 * 86400);
     sessions.run();
-    auth::forgetOldAttempts(c, now);
+    auth::forgetOldAttempts(c, _settings, now);
+    auth::adoptSessionsWithoutKey(c, _shared->services->signingKey);
     auto answers = c.prepare("DELETE FROM idempotent_answers WHERE created_at < ?");
     answers.bindAll(now - http::kIdempotencySeconds);
     answers.run();

@@ -21,6 +21,13 @@ std::int64_t _number(const std::string& name, const std::string& text, std::int6
     return v;
 }
 
+bool _registration(const std::string& name, const std::string& text)
+{
+    if (text == "open") return true;
+    if (text == "closed") return false;
+    throw std::invalid_argument(name + " expects open or closed");
+}
+
 std::string _env(const char* name)
 {
     const char* v = std::getenv(name);
@@ -52,8 +59,9 @@ std::string usage()
            "                       [--allowed-host NAME]... [--max-connections N] [--max-connections-per-peer N]\n"
            "                       [--trusted-proxy ADDR]... [--export-workers N] [--queue-wait SECONDS]\n"
            "                       [--max-body-in-flight BYTES] [--max-body-in-flight-per-peer BYTES]\n"
-           "                       [--exit-when-unused]\n"
+           "                       [--exit-when-unused] [--registration open|closed]\n"
            "       koravel-service reset-password EMAIL [--data DIR] [--password-stdin]\n"
+           "       koravel-service add-account EMAIL --username NAME --farm FARM [--data DIR] [--password-stdin]\n"
            "       koravel-service backup PATH [--data DIR]\n"
            "       koravel-service restore PATH [--data DIR]\n"
            "       koravel-service demo-farm [--data DIR]\n"
@@ -75,6 +83,17 @@ Settings parseSettings(const std::vector<std::string>& args)
         s.loginLockSeconds = _number("KORAVEL_LOGIN_LOCK_SECONDS", v, 1, 86400);
     if (auto v = _env("KORAVEL_PASSWORD_CHECKS_PER_MINUTE"); !v.empty())
         s.passwordChecksPerMinute = static_cast<int>(_number("KORAVEL_PASSWORD_CHECKS_PER_MINUTE", v, 1, 10000));
+    if (auto v = _env("KORAVEL_PEER_PASSWORD_CHECKS_PER_MINUTE"); !v.empty())
+        s.peerPasswordChecksPerMinute =
+            static_cast<int>(_number("KORAVEL_PEER_PASSWORD_CHECKS_PER_MINUTE", v, 1, 100000));
+    if (auto v = _env("KORAVEL_PASSWORD_CHECKS_AT_ONCE"); !v.empty())
+        s.passwordChecksAtOnce = static_cast<int>(_number("KORAVEL_PASSWORD_CHECKS_AT_ONCE", v, 1, 256));
+    if (auto v = _env("KORAVEL_REGISTRATION"); !v.empty())
+        s.registrationOpen = _registration("KORAVEL_REGISTRATION", v);
+    if (auto v = _env("KORAVEL_MAX_ANIMALS_PER_FARM"); !v.empty())
+        s.maxAnimalsPerFarm = _number("KORAVEL_MAX_ANIMALS_PER_FARM", v, 1, 1000000000);
+    if (auto v = _env("KORAVEL_MAX_RECORDS_PER_FARM"); !v.empty())
+        s.maxRecordsPerFarm = _number("KORAVEL_MAX_RECORDS_PER_FARM", v, 1, 1000000000);
     if (auto v = _env("KORAVEL_REFRESH_GRACE_SECONDS"); !v.empty())
         s.refreshGraceSeconds = _number("KORAVEL_REFRESH_GRACE_SECONDS", v, 0, 600);
     for (std::string rest = _env("KORAVEL_ALLOWED_HOSTS"); !rest.empty();) {
@@ -141,6 +160,8 @@ Settings parseSettings(const std::vector<std::string>& args)
             s.bodyBytesInFlight = static_cast<std::size_t>(_number(a, value(), 1024, 4LL << 30));
         } else if (a == "--max-body-in-flight-per-peer") {
             s.bodyBytesInFlightPerPeer = static_cast<std::size_t>(_number(a, value(), 1024, 4LL << 30));
+        } else if (a == "--registration") {
+            s.registrationOpen = _registration(a, value());
         } else if (a == "--exit-when-unused") {
             s.exitWhenUnused = true;
         } else if (a == "--quiet") {

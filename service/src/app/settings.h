@@ -22,6 +22,11 @@ struct Settings {
     int loginMaxFailures = 5;                   // KORAVEL_LOGIN_MAX_FAILURES, per (e-mail, peer)
     std::int64_t loginLockSeconds = 5 * 60;     // KORAVEL_LOGIN_LOCK_SECONDS
     int passwordChecksPerMinute = 20;           // KORAVEL_PASSWORD_CHECKS_PER_MINUTE, per e-mail, all peers
+    int peerPasswordChecksPerMinute = 30;       // KORAVEL_PEER_PASSWORD_CHECKS_PER_MINUTE, per peer, all e-mails
+    int passwordChecksAtOnce = 0;               // KORAVEL_PASSWORD_CHECKS_AT_ONCE; 0: the number of cores
+    bool registrationOpen = true;               // --registration open|closed, KORAVEL_REGISTRATION
+    std::int64_t maxAnimalsPerFarm = 100000;    // KORAVEL_MAX_ANIMALS_PER_FARM
+    std::int64_t maxRecordsPerFarm = 2000000;   // KORAVEL_MAX_RECORDS_PER_FARM
     std::int64_t refreshGraceSeconds = 30;      // KORAVEL_REFRESH_GRACE_SECONDS
     std::size_t maxBodyBytes = 1024 * 1024;     // --max-body, KORAVEL_MAX_BODY_BYTES
     int threads = 8;                            // --threads

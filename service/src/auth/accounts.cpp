@@ -4,6 +4,7 @@
 #include "domain/dates.h"
 #include "domain/text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 #include <vector>
@@ -79,8 +80,8 @@ void deleteFarm(db::Connection& c, const std::string& farmId)
     }
     for (const std::string& key : keys) {
         clearLoginFailures(c, key);
-        auto windows = c.prepare("DELETE FROM rate_windows WHERE bucket = ?1 OR bucket = ?2");
-        windows.bindAll("check:" + key, "register:" + key);
+        auto windows = c.prepare("DELETE FROM rate_windows WHERE bucket IN (?1, ?2, ?3)");
+        windows.bindAll("check:" + key, "check-new:" + key, "register:" + key);
         windows.run();
     }
     // Foreign keys cascade from the farm to its users, sessions, animals, care, events and notifications.
@@ -91,60 +92,118 @@ void deleteFarm(db::Connection& c, const std::string& farmId)
 
 namespace {
 
-// One more use of `bucket` in the current fixed window of `windowSeconds`; false when the window's
-// `limit` is already spent (then nothing is counted). retryAfter: the seconds left in the window.
-bool _spend(db::Connection& c, const std::string& bucket, int limit, std::int64_t windowSeconds, std::int64_t now,
-            std::int64_t& retryAfter)
-{
-    auto st = c.prepare("SELECT window_start, count FROM rate_windows WHERE bucket = ?");
-    st.bindAll(bucket);
-    std::int64_t start = now, count = 0;
-    if (st.step() && now - st.integer(0) < windowSeconds) {
-        start = st.integer(0);
-        count = st.integer(1);
+constexpr std::int64_t kWindowSeconds = 60;  // every rate window is one minute
+constexpr std::int64_t kSweepSeconds = 10;   // how often stale failure records and windows are swept
+
+// A fixed window of kWindowSeconds: how much of it is used, and the seconds until it starts anew.
+struct Window {
+    std::string bucket;
+    std::int64_t start = 0, count = 0;
+
+    Window(db::Connection& c, std::string name, std::int64_t now) : bucket(std::move(name)), start(now)
+    {
+        auto st = c.prepare("SELECT window_start, count FROM rate_windows WHERE bucket = ?");
+        st.bindAll(bucket);
+        if (st.step() && now - st.integer(0) < kWindowSeconds) {
+            start = st.integer(0);
+            count = st.integer(1);
+        }
     }
-    st.run();
-    if (count >= limit) {
-        retryAfter = start + windowSeconds - now;
+    bool spent(int limit) const { return count >= limit; }
+    std::int64_t retryAfter(std::int64_t now) const { return start + kWindowSeconds - now; }
+    void use(db::Connection& c)
+    {
+        auto up = c.prepare("INSERT INTO rate_windows (bucket, window_start, count) VALUES (?1, ?2, ?3) "
+                            "ON CONFLICT (bucket) DO UPDATE SET window_start = ?2, count = ?3");
+        up.bindAll(bucket, start, ++count);
+        up.run();
+    }
+};
+
+// One more use of `bucket`; false when its `limit` is already spent (then nothing is counted).
+bool _spend(db::Connection& c, const std::string& bucket, int limit, std::int64_t now, std::int64_t& retryAfter)
+{
+    Window w(c, bucket, now);
+    if (w.spent(limit)) {
+        retryAfter = w.retryAfter(now);
         return false;
     }
-    auto up = c.prepare("INSERT INTO rate_windows (bucket, window_start, count) VALUES (?1, ?2, ?3) "
-                        "ON CONFLICT (bucket) DO UPDATE SET window_start = ?2, count = ?3");
-    up.bindAll(bucket, start, count + 1);
-    up.run();
+    w.use(c);
     return true;
+}
+
+// How long a failure record matters: its failures count for kFailureWindow, a lock lasts its time.
+std::int64_t _attemptLifetime(const Settings& s) { return std::max(kFailureWindow, s.loginLockSeconds); }
+
+// The failures of a record that still count at `now`: none once they are old, and none once the lock
+// they caused has ended (so one wrong guess after a lock does not lock again).
+std::int64_t _liveFailures(const Settings& s, std::int64_t failures, std::int64_t lastFailedAt, std::int64_t now)
+{
+    if (failures >= s.loginMaxFailures) return now >= lastFailedAt + s.loginLockSeconds ? 0 : failures;
+    return now - lastFailedAt > kFailureWindow ? 0 : failures;
+}
+
+Admission _refused(std::int64_t retryAfter)
+{
+    Admission a;
+    a.status = 429;
+    a.retryAfter = std::max<std::int64_t>(1, retryAfter);
+    return a;
 }
 
 }  // namespace
 
+bool plausibleEmail(const std::string& email)
+{
+    return email.find('@') != std::string::npos && email.find('.') != std::string::npos;
+}
+
 Admission admitPasswordCheck(db::Connection& c, const Settings& s, const std::string& key, const std::string& peer)
 {
     const std::int64_t now = clock::nowSeconds();
-    // Attempts at made-up e-mails leave rows behind: sweep the stale ones now and then, not only at start.
-    static std::atomic<unsigned> attempts{0};
-    if (++attempts % 256 == 0) forgetOldAttempts(c, now);
-    Admission a;
+    // Attempts at made-up e-mails leave rows behind: sweep the stale ones every few seconds of use, not
+    // only at start (and not on every attempt: a flood must not turn into a flood of sweeps).
+    static std::atomic<std::int64_t> lastSweep{0};
+    std::int64_t last = lastSweep.load();
+    if (now - last >= kSweepSeconds && lastSweep.compare_exchange_strong(last, now)) forgetOldAttempts(c, s, now);
+
+    // 1. The lock of this (e-mail, peer).
     std::int64_t failures = 0;
+    bool tracked = false;
     {
         auto st = c.prepare("SELECT failures, last_failed_at FROM login_attempts WHERE email_key = ? AND peer = ?");
         st.bindAll(key, peer);
         if (st.step()) {
             const std::int64_t last = st.integer(1);
-            failures = now - last > kFailureWindow && now - last > s.loginLockSeconds ? 0 : st.integer(0);
-            if (failures >= s.loginMaxFailures && last + s.loginLockSeconds > now) {
-                a.status = 429;
-                a.retryAfter = last + s.loginLockSeconds - now;
-            }
+            failures = _liveFailures(s, st.integer(0), last, now);
+            tracked = now - last < _attemptLifetime(s);
+            if (failures >= s.loginMaxFailures) return _refused(last + s.loginLockSeconds - now);
         }
-        st.run();
     }
-    if (a.status == 0 && !_spend(c, "check:" + key, s.passwordChecksPerMinute, 60, now, a.retryAfter)) a.status = 429;
-    if (a.status != 0) return a;
+    // 2. The peer's budget, whatever the e-mails: one address cannot keep the workers busy with checks
+    //    of made-up e-mails, nor fill the table with their records.
+    Window perPeer(c, "checks-peer:" + peer, now);
+    if (perPeer.spent(s.peerPasswordChecksPerMinute)) return _refused(perPeer.retryAfter(now));
+    if (!tracked) {
+        auto st = c.prepare("SELECT count(*), min(last_failed_at) FROM login_attempts WHERE peer = ? AND "
+                            "last_failed_at > ?");
+        st.bindAll(peer, now - _attemptLifetime(s));
+        if (st.step() && st.integer(0) >= kMaxTrackedEmailsPerPeer)
+            return _refused(st.integer(1) + _attemptLifetime(s) - now);
+    }
+    // 3. The e-mail's window. Guessers (peers with failures here) and the others draw on separate ones,
+    //    so guessing from many addresses never refuses the owner at an address without failures.
+    Window perEmail(c, (failures > 0 ? "check:" : "check-new:") + key, now);
+    if (perEmail.spent(s.passwordChecksPerMinute)) return _refused(perEmail.retryAfter(now));
+
+    perPeer.use(c);
+    perEmail.use(c);
     auto up =
         c.prepare("INSERT INTO login_attempts (email_key, peer, failures, last_failed_at) VALUES (?1, ?2, ?3, ?4) "
                   "ON CONFLICT (email_key, peer) DO UPDATE SET failures = ?3, last_failed_at = ?4");
     up.bindAll(key, peer, failures + 1, now);
     up.run();
+    Admission a;
     a.failures = static_cast<int>(failures + 1);
     return a;
 }
@@ -153,8 +212,8 @@ Admission admitRegistration(db::Connection& c, const Settings& s, const std::str
 {
     const std::int64_t now = clock::nowSeconds();
     Admission a;
-    if (!_spend(c, "register-peer:" + peer, s.passwordChecksPerMinute, 60, now, a.retryAfter) ||
-        !_spend(c, "register:" + key, s.passwordChecksPerMinute, 60, now, a.retryAfter)) {
+    if (!_spend(c, "register-peer:" + peer, s.passwordChecksPerMinute, now, a.retryAfter) ||
+        !_spend(c, "register:" + key, s.passwordChecksPerMinute, now, a.retryAfter)) {
         a.status = 429;
     }
     return a;
@@ -177,17 +236,27 @@ void clearLoginFailures(db::Connection& c, const std::string& key)
     old.run();
 }
 
-void forgetOldAttempts(db::Connection& c, std::int64_t now)
+void forgetOldAttempts(db::Connection& c, const Settings& s, std::int64_t now)
 {
-    auto attempts = c.prepare("DELETE FROM login_attempts WHERE last_failed_at < ?");
-    attempts.bindAll(now - 86400);
+    auto attempts = c.prepare("DELETE FROM login_attempts WHERE last_failed_at <= ?");
+    attempts.bindAll(now - _attemptLifetime(s));
     attempts.run();
-    auto windows = c.prepare("DELETE FROM rate_windows WHERE window_start < ?");
-    windows.bindAll(now - 3600);
+    auto windows = c.prepare("DELETE FROM rate_windows WHERE window_start <= ?");
+    windows.bindAll(now - kWindowSeconds);
     windows.run();
     auto old = c.prepare("DELETE FROM login_failures WHERE last_failed_at < ?");
     old.bindAll(now - 86400);
     old.run();
+    // A crowd of addresses could still fill them within their lifetime: beyond the bound the oldest
+    // go (whose locks were nearest their end anyway).
+    auto extraAttempts = c.prepare("DELETE FROM login_attempts WHERE rowid IN (SELECT rowid FROM login_attempts "
+                                   "ORDER BY last_failed_at DESC LIMIT -1 OFFSET ?)");
+    extraAttempts.bindAll(kMaxAttemptRows);
+    extraAttempts.run();
+    auto extraWindows = c.prepare("DELETE FROM rate_windows WHERE rowid IN (SELECT rowid FROM rate_windows "
+                                  "ORDER BY window_start DESC LIMIT -1 OFFSET ?)");
+    extraWindows.bindAll(kMaxWindowRows);
+    extraWindows.run();
 }
 
 void rekeyEmails(db::Connection& c)

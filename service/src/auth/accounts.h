@@ -12,6 +12,10 @@ namespace koravel::auth {
 
 inline constexpr int kSuggestResetAfter = 3;         // failed sign-ins before the reset hint
 inline constexpr std::int64_t kFailureWindow = 900;  // failures older than this are forgotten
+// Bounds of what password checks leave behind (made-up e-mails leave a failure record and a window each).
+inline constexpr int kMaxTrackedEmailsPerPeer = 100;     // failure records one peer may hold at once
+inline constexpr std::int64_t kMaxAttemptRows = 100000;  // failure records in all; the oldest go first
+inline constexpr std::int64_t kMaxWindowRows = 100000;   // rate windows in all; the oldest go first
 
 struct UserInfo {
     std::string userId, farmId, email, username, farmName, passwordHash;
@@ -21,6 +25,8 @@ struct UserInfo {
 // mail systems see them).
 std::string emailKey(const std::string& email);
 
+// The rough form an e-mail address must have (an "@" and a ".").
+bool plausibleEmail(const std::string& email);
 // Inside the caller's write transaction; nothing when the e-mail is taken.
 std::optional<UserInfo> createAccount(db::Connection& c, const std::string& email, const std::string& username,
                                       const std::string& farmName, const std::string& passwordHash);
@@ -36,15 +42,24 @@ struct Admission {
     std::int64_t retryAfter = 0;  // seconds, when refused
     int failures = 0;             // failures of (e-mail, peer) counting this attempt
 };
-// Refused while (e-mail, peer) has failed loginMaxFailures times within the lock time, or when the
-// e-mail has had passwordChecksPerMinute checks this minute from all peers. Otherwise counts this
-// attempt as a failure of (e-mail, peer) (cleared by a success) and one check of the e-mail.
+// A password check of `key` from `peer` is refused (429) when
+//  - (e-mail, peer) has failed loginMaxFailures times and its lock (loginLockSeconds after the last
+//    failure) still runs. Once the lock has ended the count starts again from nothing;
+//  - the peer has used its peerPasswordChecksPerMinute checks of this minute, whatever the e-mails, or
+//    already holds kMaxTrackedEmailsPerPeer failure records of other e-mails;
+//  - the e-mail's window of passwordChecksPerMinute checks this minute is spent. There are two such
+//    windows: one for peers that already failed at this e-mail (the guessers), one for peers that have
+//    not. Guessing from many addresses spends only the first, so the owner at an address without
+//    failures still gets a check; the second stops a crowd of fresh addresses all the same.
+// Otherwise counts this attempt as a failure of (e-mail, peer) (cleared by a success) and as one check
+// of the peer and of the e-mail's window.
 Admission admitPasswordCheck(db::Connection& c, const Settings& s, const std::string& key, const std::string& peer);
 // Registrations: at most passwordChecksPerMinute per e-mail and per peer each minute.
 Admission admitRegistration(db::Connection& c, const Settings& s, const std::string& key, const std::string& peer);
 void clearLoginFailures(db::Connection& c, const std::string& key, const std::string& peer);
 void clearLoginFailures(db::Connection& c, const std::string& key);  // every peer
-void forgetOldAttempts(db::Connection& c, std::int64_t now);
+// Removes failure records and rate windows that no longer count, then the oldest beyond the bounds.
+void forgetOldAttempts(db::Connection& c, const Settings& s, std::int64_t now);
 // Brings stored e-mail keys to the current emailKey() (keys made by an older fold); a key that would
 // collide with another account's stays as it was.
 void rekeyEmails(db::Connection& c);

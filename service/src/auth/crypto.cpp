@@ -5,8 +5,11 @@
 #include <openssl/sha.h>
 #include <sodium.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace koravel::crypto {
 
@@ -88,8 +91,32 @@ bool base64UrlDecode(std::string_view text, std::string& out)
     return true;
 }
 
+namespace {
+
+using Micros = std::chrono::microseconds;
+
+// A running mean of how long the real argon2id computations of this process take (0: none yet).
+std::atomic<std::int64_t> _typicalMicros{0};
+
+class Timed {
+public:
+    Timed() : _start(std::chrono::steady_clock::now()) { }
+    ~Timed()
+    {
+        const std::int64_t took = std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - _start).count();
+        std::int64_t old = _typicalMicros.load();
+        while (!_typicalMicros.compare_exchange_weak(old, old == 0 ? took : (old * 7 + took) / 8)) { }
+    }
+
+private:
+    std::chrono::steady_clock::time_point _start;
+};
+
+}  // namespace
+
 std::string hashPassword(std::string_view password)
 {
+    const Timed timed;
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
@@ -100,15 +127,24 @@ std::string hashPassword(std::string_view password)
 
 bool verifyPassword(const std::string& hash, std::string_view password)
 {
+    const Timed timed;
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
 void burnPasswordCheck(std::string_view password)
 {
-    static std::once_flag once;
-    static std::string dummy;
-    std::call_once(once, [] { dummy = hashPassword(randomHex(16)); });
-    (void)verifyPassword(dummy, password);
+    // The answer must take as long as a real check, but a flood of made-up e-mails must not cost
+    // 64 MiB and a core each: wait as long as the real checks take. Only before any real check has
+    // been timed is one computed, to learn its time.
+    const std::int64_t typical = _typicalMicros.load();
+    if (typical == 0) {
+        static std::once_flag once;
+        static std::string dummy;
+        std::call_once(once, [] { dummy = hashPassword(randomHex(16)); });
+        (void)verifyPassword(dummy, password);
+        return;
+    }
+    std::this_thread::sleep_for(Micros(typical));
 }
 
 }  // namespace koravel::crypto

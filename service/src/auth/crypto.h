@@ -21,7 +21,8 @@ bool base64UrlDecode(std::string_view text, std::string& out);
 // argon2id with libsodium's interactive limits; the result embeds salt and parameters.
 std::string hashPassword(std::string_view password);
 bool verifyPassword(const std::string& hash, std::string_view password);
-// Spends the time of one verification, for unknown accounts (no timing hint that the e-mail exists).
+// Spends the time of one verification, for unknown accounts (no timing hint that the e-mail exists):
+// waits as long as this process's real checks take, without their memory and CPU.
 void burnPasswordCheck(std::string_view password);
 
 }  // namespace koravel::crypto

@@ -2,6 +2,7 @@
 
 #include "auth/crypto.h"
 #include "auth/jwt.h"
+#include "auth/signing_key.h"
 #include "domain/dates.h"
 
 namespace koravel::auth {
@@ -48,9 +49,9 @@ Tokens startSession(db::Connection& c, const Settings& s, const std::string& key
 {
     const std::int64_t now = clock::nowSeconds();
     std::string sessionId = crypto::randomHex(16);
-    auto st =
-        c.prepare("INSERT INTO sessions (id, user_id, remember_me, created_at, expires_at) VALUES (?, ?, ?, ?, ?)");
-    st.bindAll(sessionId, account.userId, rememberMe, now, now + _sessionLifetime(s, rememberMe));
+    auto st = c.prepare("INSERT INTO sessions (id, user_id, remember_me, created_at, expires_at, key_id) "
+                        "VALUES (?, ?, ?, ?, ?, ?)");
+    st.bindAll(sessionId, account.userId, rememberMe, now, now + _sessionLifetime(s, rememberMe), signingKeyId(key));
     st.run();
     return _issue(c, s, key, account, sessionId, crypto::randomToken(), now);
 }
@@ -61,12 +62,13 @@ RefreshResult refreshSession(db::Connection& c, const Settings& s, const std::st
     const std::int64_t now = clock::nowSeconds();
     db::Transaction tx(c, db::Transaction::Kind::Write);
     std::string sessionId;
-    bool rotated = false, revoked = false, expired = false, rememberMe = false;
+    bool rotated = false, revoked = false, expired = false, rememberMe = false, otherKey = false;
     std::int64_t rotatedAt = 0;
     Account account;
     {
         auto st = c.prepare(
-            "SELECT r.session_id, r.rotated_at, s.revoked_at, s.expires_at, s.user_id, u.farm_id, s.remember_me "
+            "SELECT r.session_id, r.rotated_at, s.revoked_at, s.expires_at, s.user_id, u.farm_id, s.remember_me, "
+            "s.key_id "
             "FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id JOIN users u ON u.id = s.user_id "
             "WHERE r.token_hash = ?");
         st.bindAll(crypto::sha256Hex(refreshToken));
@@ -78,7 +80,9 @@ RefreshResult refreshSession(db::Connection& c, const Settings& s, const std::st
         expired = st.integer(3) <= now;
         account = Account{st.text(4), st.text(5)};
         rememberMe = st.integer(6) != 0;
+        otherKey = st.isNull(7) || st.text(7) != signingKeyId(key);
     }
+    if (otherKey) return {RefreshOutcome::Ended, {}};  // the key it began under was replaced
 
     if (rotated && !revoked && !expired && now - rotatedAt < s.refreshGraceSeconds) {
         // Exchanged moments ago, and its answer may have been lost on the way: while the token that
@@ -108,6 +112,13 @@ RefreshResult refreshSession(db::Connection& c, const Settings& s, const std::st
     Tokens t = _issue(c, s, key, account, sessionId, _successor(key, refreshToken), now);
     tx.commit();
     return {RefreshOutcome::Renewed, t};
+}
+
+void adoptSessionsWithoutKey(db::Connection& c, const std::string& key)
+{
+    auto st = c.prepare("UPDATE sessions SET key_id = ? WHERE key_id IS NULL");
+    st.bindAll(signingKeyId(key));
+    st.run();
 }
 
 void revokeByRefreshToken(db::Connection& c, const std::string& refreshToken)

@@ -30,9 +30,13 @@ struct RefreshResult {
     RefreshOutcome outcome;
     Tokens tokens;  // when Renewed
 };
-// Runs its own write transaction (a reuse must stay revoked even though the answer is a failure).
+// Runs its own write transaction (a reuse must stay revoked even though the answer is a failure). A
+// session begun under another signing key is Ended.
 RefreshResult refreshSession(db::Connection& c, const Settings& s, const std::string& key,
                              const std::string& refreshToken);
+
+// Sessions from before sessions carried their key's id are taken to be of the current key.
+void adoptSessionsWithoutKey(db::Connection& c, const std::string& key);
 
 void revokeByRefreshToken(db::Connection& c, const std::string& refreshToken);
 void revokeAllOfUser(db::Connection& c, const std::string& userId);

@@ -50,4 +50,9 @@ std::string loadSigningKey(const std::string& dataDir, const std::string& fromSe
     return key;
 }
 
+std::string signingKeyId(const std::string& key)
+{
+    return crypto::sha256Hex("koravel-signing-key:" + key).substr(0, 16);
+}
+
 }  // namespace koravel::auth

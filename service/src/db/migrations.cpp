@@ -263,6 +263,95 @@ SELECT lower(hex(randomblob(16))), f.id, d.name, 1, f.created_at FROM farms f, (
   SELECT 1 AS k, 'Saman' AS name UNION ALL SELECT 2, 'Arazi Kirası' UNION ALL SELECT 3, 'Sigorta'
   UNION ALL SELECT 4, 'Vergi ve Harçlar' UNION ALL SELECT 5, 'Diğer') d ORDER BY f.id, d.k;
 )SQL",
+    // 4: the signing key each session began under (sessions without one are given the current key at
+    //    start); the farm's animals and records counted by triggers for the quotas (the default
+    //    categories every farm gets are not the farmer's records); the indexes that sweep sign-in
+    //    failures and rate windows by age and count a peer's failure records.
+    R"SQL(
+ALTER TABLE sessions ADD COLUMN key_id TEXT;
+ALTER TABLE farms ADD COLUMN animal_count INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE farms ADD COLUMN record_count INTEGER NOT NULL DEFAULT 0;
+UPDATE farms SET animal_count = (SELECT count(*) FROM animals WHERE farm_id = farms.id),
+  record_count = (SELECT count(*) FROM care_types WHERE farm_id = farms.id)
+    + (SELECT count(*) FROM care_records WHERE farm_id = farms.id)
+    + (SELECT count(*) FROM reproductive_events WHERE farm_id = farms.id)
+    + (SELECT count(*) FROM milk_yields WHERE farm_id = farms.id)
+    + (SELECT count(*) FROM expense_categories WHERE farm_id = farms.id AND is_default = 0)
+    + (SELECT count(*) FROM yearly_expense_categories WHERE farm_id = farms.id AND is_default = 0)
+    + (SELECT count(*) FROM expenses WHERE farm_id = farms.id)
+    + (SELECT count(*) FROM yearly_expenses WHERE farm_id = farms.id)
+    + (SELECT count(*) FROM debts WHERE farm_id = farms.id)
+    + (SELECT count(*) FROM debt_transactions WHERE farm_id = farms.id);
+CREATE TRIGGER animals_counted AFTER INSERT ON animals BEGIN
+  UPDATE farms SET animal_count = animal_count + 1 WHERE id = NEW.farm_id;
+END;
+CREATE TRIGGER animals_uncounted AFTER DELETE ON animals BEGIN
+  UPDATE farms SET animal_count = animal_count - 1 WHERE id = OLD.farm_id;
+END;
+CREATE TRIGGER care_types_counted AFTER INSERT ON care_types BEGIN
+  UPDATE farms SET record_count = record_count + 1 WHERE id = NEW.farm_id;
+END;
+CREATE TRIGGER care_types_uncounted AFTER DELETE ON care_types BEGIN
+  UPDATE farms SET record_count = record_count - 1 WHERE id = OLD.farm_id;
+END;
+CREATE TRIGGER care_records_counted AFTER INSERT ON care_records BEGIN
+  UPDATE farms SET record_count = record_count + 1 WHERE id = NEW.farm_id;
+END;
+CREATE TRIGGER care_records_uncounted AFTER DELETE ON care_records BEGIN
+  UPDATE farms SET record_count = record_count - 1 WHERE id = OLD.farm_id;
+END;
+CREATE TRIGGER reproductive_events_counted AFTER INSERT ON reproductive_events BEGIN
+  UPDATE farms SET record_count = record_count + 1 WHERE id = NEW.farm_id;
+END;
+CREATE TRIGGER reproductive_events_uncounted AFTER DELETE ON reproductive_events BEGIN
+  UPDATE farms SET record_count = record_count - 1 WHERE id = OLD.farm_id;
+END;
+CREATE TRIGGER milk_yields_counted AFTER INSERT ON milk_yields BEGIN
+  UPDATE farms SET record_count = record_count + 1 WHERE id = NEW.farm_id;
+END;
+CREATE TRIGGER milk_yields_uncounted AFTER DELETE ON milk_yields BEGIN
+  UPDATE farms SET record_count = record_count - 1 WHERE id = OLD.farm_id;
+END;
+CREATE TRIGGER expense_categories_counted AFTER INSERT ON expense_categories WHEN NEW.is_default = 0 BEGIN
+  UPDATE farms SET record_count = record_count + 1 WHERE id = NEW.farm_id;
+END;
+CREATE TRIGGER expense_categories_uncounted AFTER DELETE ON expense_categories WHEN OLD.is_default = 0 BEGIN
+  UPDATE farms SET record_count = record_count - 1 WHERE id = OLD.farm_id;
+END;
+CREATE TRIGGER yearly_expense_categories_counted AFTER INSERT ON yearly_expense_categories WHEN NEW.is_default = 0 BEGIN
+  UPDATE farms SET record_count = record_count + 1 WHERE id = NEW.farm_id;
+END;
+CREATE TRIGGER yearly_expense_categories_uncounted AFTER DELETE ON yearly_expense_categories WHEN OLD.is_default = 0 BEGIN
+  UPDATE farms SET record_count = record_count - 1 WHERE id = OLD.farm_id;
+END;
+CREATE TRIGGER expenses_counted AFTER INSERT ON expenses BEGIN
+  UPDATE farms SET record_count = record_count + 1 WHERE id = NEW.farm_id;
+END;
+CREATE TRIGGER expenses_uncounted AFTER DELETE ON expenses BEGIN
+  UPDATE farms SET record_count = record_count - 1 WHERE id = OLD.farm_id;
+END;
+CREATE TRIGGER yearly_expenses_counted AFTER INSERT ON yearly_expenses BEGIN
+  UPDATE farms SET record_count = record_count + 1 WHERE id = NEW.farm_id;
+END;
+CREATE TRIGGER yearly_expenses_uncounted AFTER DELETE ON yearly_expenses BEGIN
+  UPDATE farms SET record_count = record_count - 1 WHERE id = OLD.farm_id;
+END;
+CREATE TRIGGER debts_counted AFTER INSERT ON debts BEGIN
+  UPDATE farms SET record_count = record_count + 1 WHERE id = NEW.farm_id;
+END;
+CREATE TRIGGER debts_uncounted AFTER DELETE ON debts BEGIN
+  UPDATE farms SET record_count = record_count - 1 WHERE id = OLD.farm_id;
+END;
+CREATE TRIGGER debt_transactions_counted AFTER INSERT ON debt_transactions BEGIN
+  UPDATE farms SET record_count = record_count + 1 WHERE id = NEW.farm_id;
+END;
+CREATE TRIGGER debt_transactions_uncounted AFTER DELETE ON debt_transactions BEGIN
+  UPDATE farms SET record_count = record_count - 1 WHERE id = OLD.farm_id;
+END;
+CREATE INDEX login_attempts_peer ON login_attempts(peer, last_failed_at);
+CREATE INDEX login_attempts_age ON login_attempts(last_failed_at);
+CREATE INDEX rate_windows_age ON rate_windows(window_start);
+)SQL",
 };
 
 }  // namespace

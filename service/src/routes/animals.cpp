@@ -1,5 +1,6 @@
 #include "domain/animal_store.h"
 #include "domain/herd.h"
+#include "domain/quotas.h"
 #include "domain/text.h"
 #include "routes/routes.h"
 
@@ -128,6 +129,7 @@ void _create(Ctx& c)
     auto b = c.body();
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Write);
+    quotas::ensureRoom(db, c.svc.settings, c.auth().farmId, {.animals = 1});
     herd::AnimalFields f;
     _apply(b, f, db, c.auth().farmId, {});
     std::string id = herd::insertAnimal(db, c.auth().farmId, f);

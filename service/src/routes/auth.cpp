@@ -1,10 +1,12 @@
 #include "auth/accounts.h"
+#include "auth/check_gate.h"
 #include "auth/crypto.h"
 #include "auth/sessions.h"
 #include "domain/text.h"
 #include "routes/routes.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace koravel::routes {
 
@@ -32,45 +34,88 @@ Json _tokensJson(const auth::Tokens& t, const auth::UserInfo& u)
 
 std::string _password(const http::Body& b) { return b.rawText("password", 1024); }
 
-[[noreturn]] void _tooMany(const auth::Admission& a)
+// Refusals that tell the client when to try again (the header, and minutes in the sentence).
+void _refuse(Ctx& c, int status, const std::string& message, std::int64_t retryAfter)
 {
-    const std::int64_t minutes = std::max<std::int64_t>(1, (a.retryAfter + 59) / 60);
-    throw HttpError(429,
-                    "Çok fazla başarısız giriş denemesi yapıldı. Lütfen " + std::to_string(minutes) +
-                        " dakika sonra tekrar deneyin.");
+    c.json(status, {{"message", message}});
+    c.res.headers.emplace_back("Retry-After", std::to_string(std::max<std::int64_t>(1, retryAfter)));
 }
 
-// Counts the attempt (or refuses it with 429) in its own write, before the slow password check.
-auth::Admission _admit(Ctx& c, const std::string& key)
+void _tooMany(Ctx& c, const auth::Admission& a)
+{
+    const std::int64_t minutes = std::max<std::int64_t>(1, (a.retryAfter + 59) / 60);
+    _refuse(c, 429,
+            "Çok fazla başarısız giriş denemesi yapıldı. Lütfen " + std::to_string(minutes) +
+                " dakika sonra tekrar deneyin.",
+            a.retryAfter);
+}
+
+void _busy(Ctx& c)
+{
+    _refuse(c, 503, "Sunucu şu anda çok sayıda giriş isteğiyle meşgul. Lütfen birkaç saniye sonra tekrar deneyin.", 2);
+}
+
+// A password check that may go ahead: counted, with its place in the gate of the slow checks.
+struct Pass {
+    auth::Admission admission;
+    auth::CheckGate::Ticket ticket;
+};
+
+// Counts the attempt (or refuses it with 429) in its own write, before the slow password check, and
+// takes a place in the gate; a full gate answers 503 and the attempt is not counted (its write rolls
+// back). Nothing, with the answer written, when refused.
+std::optional<Pass> _admit(Ctx& c, const std::string& key)
 {
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Write);
     auto a = auth::admitPasswordCheck(db, c.svc.settings, key, c.req.peer);
+    if (a.status != 0) {
+        tx.commit();  // the sweep it may have made
+        _tooMany(c, a);
+        return std::nullopt;
+    }
+    auto ticket = auth::passwordGate(c.svc.settings).enter();
+    if (!ticket) {
+        _busy(c);
+        return std::nullopt;
+    }
     tx.commit();
-    if (a.status != 0) _tooMany(a);
-    return a;
+    return Pass{a, std::move(*ticket)};
 }
 
 void _register(Ctx& c)
 {
+    if (!c.svc.settings.registrationOpen) {
+        throw HttpError(403, "Bu sunucuda yeni hesap açılamıyor. Hesap için sunucunun yöneticisine başvurun.");
+    }
     auto b = c.body();
     std::string username = b.requiredText("username");
     std::string farmName = b.requiredText("farmName");
     std::string email = b.requiredText("email", 254);
-    if (email.find('@') == std::string::npos || email.find('.') == std::string::npos)
-        http::badField("email", "geçerli bir e-posta adresi olmalı.");
+    if (!auth::plausibleEmail(email)) http::badField("email", "geçerli bir e-posta adresi olmalı.");
     std::string password = _password(b);
     if (password.size() < 6) http::badField("password", "en az 6 karakter olmalı.");
     bool rememberMe = b.optionalBool("rememberMe").value_or(true);
 
     auto& db = c.db();
+    std::optional<auth::CheckGate::Ticket> ticket;
     {
         db::Transaction tx(db, db::Transaction::Kind::Write);
         auto a = auth::admitRegistration(db, c.svc.settings, auth::emailKey(email), c.req.peer);
+        if (a.status != 0) {
+            tx.commit();
+            return _tooMany(c, a);
+        }
+        ticket = auth::passwordGate(c.svc.settings).enter();
+        if (!ticket) return _busy(c);
         tx.commit();
-        if (a.status != 0) _tooMany(a);
     }
-    std::string hash = crypto::hashPassword(password);  // slow on purpose: outside the write lock
+    std::string hash;
+    {
+        ticket->run();
+        hash = crypto::hashPassword(password);  // slow on purpose: outside the write lock
+        ticket.reset();
+    }
     db::Transaction tx(db, db::Transaction::Kind::Write);
     auto user = auth::createAccount(db, email, username, farmName, hash);
     if (!user) http::conflict("Bu e-posta adresiyle kayıtlı bir hesap zaten var. Giriş yapmayı deneyin.", "email");
@@ -89,17 +134,21 @@ void _login(Ctx& c)
     auto& db = c.db();
     const std::string key = auth::emailKey(email);
 
-    const auto admitted = _admit(c, key);  // counted as a failure until the password proves right
+    auto pass = _admit(c, key);  // counted as a failure until the password proves right
+    if (!pass) return;
     auto user = auth::findByEmail(db, email);
     bool ok = false;
+    pass->ticket.run();
     if (user) {
         ok = crypto::verifyPassword(user->passwordHash, password);
     } else {
         crypto::burnPasswordCheck(password);
     }
+    const int failures = pass->admission.failures;
+    pass.reset();
     if (!ok) {
         Json body = {{"message", "E-posta veya şifre hatalı."},
-                     {"passwordResetSuggested", admitted.failures >= auth::kSuggestResetAfter}};
+                     {"passwordResetSuggested", failures >= auth::kSuggestResetAfter}};
         c.json(401, body);
         return;
     }
@@ -167,9 +216,12 @@ void _deleteMe(Ctx& c)
     auto user = auth::findById(db, c.auth().userId);
     if (!user) throw HttpError(401, "Oturumunuzun süresi doldu. Lütfen tekrar giriş yapın.");
     const std::string key = auth::emailKey(user->email);
-    _admit(c, key);
-    if (!crypto::verifyPassword(user->passwordHash, password))
-        throw HttpError(403, "Şifre hatalı. Hesap silinmedi.", "password");
+    auto pass = _admit(c, key);
+    if (!pass) return;
+    pass->ticket.run();
+    const bool ok = crypto::verifyPassword(user->passwordHash, password);
+    pass.reset();
+    if (!ok) throw HttpError(403, "Şifre hatalı. Hesap silinmedi.", "password");
     db::Transaction tx(db, db::Transaction::Kind::Write);
     auth::clearLoginFailures(db, key);
     auth::deleteFarm(db, c.auth().farmId);

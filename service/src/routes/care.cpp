@@ -1,6 +1,7 @@
 // Vaccine and vitamin types, their application records and the bulk application.
 #include "auth/crypto.h"
 #include "domain/herd.h"
+#include "domain/quotas.h"
 #include "domain/text.h"
 #include "routes/routes.h"
 
@@ -84,6 +85,7 @@ void _createType(Ctx& c, const Kind& k)
     std::int64_t reminder = b.optionalInt("reminderIntervalDays", 0, kMaxReminderDays).value_or(0);
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Write);
+    quotas::ensureRoom(db, c.svc.settings, c.auth().farmId, {.records = 1});
     _checkNameFree(db, k, c.auth().farmId, name, {});
     std::string id = crypto::randomHex(16);
     auto st =
@@ -177,6 +179,7 @@ void _createRecord(Ctx& c, const Kind& k)
     Date given = _givenDate(b);
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Write);
+    quotas::ensureRoom(db, c.svc.settings, c.auth().farmId, {.records = 1});
     herd::requireAnimal(db, c.auth().farmId, animalId);
     std::int64_t interval = _typeInterval(db, k, c.auth().farmId, typeId);
     {
@@ -263,6 +266,7 @@ void _bulk(Ctx& c, const Kind& k)
     }
     std::int64_t created = targetCount - skipped;
     if (!dryRun) {
+        quotas::ensureRoom(db, c.svc.settings, c.auth().farmId, {.records = created});
         auto st = db.prepare(
             "INSERT INTO care_records (id, farm_id, kind, type_id, animal_id, given_date, next_due_date, created_at) "
             "SELECT lower(hex(randomblob(16))), ?3, ?7, ?5, a.id, ?6, ?8, ?9" KORAVEL_TARGET_WHERE

@@ -1,6 +1,7 @@
 // Debts: an opening balance, purchases on credit that raise it, and automatic movements from the
 // monthly expenses of the linked category that lower it.
 #include "auth/crypto.h"
+#include "domain/quotas.h"
 #include "finance/finance.h"
 #include "routes/finance_input.h"
 #include "routes/routes.h"
@@ -90,6 +91,7 @@ void _create(Ctx& c)
     auto& db = c.db();
     const std::string& farmId = c.auth().farmId;
     db::Transaction tx(db, db::Transaction::Kind::Write);
+    quotas::ensureRoom(db, c.svc.settings, farmId, {.records = 1});
     auto category = _category(db, b, farmId);
     const std::string id = crypto::randomHex(16);
     // Expenses count against the debt from the day of the link on.
@@ -161,6 +163,7 @@ void _addPurchase(Ctx& c)
     auto& db = c.db();
     const std::string& farmId = c.auth().farmId;
     db::Transaction tx(db, db::Transaction::Kind::Write);
+    quotas::ensureRoom(db, c.svc.settings, farmId, {.records = 1});
     _debt(db, farmId, c.param(1));  // 404 for an unknown or another farm's debt
     const std::string id = crypto::randomHex(16);
     auto st = db.prepare(

@@ -1,5 +1,6 @@
 // Monthly and yearly expenses with their categories, grouped by category for the screens.
 #include "auth/crypto.h"
+#include "domain/quotas.h"
 #include "domain/text.h"
 #include "finance/finance.h"
 #include "routes/finance_input.h"
@@ -55,6 +56,7 @@ void _createCategory(Ctx& c, const CategoryKind& k, bool withFeed)
     const std::string name = b.requiredText("name", 60);
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Write);
+    quotas::ensureRoom(db, c.svc.settings, c.auth().farmId, {.records = 1});
     const std::string key = text::fold(name);
     for (const auto& existing : _categories(db, k, c.auth().farmId, false)) {
         if (text::fold(existing["name"].get<std::string>()) == key)
@@ -161,6 +163,7 @@ void _createExpense(Ctx& c)
     auto& db = c.db();
     const std::string& farmId = c.auth().farmId;
     db::Transaction tx(db, db::Transaction::Kind::Write);
+    quotas::ensureRoom(db, c.svc.settings, farmId, {.records = 1});
     _requireCategory(db, _monthly, farmId, categoryId);
     const std::string id = crypto::randomHex(16);
     auto st = db.prepare(
@@ -277,6 +280,7 @@ void _createYearly(Ctx& c)
     auto& db = c.db();
     const std::string& farmId = c.auth().farmId;
     db::Transaction tx(db, db::Transaction::Kind::Write);
+    quotas::ensureRoom(db, c.svc.settings, farmId, {.records = 1});
     _requireCategory(db, _yearly, farmId, categoryId);
     const std::string id = crypto::randomHex(16);
     auto st = db.prepare(

@@ -1,5 +1,6 @@
 // Milk days: one record per farm and day, the month's list and totals, and the economics preview.
 #include "auth/crypto.h"
+#include "domain/quotas.h"
 #include "finance/finance.h"
 #include "routes/finance_input.h"
 #include "routes/routes.h"
@@ -120,6 +121,7 @@ void _upsert(Ctx& c)
     if (id.empty()) {
         // The whole day is replaced by what was sent: keys left out are cleared.
         created = true;
+        quotas::ensureRoom(db, c.svc.settings, farmId, {.records = 1});  // a replaced day adds nothing
         id = crypto::randomHex(16);
         auto st = db.prepare(
             "INSERT INTO milk_yields (id, farm_id, day, liters_milli, price_kurus, fat_centi, protein_centi, "

@@ -2,6 +2,7 @@
 #include "auth/crypto.h"
 #include "domain/animal_store.h"
 #include "domain/herd.h"
+#include "domain/quotas.h"
 #include "domain/reproduction.h"
 #include "domain/reproduction_json.h"
 #include "routes/routes.h"
@@ -83,6 +84,7 @@ void _create(Ctx& c)
     if (!mother) http::notFound("Hayvan bulunamadı.");
     if (mother->gender == "MALE")
         http::badField("animalId", "bir erkek hayvanı gösteriyor; üreme olayı dişilere eklenir.");
+    quotas::ensureRoom(db, c.svc.settings, farmId, {.animals = eventType == "BIRTH" && in.calfAnimalNo, .records = 1});
 
     std::string id = crypto::randomHex(16);
     std::optional<std::string> calfId;
