@@ -2,7 +2,8 @@
 // "METHOD path" (no space: a GET of the whole input). Checked: routing never crashes (whatever the
 // path holds or how long it is), a path over the limit is refused before any route is looked at,
 // a matched route's parameters are single bounded segments, routing is deterministic, 404 and 405
-// agree across methods, and exactly the paths ending in "/export" run in the export lane.
+// agree across methods, and exactly the export routes (a literal "export" at the end) run in the
+// export lane.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -64,7 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(found.matches[i].find('/') == std::string::npos);
             FUZZ_CHECK(http::isIdToken(found.matches[i]));
         }
-        FUZZ_CHECK((found.lane == http::Lane::Export) == _endsWith(found.path, "/export"));
+        // "export" as the last segment is an export route unless an {id} took it (/animals/export is an
+        // animal whose id is "export").
+        const bool exportPath = _endsWith(found.path, "/export") && found.matches.back() != "export";
+        FUZZ_CHECK((found.lane == http::Lane::Export) == exportPath);
         FUZZ_CHECK((found.lane == http::Lane::Quick) == (found.path == "/health"));
     }
     // The path alone decides whether it is known: 404 for one method is 404 for all; 405 means another

@@ -298,13 +298,16 @@ private slots:
             QVERIFY(p->connected() && p->send(health));
             QCOMPARE(statusOf(p->answer(30000)), 200);
         }
-        for (int i = 0; i < 2; ++i) {
-            QVERIFY(other[i]->send(health));
-            QCOMPARE(statusOf(other[i]->answer(30000)), 200);
+        // (Which of the three is refused depends on the order the service accepted them in.)
+        int served = 0, refused = 0;
+        for (auto& p : other) {
+            p->send(health);
+            const int status = statusOf(p->answer(30000));
+            served += status == 200;
+            refused += status == 0 && p->closed;
         }
-        other[2]->send(health);
-        const std::string refused = other[2]->answer(30000);
-        QVERIFY2(statusOf(refused) == 0 && other[2]->closed, refused.c_str());
+        QCOMPARE(served, 2);
+        QCOMPARE(refused, 1);
     }
 
     // ---- lanes ----

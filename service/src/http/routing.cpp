@@ -21,14 +21,14 @@ PathPattern::PathPattern(const std::string& pattern) : _text(pattern)
     std::size_t start = 1;
     for (;;) {
         const std::size_t slash = pattern.find('/', start);
-        const std::string part = pattern.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const std::string segment = pattern.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         Segment s;
-        if (part == "{id}") {
+        if (segment == "{id}") {
             s.id = true;
-        } else if (part.find_first_of("{}") != std::string::npos) {
+        } else if (segment.find_first_of("{}") != std::string::npos) {
             throw std::invalid_argument("unknown parameter in route pattern " + pattern);
         } else {
-            s.literal = part;
+            s.literal = segment;
         }
         _segments.push_back(std::move(s));
         if (slash == std::string::npos) break;
@@ -46,12 +46,12 @@ bool PathPattern::match(std::string_view path, std::vector<std::string>& params)
         const bool last = i + 1 == _segments.size();
         // The last segment of the pattern must also be the last of the path, and no other may be.
         if (last != (slash == std::string_view::npos)) return false;
-        const std::string_view part = path.substr(start, last ? std::string_view::npos : slash - start);
+        const std::string_view segment = path.substr(start, last ? std::string_view::npos : slash - start);
         const Segment& s = _segments[i];
         if (s.id) {
-            if (!isIdToken(part)) return false;
-            params.emplace_back(part);
-        } else if (part != s.literal) {
+            if (!isIdToken(segment)) return false;
+            params.emplace_back(segment);
+        } else if (segment != s.literal) {
             return false;
         }
         start = slash + 1;

@@ -180,7 +180,12 @@ struct Callbacks {
             conn->deadlineMs = _nowMs() + s->_limits.headSeconds * 1000LL;
             std::lock_guard lock(s->_mutex);
             s->_conns.insert(conn);
-            if (!conn->trusted) ++s->_connsPerPeer[conn->peer];
+            // admit() only looked: connections accepted at once by two network threads can both pass it.
+            // Counted here, one over the limit is cut before anything of it is read.
+            if (!conn->trusted && ++s->_connsPerPeer[conn->peer] > s->_limits.maxConnectionsPerPeer && conn->fd >= 0) {
+                ::shutdown(conn->fd, SHUT_RDWR);
+                conn->cut = true;
+            }
             *socketContext = conn;
         } else if (*socketContext) {
             auto* conn = static_cast<Server::Conn*>(*socketContext);
