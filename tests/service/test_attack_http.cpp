@@ -216,6 +216,10 @@ private slots:
         QVERIFY2(r.status == status, (std::to_string(r.status) + " " + r.head.substr(0, 200)).c_str());
         QCOMPARE(QString::fromStdString(json::parse(r.body, nullptr, false).value("message", "")), message);
         EXPECT_STATUS(Api(_port).get("/health"), 200);
+        // The access log names the request in one bounded line, however long the path was.
+        QVERIFY(logShows(_service, "GET /health 200\n"));
+        for (const QString& line : stderrOf(_service).split('\n'))
+            QVERIFY2(line.size() <= 2100, qPrintable(line.left(80) + "... of " + QString::number(line.size())));
     }
 
     // ---- forwarded clients ----

@@ -173,9 +173,14 @@ Service::Service(Settings settings) : _settings(std::move(settings)), _shared(st
     if (_settings.accessLog) {
         // Method, the path as received with anything unprintable escaped (one line each; never the
         // query, the headers or the body), and status.
+        // A refused over-long path is cut to what a route can be (2 KiB), so one request cannot write
+        // a line of tens of kilobytes.
         _server->logger = [](const http::Request& req, const http::Response& res) {
-            std::clog << http::escapeForLog(req.method) + " " + http::escapeForLog(req.rawPath) + " " +
-                    std::to_string(res.status) + "\n";
+            constexpr std::size_t kLoggedPath = 2048;
+            const bool cut = req.rawPath.size() > kLoggedPath;
+            std::clog << http::escapeForLog(req.method) + " " +
+                    http::escapeForLog(cut ? req.rawPath.substr(0, kLoggedPath) : req.rawPath) + (cut ? "..." : "") +
+                    " " + std::to_string(res.status) + "\n";
         };
     }
     http::Router router(*_server, *_shared->services);
