@@ -43,9 +43,10 @@ LocalServiceSetup setupFor(int port, const QString& dataDir)
     return s;
 }
 
-HealthAnswer probeAt(int port)
+// What an app whose local service keeps its data in `dataDir` makes of the answer at the port.
+HealthAnswer probeAt(int port, const QString& dataDir = QDir::tempPath())
 {
-    LocalServiceLauncher launcher(setupFor(port, QDir::tempPath()));
+    LocalServiceLauncher launcher(setupFor(port, dataDir));
     return runTask(launcher.probe()).value.value_or(HealthAnswer::nothing);
 }
 
@@ -108,7 +109,7 @@ private slots:
         QVERIFY2(outcome.value, qPrintable(outcome.errorText()));
         QCOMPARE(*outcome.value, LocalServiceOutcome::started);
         QVERIFY(progress.contains(QStringLiteral("Yerel sunucu başlatılıyor…")));
-        QCOMPARE(probeAt(port), HealthAnswer::koravel);
+        QCOMPARE(probeAt(port, data.filePath("service")), HealthAnswer::koravel);
         // The service's own data folder, for the user alone, with the database in it.
         QCOMPARE(QFileInfo(data.filePath("service")).permissions() & 0x0077, QFileDevice::Permissions());
         QVERIFY(QFileInfo::exists(data.filePath("service/koravel.db")));
@@ -133,7 +134,7 @@ private slots:
 
         first.reset();  // the instance that started it goes; the second still uses it
         QTest::qWait(4000);
-        QCOMPARE(probeAt(port), HealthAnswer::koravel);
+        QCOMPARE(probeAt(port, data.path()), HealthAnswer::koravel);
 
         second.reset();
         QVERIFY2(endsWithin(port, 15000), "the service outlived the last app");
@@ -145,19 +146,58 @@ private slots:
         const int port = freePort();
         QProcess byHand;
         byHand.start(serviceBinary(), {"--listen", QStringLiteral("127.0.0.1:%1").arg(port), "--data",
-                                       data.filePath("byhand"), "--quiet"});
+                                       data.filePath("shared"), "--quiet"});
         QVERIFY(byHand.waitForStarted());
         QElapsedTimer t;
         t.start();
-        while (probeAt(port) != HealthAnswer::koravel && t.elapsed() < 60000) QTest::qWait(100);
+        while (probeAt(port, data.filePath("shared")) != HealthAnswer::koravel && t.elapsed() < 60000)
+            QTest::qWait(100);
 
-        LocalServiceLauncher launcher(setupFor(port, data.filePath("app")));
+        LocalServiceLauncher launcher(setupFor(port, data.filePath("shared")));
         const auto used = runTask(launcher.ensureRunning(), 60000);
         QVERIFY2(used.value, qPrintable(used.errorText()));
         QCOMPARE(*used.value, LocalServiceOutcome::alreadyRunning);
-        QVERIFY2(!QFileInfo::exists(data.filePath("app/service.log")), "a second service was started");
+        QVERIFY2(!QFileInfo::exists(data.filePath("shared/service.log")), "a second service was started");
         byHand.terminate();
         byHand.waitForFinished();
+    }
+
+    void serviceProvesItselfOnlyToItsOwnDataFolder()
+    {
+        // The real service with its key; an app reads the key of its own data folder. Another user's
+        // koravel-service on the port (its own folder, its own key) is "another program" to this app.
+        QTemporaryDir data;
+        const int port = freePort();
+        QProcess theirs;
+        theirs.start(serviceBinary(), {"--listen", QStringLiteral("127.0.0.1:%1").arg(port), "--data",
+                                       data.filePath("theirs"), "--quiet"});
+        QVERIFY(theirs.waitForStarted());
+        QElapsedTimer t;
+        t.start();
+        while (probeAt(port, data.filePath("theirs")) != HealthAnswer::koravel && t.elapsed() < 60000)
+            QTest::qWait(100);
+        QCOMPARE(probeAt(port, data.filePath("theirs")), HealthAnswer::koravel);
+        QFile key(data.filePath("theirs/local-proof.key"));
+        QCOMPARE(key.size(), 32);
+        QCOMPARE(key.permissions() & 0x0077, QFileDevice::Permissions());
+
+        // An app of another data folder: no key there, or a key of its own.
+        QCOMPARE(probeAt(port, data.filePath("empty")), HealthAnswer::foreign);
+        QVERIFY(QDir().mkpath(data.filePath("mine")));
+        QFile mine(data.filePath("mine/local-proof.key"));
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.write(QByteArray(32, 'm'));
+        mine.close();
+        QVERIFY(mine.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(probeAt(port, data.filePath("mine")), HealthAnswer::foreign);
+
+        LocalServiceLauncher launcher(setupFor(port, data.filePath("mine")));
+        const auto result = runTask(launcher.ensureRunning(), 60000);
+        QVERIFY(result.failedWith<LocalServiceError>());
+        QCOMPARE(result.errorText(), foreignProgramMessage(originAt(port)));
+        QVERIFY2(!QFileInfo::exists(data.filePath("mine/service.log")), "a service was started anyway");
+        theirs.terminate();
+        theirs.waitForFinished();
     }
 
     void userSetOriginNeverStartsOne_data()

@@ -73,4 +73,5 @@ fi
 data=$XDG_DATA_HOME/koravel-service
 [ -f "$data/koravel.db" ] || fail "the app did not start the packed service (no $data/koravel.db)"
 [ "$(stat -c %a "$data")" = 700 ] || fail "$data is not private: $(stat -c %a "$data")"
+[ "$(stat -c %a "$data/local-proof.key")" = 600 ] || fail "the service's proof key is missing or not private"
 echo "local mode from the package: service started in $data, app painted its first screen and ended with 0"

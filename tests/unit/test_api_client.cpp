@@ -90,6 +90,9 @@ private slots:
     void repeatedUnauthorizedEndsTheSession();
     void refreshOutcomes_data();
     void refreshOutcomes();
+    void lostRefreshAnswerIsAskedOnceMore_data();
+    void lostRefreshAnswerIsAskedOnceMore();
+    void refreshThatEndsBeforeItsFirstSuspension();
     void refreshWithoutNewRefreshTokenKeepsTheOldOne();
     void failingTokenCallbackMakesTheRefreshTransient();
     void tryRefreshSessionWithoutTokenIsRejectedWithoutRequest();
@@ -197,15 +200,22 @@ void ApiClientTest::errorBodies_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("message text") << 400 << QByteArray(R"({"message":"X"})") << "Exception: X";
     QTest::newRow("message list") << 400 << QByteArray(R"({"message":["a","b"]})") << "Exception: a b";
-    QTest::newRow("empty text") << 500 << QByteArray(R"({"message":""})")
-                                << R"(Exception: API hatası (500): {"message":""})";
-    QTest::newRow("empty list") << 500 << QByteArray(R"({"message":[]})")
-                                << R"(Exception: API hatası (500): {"message":[]})";
-    QTest::newRow("number") << 409 << QByteArray(R"({"message":7})") << R"(Exception: API hatası (409): {"message":7})";
-    QTest::newRow("no message") << 500 << QByteArray(R"({"error":"x"})")
-                                << R"(Exception: API hatası (500): {"error":"x"})";
-    QTest::newRow("not json") << 502 << QByteArray("Bad Gateway") << "Exception: API hatası (502): Bad Gateway";
-    QTest::newRow("empty body") << 500 << QByteArray() << "Exception: API hatası (500): ";
+    // Without a sentence of the service the status is named, and nothing of the body is shown.
+    const auto unexpected = [](int status) {
+        return QStringLiteral("Exception: Sunucu beklenmeyen bir yanıt verdi (HTTP %1). Lütfen biraz sonra tekrar "
+                              "deneyin.")
+            .arg(status);
+    };
+    QTest::newRow("empty text") << 500 << QByteArray(R"({"message":""})") << unexpected(500);
+    QTest::newRow("empty list") << 500 << QByteArray(R"({"message":[]})") << unexpected(500);
+    QTest::newRow("list with a non-text") << 400 << QByteArray(R"({"message":["a",{"b":1}]})") << unexpected(400);
+    QTest::newRow("number") << 409 << QByteArray(R"({"message":7})") << unexpected(409);
+    QTest::newRow("no message") << 500 << QByteArray(R"({"error":"x"})") << unexpected(500);
+    QTest::newRow("not json") << 502 << QByteArray("Bad Gateway") << unexpected(502);
+    QTest::newRow("empty body") << 500 << QByteArray() << unexpected(500);
+    QTest::newRow("json cut short") << 500 << QByteArray(R"({"message":"Kayıt bulun)") << unexpected(500);
+    QTest::newRow("html page") << 503 << QByteArray("<html><body><h1>503 Service Unavailable</h1></body></html>")
+                               << unexpected(503);
     QTest::newRow("404 is an answer") << 404 << QByteArray(R"({"message":"Hayvan bulunamadı."})")
                                       << "Exception: Hayvan bulunamadı.";
     QTest::newRow("403 only raises") << 403 << QByteArray(R"({"message":"Yetkiniz yok."})")
@@ -336,21 +346,22 @@ void ApiClientTest::refreshOutcomes_data()
     QTest::addColumn<int>("expectedOutcome");
     QTest::addColumn<QString>("expectedError");
     QTest::addColumn<int>("expectedExpired");
+    QTest::addColumn<int>("expectedRefreshes");  // an answer is never asked for again, a lost one once
     const QString serviceMessage = QStringLiteral("Exception: Oturum geçersiz.");
     QTest::newRow("500") << StubResponse::json(500, {{"message", "x"}}) << int(RefreshOutcome::transient)
-                         << "Exception: " + kUnreachable << 0;
+                         << "Exception: " + kUnreachable << 0 << 1;
     QTest::newRow("dropped") << StubResponse::dropped() << int(RefreshOutcome::transient)
-                             << "Exception: " + kUnreachable << 0;
+                             << "Exception: " + kUnreachable << 0 << 2;
     QTest::newRow("never answered") << StubResponse::silent() << int(RefreshOutcome::transient)
-                                    << "Exception: " + kUnreachable << 0;
+                                    << "Exception: " + kUnreachable << 0 << 2;
     QTest::newRow("no access token") << StubResponse::json(200, {{"token", "a2"}}) << int(RefreshOutcome::transient)
-                                     << "Exception: " + kUnreachable << 0;
+                                     << "Exception: " + kUnreachable << 0 << 1;
     QTest::newRow("refresh token not text") << StubResponse::json(200, {{"accessToken", "a2"}, {"refreshToken", 5}})
-                                            << int(RefreshOutcome::transient) << "Exception: " + kUnreachable << 0;
+                                            << int(RefreshOutcome::transient) << "Exception: " + kUnreachable << 0 << 1;
     QTest::newRow("401") << StubResponse::json(401, {{"message", "r"}}) << int(RefreshOutcome::rejected)
-                         << serviceMessage << 1;
+                         << serviceMessage << 1 << 1;
     QTest::newRow("403") << StubResponse::json(403, {{"message", "r"}}) << int(RefreshOutcome::rejected)
-                         << serviceMessage << 1;
+                         << serviceMessage << 1 << 1;
 }
 
 void ApiClientTest::refreshOutcomes()
@@ -359,6 +370,7 @@ void ApiClientTest::refreshOutcomes()
     QFETCH(int, expectedOutcome);
     QFETCH(QString, expectedError);
     QFETCH(int, expectedExpired);
+    QFETCH(int, expectedRefreshes);
     HttpStub stub;
     stub.setHandler([](const StubRequest& r) { return acceptOnly(r, "a2"); });
     stub.on("POST", "/auth/refresh", refreshAnswer);
@@ -372,8 +384,68 @@ void ApiClientTest::refreshOutcomes()
     QCOMPARE(recorder.expired, expectedExpired);
     QVERIFY(recorder.stored.isEmpty());
     QCOMPARE(stub.requests("GET", "/a").size(), 1);  // never repeated without a new token
+    QCOMPARE(stub.requests("POST", "/auth/refresh").size(), expectedRefreshes);
+    for (const auto& refresh : stub.requests("POST", "/auth/refresh"))
+        QCOMPARE(refresh.json(), json({{"refreshToken", "r1"}}));
     QCOMPARE(api.accessToken(), std::optional<QString>(QStringLiteral("a1")));
     QCOMPARE(api.refreshToken(), std::optional<QString>(QStringLiteral("r1")));
+}
+
+void ApiClientTest::lostRefreshAnswerIsAskedOnceMore_data()
+{
+    QTest::addColumn<StubResponse>("firstAnswer");
+    QTest::newRow("connection closed without an answer") << StubResponse::dropped();
+    QTest::newRow("answer cut short")
+        << StubResponse::json(200, {{"accessToken", std::string(3000, 'x')}}).resetMidBody();
+    QTest::newRow("answer never came") << StubResponse::silent();
+}
+
+void ApiClientTest::lostRefreshAnswerIsAskedOnceMore()
+{
+    // The service replaced r1 with r2 on the first exchange, whose answer was lost. Within its grace it
+    // answers the same pair to r1 again; later, r1 would count as reused and end the session.
+    QFETCH(StubResponse, firstAnswer);
+    HttpStub stub;
+    stub.setHandler([](const StubRequest& r) { return acceptOnly(r, "a2"); });
+    stub.on("POST", "/auth/refresh", firstAnswer);
+    stub.on("POST", "/auth/refresh", StubResponse::json(200, {{"accessToken", "a2"}, {"refreshToken", "r2"}}));
+    ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings(400));
+    Recorder recorder;
+    wire(api, recorder);
+
+    const auto result = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/a")));
+    QVERIFY2(!result.failed(), qPrintable(result.errorText()));
+    QCOMPARE(api.lastRefreshOutcome, RefreshOutcome::success);
+    const auto refreshes = stub.requests("POST", "/auth/refresh");
+    QCOMPARE(refreshes.size(), 2);
+    for (const auto& refresh : refreshes) QCOMPARE(refresh.json(), json({{"refreshToken", "r1"}}));
+    // The session stays, with the new pair in use and stored.
+    QCOMPARE(recorder.expired, 0);
+    QCOMPARE(recorder.stored, (QList<QPair<QString, std::optional<QString>>>{{"a2", QStringLiteral("r2")}}));
+    QCOMPARE(api.refreshToken(), std::optional<QString>(QStringLiteral("r2")));
+    const auto sent = stub.requests("GET", "/a");
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.at(1).header("Authorization"), QByteArray("Bearer a2"));
+}
+
+void ApiClientTest::refreshThatEndsBeforeItsFirstSuspension()
+{
+    // A refresh can fail before it ever waits (here: an origin carrying user info is refused before
+    // anything is sent). Its flight has then already ended when the single-flight code looks at it.
+    HttpStub stub;
+    TransportTimings timings = fastTimings();
+    timings.refreshRetryPause = std::chrono::milliseconds(0);
+    const QString origin = stub.origin().replace(QStringLiteral("http://"), QStringLiteral("http://someone@"));
+    ApiClient api(origin, std::nullopt, QStringLiteral("r1"), timings);
+    const auto first = runTask(api.tryRefreshSession());
+    QVERIFY(first.value);
+    QCOMPARE(*first.value, RefreshOutcome::transient);
+    const auto again = runTask(api.tryRefreshSession());  // a later refresh starts a flight of its own
+    QVERIFY(again.value);
+    QCOMPARE(*again.value, RefreshOutcome::transient);
+    QCOMPARE(api.lastRefreshOutcome, RefreshOutcome::transient);
+    QCOMPARE(api.refreshToken(), std::optional<QString>(QStringLiteral("r1")));
+    QVERIFY(stub.requests().isEmpty());
 }
 
 void ApiClientTest::refreshWithoutNewRefreshTokenKeepsTheOldOne()

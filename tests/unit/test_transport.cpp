@@ -25,6 +25,11 @@ const QString kServerDown = QStringLiteral(
     "Sunucuya ulaşılamıyor. İnternetiniz varsa sunucu geçici olarak kapalı olabilir; birazdan tekrar deneyin.");
 const QString kNoInternet = QStringLiteral("İnternet bağlantısı yok. Bağlantınızı kontrol edip tekrar deneyin.");
 const QString kTls = QStringLiteral("Güvenli bağlantı kurulamadı. Ağınız bağlantıyı engelliyor olabilir.");
+const QString kUnexpected =
+    QStringLiteral("Sunucu beklenmeyen bir yanıt verdi (HTTP %1). Lütfen biraz sonra tekrar deneyin.");
+// What a reverse proxy sends when the service behind it is down.
+const QByteArray kProxyPage = "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n<center><h1>502 Bad "
+                              "Gateway</h1></center>\r\n<hr><center>nginx/1.22.1</center>\r\n</body>\r\n</html>\r\n";
 
 TransportTimings fastTimings()
 {
@@ -99,24 +104,32 @@ void TransportTest::faults_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("expected");
-    QTest::addColumn<bool>("timeout");  // a RequestTimeoutException, else a plain NetworkException
-    QTest::newRow("connection refused") << "refused" << kServerDown << false;
-    QTest::newRow("reset in the middle of the body") << "reset" << kServerDown << false;
-    QTest::newRow("head never comes") << "silent" << kTimeout << true;
-    QTest::newRow("body stalls") << "stall" << kTimeout << true;
-    QTest::newRow("self-signed TLS certificate") << "tls" << kTls << false;
-    QTest::newRow("name does not resolve") << "invalid" << kNoInternet << false;
+    QTest::addColumn<QString>("kind");  // "network", "timeout" (a RequestTimeoutException) or "answer" (ApiError)
+    QTest::newRow("connection refused") << "refused" << kServerDown << "network";
+    QTest::newRow("reset in the middle of the body") << "reset" << kServerDown << "network";
+    QTest::newRow("head never comes") << "silent" << kTimeout << "timeout";
+    QTest::newRow("body stalls") << "stall" << kTimeout << "timeout";
+    QTest::newRow("self-signed TLS certificate") << "tls" << kTls << "network";
+    QTest::newRow("name does not resolve") << "invalid" << kNoInternet << "network";
     QTest::newRow("oversized answer") << "oversized"
                                       << QStringLiteral("Sunucunun yanıtı beklenenden büyük olduğu için okunmadı.")
-                                      << false;
-    QTest::newRow("redirect") << "redirect" << redirectRefusedMessage() << false;
+                                      << "network";
+    QTest::newRow("redirect") << "redirect" << redirectRefusedMessage() << "network";
+    // A proxy in front of the service answers with its own page: the farmer reads one sentence
+    // naming the status, never the page.
+    QTest::newRow("proxy's HTML 502 page") << "html 502" << kUnexpected.arg(502) << "answer";
+    QTest::newRow("plain-text 504") << "text 504" << kUnexpected.arg(504) << "answer";
+    QTest::newRow("oversized HTML 502 page") << "huge html 502"
+                                             << QStringLiteral("Sunucunun yanıtı beklenenden büyük olduğu için "
+                                                               "okunmadı.")
+                                             << "network";
 }
 
 void TransportTest::faults()
 {
     QFETCH(QString, fault);
     QFETCH(QString, expected);
-    QFETCH(bool, timeout);
+    QFETCH(QString, kind);
     auto stub = std::make_unique<HttpStub>();
     HttpStub elsewhere;
     QString origin = stub->origin();
@@ -131,17 +144,26 @@ void TransportTest::faults()
     if (fault == QLatin1String("oversized")) stub->on("GET", "/x", StubResponse::json(200, big).unsized());
     if (fault == QLatin1String("redirect"))
         stub->on("GET", "/x", StubResponse::text(302, "").withHeader("Location", (elsewhere.origin() + "/x").toUtf8()));
+    if (fault == QLatin1String("html 502")) stub->on("GET", "/x", StubResponse::text(502, kProxyPage, "text/html"));
+    if (fault == QLatin1String("text 504")) stub->on("GET", "/x", StubResponse::text(504, "upstream timed out"));
+    if (fault == QLatin1String("huge html 502"))
+        stub->on("GET", "/x", StubResponse::text(502, kProxyPage.repeated(100), "text/html"));
     if (fault == QLatin1String("tls")) {
         origin = tls.start();
         if (origin.isEmpty()) QSKIP("openssl s_server is not available");
     }
 
     ApiClient api(origin, QStringLiteral("a1"), QStringLiteral("r1"), fastTimings());
+    int expired = 0;
+    api.onSessionExpired = [&expired] { ++expired; };
     const auto result = runTask(ApiClientProbe::call(api, "GET", QStringLiteral("/x")), 15000);
     QVERIFY(result.finished);
-    QCOMPARE(result.errorText(), expected);
-    QVERIFY(result.failedWith<NetworkException>());
-    QCOMPARE(result.failedWith<RequestTimeoutException>(), timeout);
+    QCOMPARE(result.errorText(), kind == QLatin1String("answer") ? "Exception: " + expected : expected);
+    QCOMPARE(result.failedWith<NetworkException>(), kind != QLatin1String("answer"));
+    QCOMPARE(result.failedWith<RequestTimeoutException>(), kind == QLatin1String("timeout"));
+    QCOMPARE(result.failedWith<ApiError>(), kind == QLatin1String("answer"));
+    QVERIFY(!result.errorText().contains(QLatin1String("nginx")));
+    QCOMPARE(expired, 0);
     QVERIFY(elsewhere.requests().isEmpty());
     if (stub) QVERIFY(stub->requests("POST", "/auth/refresh").isEmpty());
 }

@@ -275,7 +275,10 @@ int main(int argc, char** argv)
         rememberSession(demo.origin, QStringLiteral("demo@koravel.local"), QStringLiteral("koravel-demo"));
         alternate(QStringLiteral("(b) herd list, remembered, demo farm"), bareRun,
                   {koravel, firstPaint, QStringLiteral("--api-origin"), demo.origin}, runs);
+        // Local mode trusts the service that proves itself with the key of the app's data folder.
+        qputenv("KORAVEL_DATA", QFile::encodeName(demoData.path()));
         alternate(QStringLiteral("(c) herd list, local mode, service running"), bareRun, {koravel, firstPaint}, runs);
+        qunsetenv("KORAVEL_DATA");
     }
 
     if (largeFarm) {

@@ -1,6 +1,8 @@
 #include "core/api/api_client.h"
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <algorithm>
 #include <QUrlQuery>
 
 #include "core/api/errors.h"
@@ -133,22 +135,23 @@ void ApiClient::_checkOk(const HttpResponse& response)
 
 QString ApiClient::_extractMessage(const HttpResponse& response)
 {
+    // Only the service's own sentence is shown. Anything else (a proxy's error page, a body cut
+    // short) may be large, HTML or in another language: it is never shown, the status is named.
     const json parsed = json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
     if (parsed.is_object()) {
         const auto it = parsed.find("message");
         if (it != parsed.end()) {
             if (it->is_string() && !it->get_ref<const std::string&>().empty())
                 return QString::fromStdString(it->get<std::string>());
-            if (it->is_array() && !it->empty()) {
+            const auto isText = [](const json& element) { return element.is_string(); };
+            if (it->is_array() && !it->empty() && std::all_of(it->begin(), it->end(), isText)) {
                 QStringList parts;
-                for (const auto& element : *it)
-                    parts << (element.is_string() ? QString::fromStdString(element.get<std::string>())
-                                                  : QString::fromStdString(element.dump()));
+                for (const auto& element : *it) parts << QString::fromStdString(element.get<std::string>());
                 return parts.join(QLatin1Char(' '));
             }
         }
     }
-    return QStringLiteral("API hatası (%1): %2").arg(response.status).arg(QString::fromUtf8(response.body));
+    return unexpectedAnswerMessage(response.status);
 }
 
 QCoro::Task<RefreshOutcome> ApiClient::tryRefreshSession()
@@ -163,12 +166,15 @@ QCoro::Task<RefreshOutcome> ApiClient::tryRefreshSession()
 QCoro::Task<RefreshOutcome> ApiClient::_ensureRefreshed()
 {
     if (!held(_refreshToken)) co_return RefreshOutcome::rejected;
-    if (!_refreshInFlight || _refreshInFlight->session != _session) {
+    // Our own reference: a refresh that ends at once (before its first suspension) has already
+    // emptied `_refreshInFlight` when the call below returns.
+    std::shared_ptr<RefreshFlight> flight = _refreshInFlight;
+    if (!flight || flight->session != _session) {
         // A flight of an ended session finishes for its own waiters only.
-        _refreshInFlight = std::make_shared<RefreshFlight>(_session);
-        _runRefresh(_refreshInFlight, *_refreshToken);  // runs on; every caller waits below
+        flight = std::make_shared<RefreshFlight>(_session);
+        _refreshInFlight = flight;
+        _runRefresh(flight, *_refreshToken);  // runs on; every caller waits below
     }
-    const std::shared_ptr<RefreshFlight> flight = _refreshInFlight;
     if (!flight->outcome) co_await qCoro(flight.get(), &RefreshFlight::finished);
     co_return *flight->outcome;
 }
@@ -194,25 +200,45 @@ QCoro::Task<RefreshOutcome> ApiClient::_doRefresh(QString token)
     const HttpRequest request =
         _request("POST", _uri(QStringLiteral("/auth/refresh")), {{"Content-Type", "application/json"}},
                  ordered_json{{"refreshToken", token.toStdString()}});
-    HttpResponse answer;
+    // A refresh whose answer was lost on the way has already replaced the token at the service.
+    // Asked again at once with the same token, the service answers the same new pair (its refresh
+    // grace); asked only later, it would take the old token for a stolen one and end the session.
+    std::optional<HttpResponse> answer;
     try {
         answer = co_await _transport().send(request);
+    } catch (const NetworkException&) {
+        qCDebug(lcSession) << "token refresh not answered, asking once more:" << failureKind(std::current_exception());
     } catch (...) {
-        qCDebug(lcSession) << "token refresh not answered:" << failureKind(std::current_exception());
+        qCDebug(lcSession) << "token refresh failed:" << failureKind(std::current_exception());
         co_return RefreshOutcome::transient;
     }
     if (!self) co_return RefreshOutcome::transient;
-    if (_session != session) {
+    if (!answer && _session == session) {
+        const std::chrono::milliseconds pause = _timings.refreshRetryPause;
+        if (pause.count() > 0) co_await QCoro::sleepFor(pause);
+        if (!self) co_return RefreshOutcome::transient;
+    }
+    if (!answer && _session == session) {
+        try {
+            answer = co_await _transport().send(request);
+        } catch (...) {
+            qCDebug(lcSession) << "token refresh not answered:" << failureKind(std::current_exception());
+            co_return RefreshOutcome::transient;
+        }
+        if (!self) co_return RefreshOutcome::transient;
+    }
+    if (!answer || _session != session) {
         // Signed out, expired or signed in anew while the refresh was under way: its tokens are
         // stale and must reach neither the client nor the store.
         qCDebug(lcSession) << "token refresh of an ended session dropped";
         co_return RefreshOutcome::transient;
     }
-    if (!isSuccess(answer.status)) qCDebug(lcSession) << "token refresh answered with status" << answer.status;
-    if (!isSuccess(answer.status))
-        co_return (answer.status == 401 || answer.status == 403) ? RefreshOutcome::rejected : RefreshOutcome::transient;
+    if (!isSuccess(answer->status)) qCDebug(lcSession) << "token refresh answered with status" << answer->status;
+    if (!isSuccess(answer->status))
+        co_return (answer->status == 401 || answer->status == 403) ? RefreshOutcome::rejected
+                                                                   : RefreshOutcome::transient;
 
-    const json parsed = json::parse(answer.body.constBegin(), answer.body.constEnd(), nullptr, false);
+    const json parsed = json::parse(answer->body.constBegin(), answer->body.constEnd(), nullptr, false);
     if (!parsed.is_object()) co_return RefreshOutcome::transient;
     const auto access = parsed.find("accessToken");
     const auto refresh = parsed.find("refreshToken");

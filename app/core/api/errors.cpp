@@ -8,6 +8,12 @@ RequestTimeoutException::RequestTimeoutException() : NetworkException(transportT
 
 SessionEndedError::SessionEndedError() : KoravelError(QStringLiteral("Oturum kapandığı için işlem tamamlanmadı.")) { }
 
+QString unexpectedAnswerMessage(int status)
+{
+    return QStringLiteral("Sunucu beklenmeyen bir yanıt verdi (HTTP %1). Lütfen biraz sonra tekrar deneyin.")
+        .arg(status);
+}
+
 QString withoutExceptionPrefix(const QString& textForm)
 {
     static const QString prefix = QStringLiteral("Exception: ");

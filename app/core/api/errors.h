@@ -72,6 +72,10 @@ public:
     QString textForm() const override { return QStringLiteral("FormatException: ") + message(); }
 };
 
+// The message of an error answer without a sentence of the service (not JSON, no "message" text):
+// "Sunucu beklenmeyen bir yanıt verdi (HTTP 502). Lütfen biraz sonra tekrar deneyin."
+QString unexpectedAnswerMessage(int status);
+
 // "Exception: X" -> "X"; the sign-in family and ErrorState show the bare message.
 QString withoutExceptionPrefix(const QString& textForm);
 

@@ -29,6 +29,8 @@ struct TransportTimings {
     // What the body read is still allowed when the head used up the whole budget.
     std::chrono::milliseconds minimumBodyBudget{1000};
     std::function<qint64(const QString& path)> bodyLimitForPath = &koravel::bodyLimitForPath;
+    // The pause before a token refresh that got no answer is asked once more (0: at once).
+    std::chrono::milliseconds refreshRetryPause{300};
 };
 
 // What the user reads when an answer is larger than its limit, or redirects elsewhere.

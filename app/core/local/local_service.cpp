@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/local/local_proof.h"
 #include "core/log.h"
 #include "build_settings.h"
 
@@ -46,6 +47,17 @@ bool hasEnded(qint64 pid)
     Q_UNUSED(pid);
     return false;  // the start time-out decides
 #endif
+}
+
+// Aborts the health question once its answer outgrows what a health answer can be, and says so.
+void capHealthAnswer(QNetworkReply* reply, std::shared_ptr<bool> oversized)
+{
+    constexpr qint64 limit = 64 * 1024;
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, oversized] {
+        if (reply->bytesAvailable() <= limit) return;
+        *oversized = true;
+        reply->abort();
+    });
 }
 
 }  // namespace
@@ -107,14 +119,21 @@ void LocalServiceLauncher::_progress(const QString& text)
 
 QCoro::Task<HealthAnswer> LocalServiceLauncher::probe()
 {
-    QNetworkRequest request(QUrl(_setup.origin + QStringLiteral("/health")));
+    // A fresh nonce for each question: the answer must carry its proof (core/local/local_proof.h).
+    const QByteArray nonce = newLocalProofNonce();
+    QUrl url(_setup.origin + QStringLiteral("/health"));
+    url.setQuery(QStringLiteral("nonce=") + QString::fromLatin1(nonce));
+    QNetworkRequest request(url);
     request.setTransferTimeout(int(_setup.probeTimeout.count()));
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     QPointer<LocalServiceLauncher> self(this);
     QPointer<QNetworkReply> reply = _network->get(request);
+    const auto oversized = std::make_shared<bool>(false);
+    capHealthAnswer(reply, oversized);
     co_await reply.get();
     if (!self || !reply) co_return HealthAnswer::nothing;
     reply->deleteLater();
+    if (*oversized) co_return HealthAnswer::foreign;  // a health answer is a few dozen bytes
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         // No HTTP answer at all. Refused or silent: nothing is there (yet). Accepted and closed, or
@@ -136,12 +155,19 @@ QCoro::Task<HealthAnswer> LocalServiceLauncher::probe()
     }
     if (status.toInt() != 200) co_return HealthAnswer::foreign;
     const auto body = nlohmann::json::parse(reply->readAll().toStdString(), nullptr, false);
-    if (!body.is_object() || body.value("status", nlohmann::json()) != "ok") co_return HealthAnswer::foreign;
-    const auto service = body.find("service");
-    if (service != body.end()) co_return *service == "koravel-service" ? HealthAnswer::koravel : HealthAnswer::foreign;
-    // A service from before it named itself: its health answer carried the schema's version.
-    co_return body.contains("schemaVersion") && body["schemaVersion"].is_number_integer() ? HealthAnswer::koravel
-                                                                                          : HealthAnswer::foreign;
+    if (!body.is_object() || body.value("status", nlohmann::json()) != "ok" ||
+        body.value("service", nlohmann::json()) != "koravel-service")
+        co_return HealthAnswer::foreign;
+    // Any program can say its name; only the service of our data folder holds the key to prove it.
+    const auto proof = body.find("proof");
+    const std::optional<QByteArray> key = readLocalProofKey(_setup.dataDir);
+    if (!key) qCDebug(lcLocal) << "no usable local-proof.key in the data folder";
+    if (!key || proof == body.end() || !proof->is_string() ||
+        !localProofMatches(*key, nonce, QByteArray::fromStdString(proof->get<std::string>()))) {
+        qCDebug(lcLocal) << "the program at" << _setup.origin << "did not prove to be the local service";
+        co_return HealthAnswer::foreign;
+    }
+    co_return HealthAnswer::koravel;
 }
 
 bool LocalServiceLauncher::_startDetached(qint64* pid)

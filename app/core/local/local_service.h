@@ -30,14 +30,16 @@ public:
 struct LocalServiceSetup {
     QString origin;     // "http://127.0.0.1:8787"
     QString program;    // the koravel-service to start
-    QString dataDir;    // its data folder (--data)
+    QString dataDir;    // its data folder (--data), where the app also reads the proof key
     QStringList extraArgs;
     std::chrono::milliseconds probeTimeout{1500};    // how long GET /health may take to say anything
     std::chrono::milliseconds startTimeout{60000};   // from the start to the first good /health
     std::chrono::milliseconds gateTimeout{20000};    // waiting for a service that is stopping
 };
 
-// What GET /health at the origin told.
+// What GET /health at the origin told: nobody answers; the koravel-service of `dataDir`, proven by
+// the key in that folder (core/local/local_proof.h); anything else, a koravel-service that cannot
+// prove it included. Only `koravel` is ever sent a password or a token.
 enum class HealthAnswer { nothing, koravel, foreign };
 
 enum class LocalServiceOutcome { alreadyRunning, started };

@@ -2,6 +2,7 @@
 
 #include "auth/accounts.h"
 #include "auth/crypto.h"
+#include "auth/local_proof.h"
 #include "auth/sessions.h"
 #include "auth/signing_key.h"
 #include "db/database.h"
@@ -146,7 +147,9 @@ Service::Service(Settings settings) : _settings(std::move(settings)), _shared(st
     _db = std::make_unique<db::Database>(databasePath(_settings.dataDir));
     tightenDataFiles(_settings.dataDir);
     std::string key = auth::loadSigningKey(_settings.dataDir, _settings.jwtSecret);
-    _shared->services = std::make_unique<http::Services>(http::Services{*_db, _settings, std::move(key)});
+    std::string proofKey = auth::loadLocalProofKey(_settings.dataDir);
+    _shared->services =
+        std::make_unique<http::Services>(http::Services{*_db, _settings, std::move(key), std::move(proofKey)});
 
     _housekeeping();
     if (_settings.demo) demo::ensureDemoFarm(*_db, std::cout, _settings.demoPassword);

@@ -46,6 +46,7 @@ struct Services {
     db::Database& db;
     const Settings& settings;
     std::string signingKey;
+    std::string localProofKey;  // local-proof.key, read once at start (auth/local_proof.h)
 };
 
 struct Caller {

@@ -1,3 +1,4 @@
+#include "auth/local_proof.h"
 #include "db/migrations.h"
 #include "koravel_version.h"
 #include "routes/routes.h"
@@ -11,10 +12,13 @@ void registerHealth(http::Router& r)
         [](http::Ctx& c) {
             c.db().scalar("SELECT 1");
             // "service" lets an app tell this program from another one that holds the port.
-            c.json(200, {{"status", "ok"},
-                         {"service", "koravel-service"},
-                         {"version", KORAVEL_VERSION},
-                         {"schemaVersion", db::schemaVersion()}});
+            http::Json body = {{"status", "ok"},
+                               {"service", "koravel-service"},
+                               {"version", KORAVEL_VERSION},
+                               {"schemaVersion", db::schemaVersion()}};
+            // Local mode: the app trusts this service only with the proof of its nonce.
+            if (auto proof = auth::localProof(c.svc.localProofKey, c.query("nonce"))) body["proof"] = *proof;
+            c.json(200, body);
         },
         http::Router::Access::Public, http::Lane::Quick);
 }
