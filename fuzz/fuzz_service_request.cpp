@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One database for the whole run: the readers never touch it, but a request context holds it.
     static db::Database database(":memory:");
     static const Settings settings;
-    static http::Services services{database, settings, std::string()};
+    static http::Services services{database, settings, std::string(), std::string()};
 
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::size_t lineEnd = input.find('\n');
