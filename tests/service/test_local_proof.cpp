@@ -104,25 +104,33 @@ private slots:
     {
         QTest::addColumn<QString>("query");  // as sent, after "?"
         QTest::addColumn<bool>("proven");
-        QTest::newRow("32 characters, the shortest") << "nonce=" + QString(32, 'a') << true;
-        QTest::newRow("128 characters, the longest") << "nonce=" + QString(128, '0') << true;
-        QTest::newRow("31 characters") << "nonce=" + QString(31, 'a') << false;
-        QTest::newRow("129 characters") << "nonce=" + QString(129, 'a') << false;
-        QTest::newRow("upper-case hex") << "nonce=" + QString(64, 'A') << false;
-        QTest::newRow("not hex") << "nonce=" + QString(63, 'a') + "g" << false;
-        QTest::newRow("empty") << "nonce=" << false;
-        QTest::newRow("encoded line break") << "nonce=" + QString(32, 'a') + "%0A" << false;
-        QTest::newRow("encoded NUL") << "nonce=" + QString(32, 'a') + "%00" << false;
-        QTest::newRow("a kilobyte") << "nonce=" + QString(1024, 'b') << false;
-        QTest::newRow("other key only") << "challenge=" + QString(64, 'a') << false;
+        QTest::addColumn<int>("status");  // control characters in any query text are refused outright
+        QTest::newRow("32 characters, the shortest") << "nonce=" + QString(32, 'a') << true << 200;
+        QTest::newRow("128 characters, the longest") << "nonce=" + QString(128, '0') << true << 200;
+        QTest::newRow("31 characters") << "nonce=" + QString(31, 'a') << false << 200;
+        QTest::newRow("129 characters") << "nonce=" + QString(129, 'a') << false << 200;
+        QTest::newRow("upper-case hex") << "nonce=" + QString(64, 'A') << false << 200;
+        QTest::newRow("not hex") << "nonce=" + QString(63, 'a') + "g" << false << 200;
+        QTest::newRow("empty") << "nonce=" << false << 200;
+        QTest::newRow("encoded line break") << "nonce=" + QString(32, 'a') + "%0A" << false << 400;
+        QTest::newRow("encoded NUL") << "nonce=" + QString(32, 'a') + "%00" << false << 400;
+        QTest::newRow("a kilobyte") << "nonce=" + QString(1024, 'b') << false << 200;
+        QTest::newRow("other key only") << "challenge=" + QString(64, 'a') << false << 200;
     }
 
     void nonceShapes()
     {
         QFETCH(QString, query);
         QFETCH(bool, proven);
+        QFETCH(int, status);
         Api api(_svc.port());
         const Reply r = api.get("/health?" + query.toStdString());
+        if (status == 400) {
+            EXPECT_STATUS(r, 400);
+            QCOMPARE(r.body["field"], "nonce");
+            QVERIFY2(!r.body.contains("proof"), r.raw.c_str());
+            return;
+        }
         // A malformed nonce gets the usual answer without a proof: the app then refuses the service.
         EXPECT_STATUS(r, 200);
         QCOMPARE(r.body["status"], "ok");
