@@ -200,7 +200,7 @@ int main(int argc, char** argv)
     std::vector<double> all = writes[1];
     all.insert(all.end(), writes[2].begin(), writes[2].end());
     std::printf("  %-28s writes %5zu   p50 %8.2f ms   p99 %8.2f ms   max %8.2f ms\n", "while A reads (both)",
-                all.size(), pct(all, 0.5), pct(all, 1.0 * 0.99), pct(all, 1.0));
+                all.size(), pct(all, 0.5), pct(all, 0.99), pct(all, 1.0));
     std::printf("farm A: GET /notifications?limit=20: first read (raises the reminders) %.0f ms; then %zu reads in %d s, "
                 "p50 %.1f ms, p99 %.1f ms\n",
                 firstMs, reads.size(), seconds, pct(reads, 0.5), pct(reads, 0.99));
