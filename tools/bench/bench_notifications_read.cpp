@@ -131,11 +131,9 @@ int main(int argc, char** argv)
     Session reader(port, "okuyan@koravel.local"), writer(port, "yazan@koravel.local");
     const auto type =
         reader.post("/vaccine-types", {{"name", "Şap"}, {"intervalDays", 30}, {"reminderIntervalDays", 5}}, 201);
-    const auto bulk = reader.post("/vaccine-records/bulk",
-                                  {{"vaccineTypeId", type["id"]},
-                                   {"givenDate", clock::today().plusDays(-27).iso()},
-                                   {"target", "ALL"}},
-                                  200);
+    const auto bulk = reader.post(
+        "/vaccine-records/bulk",
+        {{"vaccineTypeId", type["id"]}, {"givenDate", clock::today().plusDays(-27).iso()}, {"target", "ALL"}}, 200);
     std::printf("seeded %d animals of farm A, each with a vaccine due in 3 days (%d records), in %.1f s\n", records,
                 bulk["createdCount"].get<int>(), std::chrono::duration<double>(Clock::now() - t0).count());
 
@@ -200,10 +198,11 @@ int main(int argc, char** argv)
     std::vector<double> all = writes[1];
     all.insert(all.end(), writes[2].begin(), writes[2].end());
     std::printf("  %-28s writes %5zu   p50 %8.2f ms   p99 %8.2f ms   max %8.2f ms\n", "while A reads (both)",
-                all.size(), pct(all, 0.5), pct(all, 1.0 * 0.99), pct(all, 1.0));
-    std::printf("farm A: GET /notifications?limit=20: first read (raises the reminders) %.0f ms; then %zu reads in %d s, "
-                "p50 %.1f ms, p99 %.1f ms\n",
-                firstMs, reads.size(), seconds, pct(reads, 0.5), pct(reads, 0.99));
+                all.size(), pct(all, 0.5), pct(all, 0.99), pct(all, 1.0));
+    std::printf(
+        "farm A: GET /notifications?limit=20: first read (raises the reminders) %.0f ms; then %zu reads in %d s, "
+        "p50 %.1f ms, p99 %.1f ms\n",
+        firstMs, reads.size(), seconds, pct(reads, 0.5), pct(reads, 0.99));
     const bool exact = firstCount == records && lastCount == records;
     std::printf("farm A unread notifications: after the first read %ld, at the end %ld (expected %d: %s); failed "
                 "writes %ld\n",
