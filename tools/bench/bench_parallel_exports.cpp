@@ -9,6 +9,7 @@
 //
 //   bench_parallel_exports [--animals N] [--exports N] [--data DIR]
 #include "app/server.h"
+#include "bench_farm.h"
 #include "auth/accounts.h"
 #include "auth/crypto.h"
 #include "db/database.h"
@@ -40,40 +41,6 @@ using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-void seed(const std::string& dataDir, int animals)
-{
-    ensureDataDir(dataDir);
-    db::Database database(databasePath(dataDir));
-    auto& c = database.conn();
-    db::Transaction tx(c, db::Transaction::Kind::Write);
-    auto user =
-        auth::createAccount(c, "bench@koravel.local", "bench", "Bench Çiftliği", crypto::hashPassword("bench-parola"));
-    std::mt19937 rng(7);
-    Date today = clock::today();
-    for (int i = 1; i <= animals; ++i) {
-        herd::AnimalFields f;
-        f.animalNo = std::to_string(i);
-        f.earTagNo = "TR" + std::to_string(10000000 + i);
-        Date birth = today.plusDays(-static_cast<int>(900 + rng() % 2500));
-        f.birthDate = birth.iso();
-        f.gender = rng() % 10 ? "FEMALE" : "MALE";
-        f.purpose = "BREEDING";
-        std::string id = herd::insertAnimal(c, user->farmId, f);
-        if (i % 2 == 0) {
-            for (int k = 0; k < 2; ++k) {
-                auto st = c.prepare(
-                    "INSERT INTO reproductive_events (id, farm_id, animal_id, event_type, event_date, created_seq, "
-                    "created_at) VALUES (?, ?, ?, 'BIRTH', ?, ?, ?)");
-                st.bindAll(crypto::randomHex(16), user->farmId, id, birth.plusDays(730 + 380 * k).iso(), i * 2 + k,
-                           clock::nowIso());
-                st.run();
-            }
-            herd::refreshReproduction(c, id);
-        }
-    }
-    tx.commit();
-}
-
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty()) return 0;
@@ -104,7 +71,7 @@ int main(int argc, char** argv)
     crypto::init();
 
     auto t0 = Clock::now();
-    seed(dataDir, animals);
+    bench::seed(dataDir, animals);
     std::printf("seeded %d breeding animals in %.1f s\n", animals, since(t0));
 
     Settings settings;
@@ -181,9 +148,8 @@ int main(int argc, char** argv)
                 delivered.load(), bytes / 1024.0, refused.load(), failed.load(), burst);
     std::printf("  delivered exports: fastest %.1f s, slowest %.1f s\n", percentile(deliveredSeconds, 0),
                 percentile(deliveredSeconds, 1));
-    std::printf("  /health meanwhile: %zu answers, p50 %.1f ms, p99 %.1f ms, max %.1f ms, failed %d\n",
-                healthMs.size(), percentile(healthMs, 0.5), percentile(healthMs, 0.99), percentile(healthMs, 1),
-                healthFailed);
+    std::printf("  /health meanwhile: %zu answers, p50 %.1f ms, p99 %.1f ms, max %.1f ms, failed %d\n", healthMs.size(),
+                percentile(healthMs, 0.5), percentile(healthMs, 0.99), percentile(healthMs, 1), healthFailed);
     service.stop();
     server.join();
     std::filesystem::remove_all(dataDir);

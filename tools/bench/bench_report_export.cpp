@@ -7,6 +7,7 @@
 //
 //   bench_report_export [--animals N] [--rounds R] [--data DIR]
 #include "app/server.h"
+#include "bench_farm.h"
 #include "auth/accounts.h"
 #include "auth/crypto.h"
 #include "db/database.h"
@@ -53,40 +54,6 @@ double cpuSeconds()
 
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-void seed(const std::string& dataDir, int animals)
-{
-    ensureDataDir(dataDir);
-    db::Database database(databasePath(dataDir));
-    auto& c = database.conn();
-    db::Transaction tx(c, db::Transaction::Kind::Write);
-    auto user =
-        auth::createAccount(c, "bench@koravel.local", "bench", "Bench Çiftliği", crypto::hashPassword("bench-parola"));
-    std::mt19937 rng(7);
-    Date today = clock::today();
-    for (int i = 1; i <= animals; ++i) {
-        herd::AnimalFields f;
-        f.animalNo = std::to_string(i);
-        f.earTagNo = "TR" + std::to_string(10000000 + i);
-        Date birth = today.plusDays(-static_cast<int>(900 + rng() % 2500));
-        f.birthDate = birth.iso();
-        f.gender = rng() % 10 ? "FEMALE" : "MALE";
-        f.purpose = "BREEDING";
-        std::string id = herd::insertAnimal(c, user->farmId, f);
-        if (i % 2 == 0) {
-            for (int k = 0; k < 2; ++k) {
-                auto st = c.prepare(
-                    "INSERT INTO reproductive_events (id, farm_id, animal_id, event_type, event_date, created_seq, "
-                    "created_at) VALUES (?, ?, ?, 'BIRTH', ?, ?, ?)");
-                st.bindAll(crypto::randomHex(16), user->farmId, id, birth.plusDays(730 + 380 * k).iso(), i * 2 + k,
-                           clock::nowIso());
-                st.run();
-            }
-            herd::refreshReproduction(c, id);
-        }
-    }
-    tx.commit();
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -110,7 +77,7 @@ int main(int argc, char** argv)
     crypto::init();
 
     auto t0 = std::chrono::steady_clock::now();
-    seed(dataDir, animals);
+    bench::seed(dataDir, animals);
     std::cout << "seeded " << animals << " breeding animals in "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() << " s\n";
 
