@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "core/api/errors.h"
+#include "core/attempt.h"
 #include "ui_kit/transient_messages.h"
 
 namespace koravel {
@@ -22,20 +22,23 @@ QCoro::Task<> runExport(QWidget* screen, ExportRun run)
 {
     QPointer<QWidget> guard(screen);
     run.setExporting(true);
-    std::optional<QString> failure;
-    ExportDelivery delivery;
-    try {
-        const ReportExportFile file = co_await run.fetch();
+    const Outcome<ReportExportFile> file = co_await attempt(run.fetch());
+    QString failure = file.error();
+    std::optional<ExportDelivery> delivery;
+    if (file) {
         // The file is saved even when the screen has gone meanwhile; only the report needs it.
-        delivery = co_await deliverExport(file.bytes, file.fileName, run.folders);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
+        const Outcome<ExportDelivery> delivered =
+            co_await attempt(deliverExport(file->bytes, file->fileName, run.folders));
+        if (delivered)
+            delivery = *delivered;
+        else
+            failure = delivered.error();
     }
     if (!guard) co_return;
-    if (failure)
-        TransientMessages::showFor(guard, QObject::tr("Rapor indirilemedi: ") + *failure);
+    if (!delivery)
+        TransientMessages::showFor(guard, QObject::tr("Rapor indirilemedi: ") + failure);
     else
-        _reportDelivery(guard, delivery, run.reveal);
+        _reportDelivery(guard, *delivery, run.reveal);
     run.setExporting(false);
 }
 

@@ -8,6 +8,7 @@
 #include "core/api/errors.h"
 #include "core/api/export_file_name.h"
 #include "core/api/idempotency_key.h"
+#include "core/load_ticket.h"
 #include "core/log.h"
 
 namespace koravel {
@@ -156,10 +157,10 @@ QString ApiClient::_extractMessage(const HttpResponse& response)
 
 QCoro::Task<RefreshOutcome> ApiClient::tryRefreshSession()
 {
-    QPointer self(this);
+    const LoadTicket alive(this);
     const quint64 session = _session;
     const RefreshOutcome outcome = co_await _ensureRefreshed();
-    if (self && _session == session) lastRefreshOutcome = outcome;
+    if (alive && _session == session) lastRefreshOutcome = outcome;
     co_return outcome;
 }
 
@@ -181,7 +182,7 @@ QCoro::Task<RefreshOutcome> ApiClient::_ensureRefreshed()
 
 QCoro::Task<> ApiClient::_runRefresh(std::shared_ptr<RefreshFlight> flight, QString token)
 {
-    QPointer self(this);
+    const LoadTicket alive(this);
     RefreshOutcome outcome = RefreshOutcome::transient;
     try {
         outcome = co_await _doRefresh(token);
@@ -189,13 +190,13 @@ QCoro::Task<> ApiClient::_runRefresh(std::shared_ptr<RefreshFlight> flight, QStr
         qCDebug(lcSession) << "token refresh failed:" << failureKind(std::current_exception());
         outcome = RefreshOutcome::transient;
     }
-    if (self && _refreshInFlight == flight) _refreshInFlight.reset();
+    if (alive && _refreshInFlight == flight) _refreshInFlight.reset();
     flight->finish(outcome);
 }
 
 QCoro::Task<RefreshOutcome> ApiClient::_doRefresh(QString token)
 {
-    QPointer self(this);
+    const LoadTicket alive(this);
     const quint64 session = _session;
     const HttpRequest request =
         _request("POST", _uri(QStringLiteral("/auth/refresh")), {{"Content-Type", "application/json"}},
@@ -212,11 +213,11 @@ QCoro::Task<RefreshOutcome> ApiClient::_doRefresh(QString token)
         qCDebug(lcSession) << "token refresh failed:" << failureKind(std::current_exception());
         co_return RefreshOutcome::transient;
     }
-    if (!self) co_return RefreshOutcome::transient;
+    if (!alive) co_return RefreshOutcome::transient;
     if (!answer && _session == session) {
         const std::chrono::milliseconds pause = _timings.refreshRetryPause;
         if (pause.count() > 0) co_await QCoro::sleepFor(pause);
-        if (!self) co_return RefreshOutcome::transient;
+        if (!alive) co_return RefreshOutcome::transient;
     }
     if (!answer && _session == session) {
         try {
@@ -225,7 +226,7 @@ QCoro::Task<RefreshOutcome> ApiClient::_doRefresh(QString token)
             qCDebug(lcSession) << "token refresh not answered:" << failureKind(std::current_exception());
             co_return RefreshOutcome::transient;
         }
-        if (!self) co_return RefreshOutcome::transient;
+        if (!alive) co_return RefreshOutcome::transient;
     }
     if (!answer || _session != session) {
         // Signed out, expired or signed in anew while the refresh was under way: its tokens are

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/api_client.h"
-#include "core/api/errors.h"
+#include "core/attempt.h"
 #include "core/load_ticket.h"
 #include "notifications/push_service.h"
 #include "screens/sign_in/sign_in_failure.h"  // failures read as on the sign-in screens
@@ -133,7 +133,7 @@ DeleteAccountScreen::DeleteAccountScreen(ApiClient& api, std::function<void()> o
     column->addStretch(1);
     setContent(content, Width::Form);
 
-    connect(_deleteButton, &QPushButton::clicked, this, [this] { _submit(); });
+    connect(_deleteButton, &QPushButton::clicked, this, [this] { start(this, _submit()); });
     setFocusProxy(_password->input());
     _render();
 }
@@ -177,16 +177,13 @@ QCoro::Task<> DeleteAccountScreen::_submit()
     ApiClient* api = &_api;
     const StopPush stopPush = _stopPush;
     const std::function<void()> onDeleted = _onDeleted;
-    std::exception_ptr failure;
-    try {
-        co_await api->deleteAccount(password);
-        co_await stopPush(false);
-        if (onDeleted) onDeleted();
-    } catch (...) {
-        failure = std::current_exception();
+    Outcome<void> done = co_await attempt(api->deleteAccount(password));
+    if (done) {
+        done = co_await attempt(stopPush(false));
+        if (done && onDeleted) onDeleted();
     }
     if (!t) co_return;
-    if (failure) _error = signInFailureText(failure);
+    if (!done) _error = signInFailureText(done.exception());
     _busy = false;
     _render();
 }

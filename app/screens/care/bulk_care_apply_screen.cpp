@@ -12,7 +12,7 @@
 #include "ui_kit/error_line.h"
 #include "ui_kit/labeled_field.h"
 #include "core/api/api_client.h"
-#include "core/api/errors.h"
+#include "core/attempt.h"
 #include "core/dates.h"
 #include "core/load_ticket.h"
 #include "screens/feature_log.h"
@@ -111,12 +111,12 @@ BulkCareApplyScreen::BulkCareApplyScreen(ApiClient& api, BulkCareApplyConfig con
     connect(_targetCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0) return;
         _target = _targetCombo->itemData(index).toString();
-        _preview();
+        start(this, _preview());
     });
-    connect(_applyButton, &QPushButton::clicked, this, [this] { _apply(); });
+    connect(_applyButton, &QPushButton::clicked, this, [this] { start(this, _apply()); });
 
     _render();
-    _loadTypes();
+    start(this, _loadTypes());
 }
 
 void BulkCareApplyScreen::_render()
@@ -150,17 +150,11 @@ void BulkCareApplyScreen::_render()
 QCoro::Task<> BulkCareApplyScreen::_loadTypes()
 {
     const LoadTicket t(this);
-    std::optional<QString> failure;
-    QList<CareType> types;
-    try {
-        types = co_await _config.load();
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<QList<CareType>> types = co_await attempt(_config.load());
     if (!t) co_return;
     _typesPending = false;
-    _typesError = failure;
-    if (!failure) _types = types;
+    _typesError = types ? std::nullopt : std::optional<QString>(types.error());
+    if (types) _types = *types;
     _onTypesArrived();
 }
 
@@ -178,7 +172,7 @@ void BulkCareApplyScreen::_onTypesArrived()
     // The first preview runs once, right after the form is drawn. A failed one is not repeated on
     // its own: the next attempt comes when the user picks a group, so a failing dry run never loops.
     if (!_types.isEmpty() && !_previewCount && !_previewing) {
-        QTimer::singleShot(0, this, [this] { _preview(); });
+        QTimer::singleShot(0, this, [this] { start(this, _preview()); });
     }
 }
 
@@ -193,16 +187,11 @@ QCoro::Task<> BulkCareApplyScreen::_preview()
     const QString typeId = *_typeId;
     const QString givenDate = formatApiDate(*date);
     const QString target = _target;
-    std::optional<qint64> count;
-    try {
-        const BulkApplyResult result = co_await _config.apply(typeId, givenDate, target, true);
-        count = result.targetCount;
-    } catch (const KoravelError&) {
-        // Not shown: the screen stays without a count and the button stays enabled.
-        qCDebug(lcCare) << "bulk preview failed:" << failureKind(std::current_exception());
-    }
+    const Outcome<BulkApplyResult> result = co_await attempt(_config.apply(typeId, givenDate, target, true));
+    // Not shown: the screen stays without a count and the button stays enabled.
+    if (!result) qCDebug(lcCare) << "bulk preview failed:" << failureKind(result.exception());
     if (!t) co_return;
-    _previewCount = count;
+    _previewCount = result ? std::optional<qint64>(result->targetCount) : std::nullopt;
     _previewing = false;
     _render();
 }
@@ -227,16 +216,10 @@ QCoro::Task<> BulkCareApplyScreen::_apply()
     const QString typeId = *_typeId;
     const QString givenDate = formatApiDate(*parseTrDate(_date->text()));
     const QString target = _target;
-    std::optional<BulkApplyResult> result;
-    std::optional<QString> failure;
-    try {
-        result = co_await _config.apply(typeId, givenDate, target, false);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<BulkApplyResult> result = co_await attempt(_config.apply(typeId, givenDate, target, false));
     if (!t) co_return;
-    if (failure) _error = tr("Toplu uygulama başarısız: ") + *failure;
-    _result = result;
+    if (!result) _error = tr("Toplu uygulama başarısız: ") + result.error();
+    _result = result ? std::optional<BulkApplyResult>(*result) : std::nullopt;
     _submitting = false;
     _render();
 }

@@ -12,7 +12,7 @@
 #include "ui_kit/labeled_field.h"
 #include "screens/care/care_save.h"
 #include "core/api/api_client.h"
-#include "core/api/errors.h"
+#include "core/attempt.h"
 #include "core/dates.h"
 #include "core/load_ticket.h"
 #include "ui_kit/app_date_field.h"
@@ -109,14 +109,14 @@ CareRecordFormScreen::CareRecordFormScreen(ApiClient& api, CareRecordFormConfig 
 
     setContent(form, Width::Form);
 
-    connect(_saveButton, &QPushButton::clicked, this, [this] { _submit(); });
+    connect(_saveButton, &QPushButton::clicked, this, [this] { start(this, _submit()); });
     connect(_date, &AppDateField::submitted, this, [this] {
-        if (_saveButton->isEnabled()) _submit();
+        if (_saveButton->isEnabled()) start(this, _submit());
     });
 
     if (!isEditMode()) {
         _typesPending = true;
-        _loadTypes();
+        start(this, _loadTypes());
     }
     _render();
 }
@@ -143,17 +143,11 @@ void CareRecordFormScreen::_render()
 QCoro::Task<> CareRecordFormScreen::_loadTypes()
 {
     const LoadTicket t(this);
-    std::optional<QString> failure;
-    QList<CareType> types;
-    try {
-        types = co_await _config.load();
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<QList<CareType>> types = co_await attempt(_config.load());
     if (!t) co_return;
     _typesPending = false;
-    _typesError = failure;
-    _types = types;
+    _typesError = types ? std::nullopt : std::optional<QString>(types.error());
+    _types = types ? *types : QList<CareType>();
     for (const CareType& type : _types) _typeCombo->addItem(type.name, type.id);
     _typeCombo->setCurrentIndex(-1);  // nothing chosen at first
     _render();
@@ -178,21 +172,17 @@ QCoro::Task<> CareRecordFormScreen::_submit()
     _saving = true;
     _error.reset();
     _render();
-    std::optional<QString> failure;
-    try {
-        if (isEditMode())
-            co_await _config.update(givenDate);
-        else
-            co_await _config.create(typeId, givenDate, key);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    Outcome<void> saved;
+    if (isEditMode())
+        saved = co_await attempt(_config.update(givenDate));
+    else
+        saved = co_await attempt(_config.create(typeId, givenDate, key));
     if (!t) co_return;
-    if (!failure) _saveKey.saved();
-    if (!failure) {
+    if (saved) _saveKey.saved();
+    if (saved) {
         if (finishCareSave(this, _api)) co_return;
     } else {
-        _error = (isEditMode() ? tr("Kayıt güncellenemedi: ") : tr("Kayıt eklenemedi: ")) + *failure;
+        _error = (isEditMode() ? tr("Kayıt güncellenemedi: ") : tr("Kayıt eklenemedi: ")) + saved.error();
     }
     _saving = false;
     _render();

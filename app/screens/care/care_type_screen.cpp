@@ -14,7 +14,7 @@
 #include "ui_kit/labeled_field.h"
 #include "ui_kit/state_view.h"
 #include "core/api/api_client.h"
-#include "core/api/errors.h"
+#include "core/attempt.h"
 #include "core/load_ticket.h"
 #include "screens/care/bulk_care_apply_screen.h"
 #include "ui_kit/confirm_dialog.h"
@@ -127,7 +127,7 @@ CareTypeScreen::CareTypeScreen(ApiClient& api, CareTypeScreenConfig config, QWid
     Page(config.title, QStringLiteral("careTypeScreen"), parent), _api(api), _config(std::move(config))
 {
     QToolButton* bulk = addTitleAction(QStringLiteral("bulkApplyButton"), QStringLiteral("group"), tr("Toplu Uygula"));
-    connect(bulk, &QToolButton::clicked, this, [this] { _openBulk(); });
+    connect(bulk, &QToolButton::clicked, this, [this] { start(this, _openBulk()); });
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -173,14 +173,14 @@ CareTypeScreen::CareTypeScreen(ApiClient& api, CareTypeScreenConfig config, QWid
     column->addWidget(card);
     setContent(body, Width::Wide, false);
 
-    connect(_addButton, &QPushButton::clicked, this, [this] { _add(); });
+    connect(_addButton, &QPushButton::clicked, this, [this] { start(this, _add()); });
     for (QLineEdit* field : {_name, _interval, _reminder})
         connect(field, &QLineEdit::returnPressed, this, [this] {
-            if (_addButton->isEnabled()) _add();
+            if (_addButton->isEnabled()) start(this, _add());
         });
 
     _renderList();
-    _reload();
+    start(this, _reload());
     // Both kinds of care type share one hint.
     scheduleScreenHint(this, ScreenHints::careType,
                        [this] { return ScreenHints::careTypeSteps(_interval, _reminder); });
@@ -229,8 +229,8 @@ QWidget* CareTypeScreen::_row(const CareType& type)
         b->setCursor(Qt::PointingHandCursor);
         layout->addWidget(b);
     }
-    connect(edit, &QToolButton::clicked, this, [this, type] { _edit(type); });
-    connect(remove, &QToolButton::clicked, this, [this, type] { _delete(type); });
+    connect(edit, &QToolButton::clicked, this, [this, type] { start(this, _edit(type)); });
+    connect(remove, &QToolButton::clicked, this, [this, type] { start(this, _delete(type)); });
     return row;
 }
 
@@ -262,17 +262,11 @@ QCoro::Task<> CareTypeScreen::_reload()
     const LoadTicket t(this, _loadGeneration);
     _pending = true;
     _renderList();
-    std::optional<QString> failure;
-    QList<CareType> types;
-    try {
-        types = co_await _config.load();
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<QList<CareType>> types = co_await attempt(_config.load());
     if (!t) co_return;
     _pending = false;
-    _loadError = failure;
-    _types = failure ? QList<CareType>() : types;
+    _loadError = types ? std::nullopt : std::optional<QString>(types.error());
+    _types = types ? *types : QList<CareType>();
     _renderList();
 }
 
@@ -292,21 +286,16 @@ QCoro::Task<> CareTypeScreen::_add()
     _setError(std::nullopt);
     const QString name = _name->text();
     const QString key = _addKey.value();
-    std::optional<QString> failure;
-    try {
-        co_await _config.create(name, *interval, reminder, key);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<void> done = co_await attempt(_config.create(name, *interval, reminder, key));
     if (!t) co_return;
-    if (failure) {
-        _setError(tr("Tür eklenemedi: ") + *failure);
+    if (!done) {
+        _setError(tr("Tür eklenemedi: ") + done.error());
     } else {
         _addKey.saved();
         _name->clear();
         _interval->clear();
         _reminder->clear();
-        _reload();
+        start(this, _reload());
     }
     _saving = false;
     _addButton->setEnabled(true);
@@ -333,17 +322,12 @@ QCoro::Task<> CareTypeScreen::_edit(CareType type)
         _setError(tr("Lütfen ad ve geçerli bir tekrar aralığı girin"));
         co_return;
     }
-    std::optional<QString> failure;
-    try {
-        co_await _config.update(type.id, name, *interval, reminder);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<void> done = co_await attempt(_config.update(type.id, name, *interval, reminder));
     if (!t) co_return;
-    if (failure)
-        _setError(tr("Tür güncellenemedi: ") + *failure);
+    if (!done)
+        _setError(tr("Tür güncellenemedi: ") + done.error());
     else
-        _reload();
+        start(this, _reload());
 }
 
 QCoro::Task<> CareTypeScreen::_delete(CareType type)
@@ -352,17 +336,12 @@ QCoro::Task<> CareTypeScreen::_delete(CareType type)
     Confirmation confirmation{tr("Silme Onayı"), deleteQuestion(type), tr("Sil"), true};
     const bool accepted = co_await confirmAction(this, confirmation);
     if (!t || !accepted) co_return;
-    std::optional<QString> failure;
-    try {
-        co_await _config.remove(type.id);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<void> done = co_await attempt(_config.remove(type.id));
     if (!t) co_return;
-    if (failure)
-        _setError(tr("Tür silinemedi: ") + *failure);
+    if (!done)
+        _setError(tr("Tür silinemedi: ") + done.error());
     else
-        _reload();
+        start(this, _reload());
 }
 
 QCoro::Task<> CareTypeScreen::_openBulk()

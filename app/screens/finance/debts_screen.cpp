@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/api_client.h"
-#include "core/api/errors.h"
+#include "core/attempt.h"
 #include "core/dates.h"
 #include "core/load_ticket.h"
 #include "screens/finance/finance_format.h"
@@ -101,11 +101,11 @@ DebtsScreen::DebtsScreen(ApiClient& api, QWidget* parent) :
     buttonRow->setSpacing(12);
     buttonRow->addWidget(_save, 1);
     buttonRow->addWidget(_cancel);
-    connect(_save, &QPushButton::clicked, this, [this] { _submitDebt(); });
+    connect(_save, &QPushButton::clicked, this, [this] { start(this, _submitDebt()); });
     connect(_cancel, &QPushButton::clicked, this, [this] { _cancelEdit(); });
     for (QLineEdit* input : {_name, _opening})
         connect(input, &QLineEdit::returnPressed, this, [this] {
-            if (_save->isEnabled()) _submitDebt();
+            if (_save->isEnabled()) start(this, _submitDebt());
         });
 
     auto* form = new QWidget;
@@ -122,31 +122,28 @@ DebtsScreen::DebtsScreen(ApiClient& api, QWidget* parent) :
     contentColumn()->addWidget(_listHolder);
     contentColumn()->addStretch(1);
     _renderEditing();
-    _load();
+    start(this, _load());
 }
 
 QCoro::Task<> DebtsScreen::_load()
 {
     const LoadTicket t(this, _loads);
     showBusy();
-    std::optional<QString> failure;
-    _DebtsData data;
-    try {
-        data.debts = co_await _api.listDebts();
-        if (!t) co_return;
-        data.categories = co_await _api.listExpenseCategories();
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<QList<Debt>> debts = co_await attempt(_api.listDebts());
     if (!t) co_return;
-    if (failure) {
-        _data.reset();
-        showFailure(*failure);
-        co_return;
-    }
-    _data = data;
+    if (!debts) co_return _showLoadFailure(debts.error());
+    const Outcome<QList<ExpenseCategory>> categories = co_await attempt(_api.listExpenseCategories());
+    if (!t) co_return;
+    if (!categories) co_return _showLoadFailure(categories.error());
+    _data = _DebtsData{*debts, *categories};
     _render();
     showContent();
+}
+
+void DebtsScreen::_showLoadFailure(const QString& failure)
+{
+    _data.reset();
+    showFailure(failure);
 }
 
 void DebtsScreen::_renderCategories()
@@ -211,7 +208,7 @@ QWidget* DebtsScreen::_transactionRow(const DebtTransaction& tx)
     } else {
         QToolButton* remove = finance_ui::iconButton(QStringLiteral("deleteTx_") + tx.id, QStringLiteral("delete"),
                                                      tr("Sil"), theme::error);
-        connect(remove, &QToolButton::clicked, this, [this, tx] { _deleteTransaction(tx); });
+        connect(remove, &QToolButton::clicked, this, [this, tx] { start(this, _deleteTransaction(tx)); });
         layout->addWidget(remove);
     }
     return row;
@@ -277,9 +274,9 @@ QWidget* DebtsScreen::_debtCard(const Debt& debt)
     body->hide();  // collapsed at first
     column->addWidget(body);
     connect(header, &finance_ui::ClickableCard::clicked, body, [body] { body->setVisible(!body->isVisible()); });
-    connect(purchase, &QPushButton::clicked, this, [this, debt] { _addPurchase(debt); });
+    connect(purchase, &QPushButton::clicked, this, [this, debt] { start(this, _addPurchase(debt)); });
     connect(edit, &QPushButton::clicked, this, [this, debt] { _editDebt(debt); });
-    connect(remove, &QPushButton::clicked, this, [this, debt] { _deleteDebt(debt); });
+    connect(remove, &QPushButton::clicked, this, [this, debt] { start(this, _deleteDebt(debt)); });
     return card;
 }
 
@@ -312,21 +309,17 @@ QCoro::Task<> DebtsScreen::_submitDebt()
     const QString category = _selectedCategory;
     const QString editing = _editingId;
     const QString key = editing.isEmpty() ? _saveKey.value() : QString();
-    std::optional<QString> failure;
-    try {
-        // The opening amount is read before anything is sent; one that does not read fails here.
-        if (editing.isEmpty())
-            co_await _api.createDebt(category, name, opening, key);
-        else
-            co_await _api.updateDebt(category, editing, name, opening);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    // The opening amount is read before anything is sent; one that does not read fails here.
+    Outcome<void> saved;
+    if (editing.isEmpty())
+        saved = co_await attempt(_api.createDebt(category, name, opening, key));
+    else
+        saved = co_await attempt(_api.updateDebt(category, editing, name, opening));
     if (!t) co_return;
     _saving = false;
-    if (failure) {
+    if (!saved) {
         _renderEditing();
-        TransientMessages::showFor(this, tr("Kaydedilemedi: ") + *failure);
+        TransientMessages::showFor(this, tr("Kaydedilemedi: ") + saved.error());
         co_return;
     }
     if (editing.isEmpty()) _saveKey.saved();
@@ -337,7 +330,7 @@ QCoro::Task<> DebtsScreen::_submitDebt()
     _selectedCategory.clear();
     _renderEditing();
     _renderCategories();
-    _load();
+    start(this, _load());
 }
 
 void DebtsScreen::_editDebt(const Debt& debt)
@@ -369,36 +362,20 @@ QCoro::Task<> DebtsScreen::_deleteDebt(Debt debt)
     const Confirmation question{tr("Borç silinsin mi?"), tr("Bu borç ve tüm hareketleri silinecek."), tr("Sil"), true};
     const bool yes = co_await confirmAction(this, question);
     if (!t || !yes) co_return;
-    std::optional<QString> failure;
-    try {
-        co_await _api.deleteDebt(debt.id);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<void> deleted = co_await attempt(_api.deleteDebt(debt.id));
     if (!t) co_return;
-    if (failure) {
-        TransientMessages::showFor(this, tr("Silinemedi: ") + *failure);
-        co_return;
-    }
+    if (!deleted) co_return TransientMessages::showFor(this, tr("Silinemedi: ") + deleted.error());
     if (_editingId == debt.id) _cancelEdit();
-    _load();
+    start(this, _load());
 }
 
 QCoro::Task<> DebtsScreen::_deleteTransaction(DebtTransaction transaction)
 {
     const LoadTicket t(this);
-    std::optional<QString> failure;
-    try {
-        co_await _api.deleteDebtTransaction(transaction.id);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<void> deleted = co_await attempt(_api.deleteDebtTransaction(transaction.id));
     if (!t) co_return;
-    if (failure) {
-        TransientMessages::showFor(this, tr("Silinemedi: ") + *failure);
-        co_return;
-    }
-    _load();
+    if (!deleted) co_return TransientMessages::showFor(this, tr("Silinemedi: ") + deleted.error());
+    start(this, _load());
 }
 
 QCoro::Task<> DebtsScreen::_addPurchase(Debt debt)
@@ -424,19 +401,12 @@ QCoro::Task<> DebtsScreen::_addPurchase(Debt debt)
         TransientMessages::showFor(this, tr("Tarihi GG.AA.YYYY biçiminde girin"));
         co_return;
     }
-    std::optional<QString> failure;
-    try {
-        co_await _api.addDebtTransaction(amountText, debt.id, description, *date);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const QDate day = *date;
+    const Outcome<void> added = co_await attempt(_api.addDebtTransaction(amountText, debt.id, description, day));
     if (!t) co_return;
-    if (failure) {
-        TransientMessages::showFor(this, tr("Eklenemedi: ") + *failure);
-        co_return;
-    }
+    if (!added) co_return TransientMessages::showFor(this, tr("Eklenemedi: ") + added.error());
     TransientMessages::showFor(this, tr("Borç hareketi eklendi"));
-    _load();
+    start(this, _load());
 }
 
 }  // namespace koravel

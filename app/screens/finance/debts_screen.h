@@ -47,6 +47,7 @@ private:
         QList<ExpenseCategory> categories;
     };
 
+    void _showLoadFailure(const QString& failure);
     void _render();
     void _renderCategories();
     void _renderEditing();

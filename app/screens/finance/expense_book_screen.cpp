@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/api/errors.h"
+#include "core/attempt.h"
 #include "core/dates.h"
 #include "core/load_ticket.h"
 #include "screens/finance/finance_format.h"
@@ -68,7 +68,7 @@ ExpenseBookScreen::ExpenseBookScreen(const QString& title, const QString& object
         const QVariant id = _category->itemData(index);
         if (id.isValid()) _selectedCategory = id.toString();
     });
-    connect(addCategory, &QToolButton::clicked, this, [this] { _addCategory(); });
+    connect(addCategory, &QToolButton::clicked, this, [this] { start(this, _addCategory()); });
 
     _amount = finance_ui::lineField(QStringLiteral("expenseAmount"), true);
     _amountField = new LabeledField(tr("Tutar (₺)"), _amount);
@@ -96,11 +96,11 @@ ExpenseBookScreen::ExpenseBookScreen(const QString& title, const QString& object
     buttonRow->addWidget(_save, 1);
     buttonRow->addWidget(_cancel);
     fields << buttons;
-    connect(_save, &QPushButton::clicked, this, [this] { _submit(); });
+    connect(_save, &QPushButton::clicked, this, [this] { start(this, _submit()); });
     connect(_cancel, &QPushButton::clicked, this, [this] { _cancelEdit(); });
     for (QLineEdit* input : {_amount, _description})
         connect(input, &QLineEdit::returnPressed, this, [this] {
-            if (_save->isEnabled()) _submit();
+            if (_save->isEnabled()) start(this, _submit());
         });
 
     auto* form = new QWidget;
@@ -124,21 +124,15 @@ QCoro::Task<> ExpenseBookScreen::_load()
 {
     const LoadTicket t(this, _loads);
     showBusy();
-    std::optional<QString> failure;
-    ExpenseBook book;
-    try {
-        book = co_await _fetch();
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<ExpenseBook> book = co_await attempt(_fetch());
     if (!t) co_return;
-    if (failure) {
+    if (!book) {
         _book.reset();
-        showFailure(*failure);
+        showFailure(book.error());
         co_return;
     }
-    if (_selectedCategory.isEmpty() && !book.categories.isEmpty()) _selectedCategory = book.categories.first().id;
-    _book = book;
+    if (_selectedCategory.isEmpty() && !book->categories.isEmpty()) _selectedCategory = book->categories.first().id;
+    _book = *book;
     _render();
     showContent();
 }
@@ -190,7 +184,7 @@ QWidget* ExpenseBookScreen::_entryRow(const ExpenseEntry& entry)
     layout->addWidget(edit);
     layout->addWidget(remove);
     connect(edit, &QToolButton::clicked, this, [this, entry] { _editExpense(entry); });
-    connect(remove, &QToolButton::clicked, this, [this, entry] { _deleteExpense(entry); });
+    connect(remove, &QToolButton::clicked, this, [this, entry] { start(this, _deleteExpense(entry)); });
     return row;
 }
 
@@ -276,20 +270,16 @@ QCoro::Task<> ExpenseBookScreen::_submit()
     const QDate date = _date ? *parseTrDate(_date->text()) : QDate();
     const QString editing = _editingId;
     const QString key = editing.isEmpty() ? _saveKey.value() : QString();
-    std::optional<QString> failure;
-    try {
-        if (editing.isEmpty())
-            co_await _create(amountText, category, description, date, key);
-        else
-            co_await _update(amountText, category, description, date, editing);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    Outcome<void> saved;
+    if (editing.isEmpty())
+        saved = co_await attempt(_create(amountText, category, description, date, key));
+    else
+        saved = co_await attempt(_update(amountText, category, description, date, editing));
     if (!t) co_return;
     _saving = false;
-    if (failure) {
+    if (!saved) {
         _renderEditing();
-        TransientMessages::showFor(this, tr("Kaydedilemedi: ") + *failure);
+        TransientMessages::showFor(this, tr("Kaydedilemedi: ") + saved.error());
         co_return;
     }
     if (editing.isEmpty()) _saveKey.saved();
@@ -298,7 +288,7 @@ QCoro::Task<> ExpenseBookScreen::_submit()
     _description->clear();
     _editingId.clear();
     _renderEditing();
-    _load();
+    start(this, _load());
 }
 
 void ExpenseBookScreen::_editExpense(const ExpenseEntry& entry)
@@ -327,19 +317,14 @@ void ExpenseBookScreen::_cancelEdit()
 QCoro::Task<> ExpenseBookScreen::_deleteExpense(ExpenseEntry entry)
 {
     const LoadTicket t(this);
-    std::optional<QString> failure;
-    try {
-        co_await _remove(entry.id);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<void> done = co_await attempt(_remove(entry.id));
     if (!t) co_return;
-    if (failure) {
-        TransientMessages::showFor(this, tr("Silinemedi: ") + *failure);
+    if (!done) {
+        TransientMessages::showFor(this, tr("Silinemedi: ") + done.error());
         co_return;
     }
     if (_editingId == entry.id) _cancelEdit();
-    _load();
+    start(this, _load());
 }
 
 QCoro::Task<> ExpenseBookScreen::_addCategory()
@@ -354,21 +339,15 @@ QCoro::Task<> ExpenseBookScreen::_addCategory()
         dialog->deleteLater();  // its field goes with it, whatever the answer
     }
     if (!accepted || name.isEmpty()) co_return;
-    std::optional<QString> failure;
-    QString id;
-    try {
-        id = co_await _createCategory(name);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<QString> id = co_await attempt(_createCategory(name));
     if (!t) co_return;
-    if (failure) {
-        TransientMessages::showFor(this, tr("Kategori eklenemedi: ") + *failure);
+    if (!id) {
+        TransientMessages::showFor(this, tr("Kategori eklenemedi: ") + id.error());
         co_return;
     }
-    _selectedCategory = id;
+    _selectedCategory = *id;
     TransientMessages::showFor(this, tr("Kategori eklendi"));
-    _load();
+    start(this, _load());
 }
 
 }  // namespace koravel

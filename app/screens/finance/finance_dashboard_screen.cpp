@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/api_client.h"
-#include "core/api/errors.h"
+#include "core/attempt.h"
 #include "core/dates.h"
 #include "core/load_ticket.h"
 #include "screens/finance/debts_screen.h"
@@ -121,7 +121,7 @@ FinanceDashboardScreen::FinanceDashboardScreen(ApiClient& api, Options options, 
     _export = titleBar()->addIconButton(QStringLiteral("exportButton"), QStringLiteral("share"), tr("Dışa Aktar"),
                                         theme::accent);
     if (_export->icon().isNull()) _export->setIcon(appIcon(QStringLiteral("picture_as_pdf"), theme::accent));
-    connect(_export, &QToolButton::clicked, this, [this] { _openExportMenu(); });
+    connect(_export, &QToolButton::clicked, this, [this] { start(this, _openExportMenu()); });
     auto* busy = new BusyIndicator(20);
     busy->setObjectName(QStringLiteral("exportBusy"));
     busy->setAccessibleName(tr("Dışa aktarılıyor"));
@@ -147,7 +147,7 @@ FinanceDashboardScreen::FinanceDashboardScreen(ApiClient& api, Options options, 
     figures->setSpacing(16);
     column->addWidget(_figures);
     column->addStretch(1);
-    _load();
+    start(this, _load());
 }
 
 QWidget* FinanceDashboardScreen::_entryCards()
@@ -175,7 +175,7 @@ QWidget* FinanceDashboardScreen::_entryCards()
         QWidget* card = entryCard(QLatin1String(e.key), e.title, e.subtitle, QLatin1String(e.icon), e.color);
         const auto open = e.open;
         connect(static_cast<finance_ui::ClickableCard*>(card), &finance_ui::ClickableCard::clicked, this,
-                [this, open] { _openAndReload(open(_api)); });
+                [this, open] { start(this, _openAndReload(open(_api))); });
         tiles << card;
     }
     auto* grid = new TileGrid(tiles, 76, 600, 12);
@@ -189,7 +189,7 @@ void FinanceDashboardScreen::_selectMonth(int year, int month)
     _year = year;
     _month = month;
     _selector->select(year, month);
-    _load();
+    start(this, _load());
 }
 
 QCoro::Task<> FinanceDashboardScreen::_load()
@@ -198,26 +198,24 @@ QCoro::Task<> FinanceDashboardScreen::_load()
     const int year = _year;
     const int month = _month;
     showBusy();
-    std::optional<QString> failure;
-    _DashboardData data;
     // Both are asked at once; the first failure in this order is the one shown.
     QCoro::Task<MonthlySummary> monthly = _api.monthlySummary(year, month);
     QCoro::Task<YearlySummary> yearly = _api.yearlySummary(year);
-    try {
-        data.month = co_await monthly;
-        data.year = co_await yearly;
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<MonthlySummary> monthSummary = co_await attempt(std::move(monthly));
     if (!t) co_return;
-    if (failure) {
-        _data.reset();
-        showFailure(*failure);
-        co_return;
-    }
-    _data = data;
+    if (!monthSummary) co_return _showLoadFailure(monthSummary.error());
+    const Outcome<YearlySummary> yearSummary = co_await attempt(std::move(yearly));
+    if (!t) co_return;
+    if (!yearSummary) co_return _showLoadFailure(yearSummary.error());
+    _data = _DashboardData{*monthSummary, *yearSummary};
     _render();
     showContent();
+}
+
+void FinanceDashboardScreen::_showLoadFailure(const QString& failure)
+{
+    _data.reset();
+    showFailure(failure);
 }
 
 QWidget* FinanceDashboardScreen::_summaryCards()
@@ -318,7 +316,7 @@ QCoro::Task<> FinanceDashboardScreen::_openAndReload(QWidget* page)
     }
     (void)co_await stack->push(page);
     if (!t) co_return;
-    _load();  // whatever the page did, even nothing
+    start(this, _load());  // whatever the page did, even nothing
 }
 
 QString FinanceDashboardScreen::_scopeLabel(const QString& scope) const

@@ -59,6 +59,7 @@ private:
 
     QCoro::Task<> _load();
     QCoro::Task<> _openAndReload(QWidget* page);
+    void _showLoadFailure(const QString& failure);
     QCoro::Task<> _openExportMenu();
     QCoro::Task<> _downloadAndShare(QString format, QString scope);
     void _selectMonth(int year, int month);

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/api_client.h"
-#include "core/api/errors.h"
+#include "core/attempt.h"
 #include "core/dates.h"
 #include "core/load_ticket.h"
 #include "screens/finance/finance_format.h"
@@ -77,7 +77,7 @@ MilkEntryScreen::MilkEntryScreen(ApiClient& api, QWidget* parent, std::chrono::m
     _month = today.month();
     _previewTimer.setSingleShot(true);
     _previewTimer.setInterval(previewDelay);
-    connect(&_previewTimer, &QTimer::timeout, this, [this] { _fetchPreview(); });
+    connect(&_previewTimer, &QTimer::timeout, this, [this] { start(this, _fetchPreview()); });
 
     QVBoxLayout* column = contentColumn();
 
@@ -144,7 +144,7 @@ MilkEntryScreen::MilkEntryScreen(ApiClient& api, QWidget* parent, std::chrono::m
     _save = new QPushButton(tr("Kaydet"));
     _save->setObjectName(QStringLiteral("milkSave"));
     setButtonKind(_save, ButtonKind::Filled);
-    connect(_save, &QPushButton::clicked, this, [this] { _submit(); });
+    connect(_save, &QPushButton::clicked, this, [this] { start(this, _submit()); });
 
     // The banner and the preview come and go; a plain column leaves no gap for a hidden one.
     auto* previewAndNote = new QWidget;
@@ -177,10 +177,10 @@ MilkEntryScreen::MilkEntryScreen(ApiClient& api, QWidget* parent, std::chrono::m
     connect(_price, &QLineEdit::textEdited, this, [this] { _priceTouched = true; });
     for (QLineEdit* input : {_liters, _price, _fat, _protein, _count, _note})
         connect(input, &QLineEdit::returnPressed, this, [this] {
-            if (_save->isEnabled()) _submit();
+            if (_save->isEnabled()) start(this, _submit());
         });
 
-    _load();
+    start(this, _load());
 }
 
 void MilkEntryScreen::_selectMonth(int year, int month)
@@ -188,7 +188,7 @@ void MilkEntryScreen::_selectMonth(int year, int month)
     _year = year;
     _month = month;
     _selector->select(year, month);
-    _load();
+    start(this, _load());
 }
 
 QCoro::Task<> MilkEntryScreen::_load()
@@ -197,27 +197,24 @@ QCoro::Task<> MilkEntryScreen::_load()
     const int year = _year;
     const int month = _month;
     showBusy();
-    std::optional<QString> failure;
-    _MilkYieldData data;
-    try {
-        data.total = co_await _api.milkMonthlyTotal(year, month);
-        if (!t) co_return;
-        data.records = co_await _api.listMilkYield(year, month);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<MonthlyMilkTotal> total = co_await attempt(_api.milkMonthlyTotal(year, month));
     if (!t) co_return;
-    if (failure) {
-        _data.reset();
-        showFailure(*failure);
-        co_return;
-    }
+    if (!total) co_return _showLoadFailure(total.error());
+    const Outcome<QList<MilkYield>> records = co_await attempt(_api.listMilkYield(year, month));
+    if (!t) co_return;
+    if (!records) co_return _showLoadFailure(records.error());
     // The last price fills an empty price field until the farmer has chosen one.
-    if (!_priceTouched && data.total.lastPricePerLiter && _price->text().isEmpty())
-        _price->setText(*data.total.lastPricePerLiter);
-    _data = data;
+    if (!_priceTouched && total->lastPricePerLiter && _price->text().isEmpty())
+        _price->setText(*total->lastPricePerLiter);
+    _data = _MilkYieldData{*total, *records};
     _renderMonth();
     showContent();
+}
+
+void MilkEntryScreen::_showLoadFailure(const QString& failure)
+{
+    _data.reset();
+    showFailure(failure);
 }
 
 void MilkEntryScreen::_schedulePreview()
@@ -227,8 +224,7 @@ void MilkEntryScreen::_schedulePreview()
 
 QCoro::Task<> MilkEntryScreen::_fetchPreview()
 {
-    const LoadTicket t(this);
-    const int attempt = ++_previewSequence;
+    const LoadTicket t(this, _previewSequence);  // newer inputs supersede this preview
     const std::optional<QDate> date = parseTrDate(_date->text());
     const QString litersText = _liters->text().trimmed();
     const QString priceText = _price->text().trimmed();
@@ -244,14 +240,13 @@ QCoro::Task<> MilkEntryScreen::_fetchPreview()
     if (count && *count < 1) count.reset();
     _previewBusy = true;
     _renderPreview();
-    std::optional<MilkEconomics> answer;
-    try {
-        answer = co_await _api.milkEconomicsPreview(*date, litersText, priceText, count);
-    } catch (const KoravelError&) {
-        answer.reset();  // the card goes away; no message
-    }
-    if (!t || attempt != _previewSequence) co_return;  // closed, or newer inputs are on their way
-    _preview = answer;
+    const QDate day = *date;
+    const Outcome<MilkEconomics> answer = co_await attempt(_api.milkEconomicsPreview(day, litersText, priceText, count));
+    if (!t) co_return;  // closed, or newer inputs are on their way
+    if (answer)
+        _preview = *answer;
+    else
+        _preview.reset();  // the card goes away; no message
     _previewBusy = false;
     _renderPreview();
 }
@@ -306,17 +301,12 @@ QCoro::Task<> MilkEntryScreen::_submit()
     const std::optional<QString> protein = optionalText(_protein->text().trimmed());
     const std::optional<qint64> count = _count->text().isEmpty() ? std::nullopt : wholeNumber(_count->text());
     const QString note = _note->text();
-    std::optional<QString> failure;
-    try {
-        co_await _api.upsertMilkYield(date, liters, price, fat, protein, count, note);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<void> done = co_await attempt(_api.upsertMilkYield(date, liters, price, fat, protein, count, note));
     if (!t) co_return;
     _saving = false;
     _save->setEnabled(true);
-    if (failure) {
-        TransientMessages::showFor(this, tr("Kaydedilemedi: ") + *failure);
+    if (!done) {
+        TransientMessages::showFor(this, tr("Kaydedilemedi: ") + done.error());
         co_return;
     }
     // Ready for the next day: the date, price, quality and animal count stay.
@@ -327,7 +317,7 @@ QCoro::Task<> MilkEntryScreen::_submit()
     _editingLabel.clear();
     _renderEditing();
     TransientMessages::showFor(this, tr("Süt kaydı kaydedildi"));
-    _load();
+    start(this, _load());
 }
 
 void MilkEntryScreen::_edit(const MilkYield& record)
@@ -366,19 +356,14 @@ QCoro::Task<> MilkEntryScreen::_delete(MilkYield record)
     const Confirmation question{tr("Süt kaydını sil"), tr("Bu süt kaydı silinsin mi?"), tr("Sil"), true};
     const bool yes = co_await confirmAction(this, question);
     if (!t || !yes) co_return;
-    std::optional<QString> failure;
-    try {
-        co_await _api.deleteMilkYield(record.id);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<void> done = co_await attempt(_api.deleteMilkYield(record.id));
     if (!t) co_return;
-    if (failure) {
-        TransientMessages::showFor(this, tr("Silinemedi: ") + *failure);
+    if (!done) {
+        TransientMessages::showFor(this, tr("Silinemedi: ") + done.error());
         co_return;
     }
     TransientMessages::showFor(this, tr("Süt kaydı silindi"));
-    _load();
+    start(this, _load());
 }
 
 BottomSheet* MilkEntryScreen::daySheet(const MilkYield& record, QWidget* parent)
@@ -440,8 +425,8 @@ QWidget* MilkEntryScreen::_recordRow(const MilkYield& r)
     layout->addWidget(remove, 0, Qt::AlignVCenter);
     row->setAccessibleName(title + QStringLiteral(", ") + subtitle);
     connect(edit, &QToolButton::clicked, this, [this, r] { _edit(r); });
-    connect(remove, &QToolButton::clicked, this, [this, r] { _delete(r); });
-    connect(row, &finance_ui::ClickableCard::clicked, this, [this, r] { _openDay(r); });
+    connect(remove, &QToolButton::clicked, this, [this, r] { start(this, _delete(r)); });
+    connect(row, &finance_ui::ClickableCard::clicked, this, [this, r] { start(this, _openDay(r)); });
     return row;
 }
 

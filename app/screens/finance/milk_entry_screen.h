@@ -71,6 +71,7 @@ private:
     bool _validate();
     void _renderPreview();
     void _renderEditing();
+    void _showLoadFailure(const QString& failure);
     void _renderMonth();
     QWidget* _recordRow(const MilkYield& record);
 

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "core/attempt.h"
 #include "screens/help/automatic_help.h"
 #include "screens/help/tour/tour_runner.h"
 #include "screens/help/tour/tour_view.h"
@@ -50,7 +51,7 @@ void scheduleScreenHint(QWidget* screen, QString screenKey, std::function<std::v
 {
     if (!screen || !AutomaticHelp::enabled()) return;
     new FirstFrameWatch(screen, [screen, key = std::move(screenKey), steps = std::move(steps)] {
-        maybeShowScreenHint(screen, key, steps());
+        start(screen, maybeShowScreenHint(screen, key, steps()));
     });
 }
 

@@ -9,7 +9,7 @@
 #include <QCoro/QCoroSignal>
 
 #include "core/api/api_client.h"
-#include "core/api/errors.h"
+#include "core/attempt.h"
 #include "core/load_ticket.h"
 #include "core/signal_gate.h"
 #include "screens/feature_log.h"
@@ -98,7 +98,7 @@ AnimalDetailScreen::AnimalDetailScreen(ApiClient& api, QString animalId, std::fu
     _titleBar = new ScreenTitleBar(tr("Hayvan Detayı"), this, this);
     auto* edit =
         _titleBar->addIconButton(QStringLiteral("animalEdit"), QStringLiteral("edit"), tr("Düzenle"), theme::text);
-    connect(edit, &QToolButton::clicked, this, [this] { _edit(); });
+    connect(edit, &QToolButton::clicked, this, [this] { start(this, _edit()); });
     auto* more = _titleBar->addIconButton(QStringLiteral("animalMore"), QStringLiteral("more_vert"),
                                           tr("Diğer işlemler"), theme::text);
     auto* menu = new QMenu(more);
@@ -106,7 +106,7 @@ AnimalDetailScreen::AnimalDetailScreen(ApiClient& api, QString animalId, std::fu
     menu->setStyleSheet(QStringLiteral("QMenu::item { color: %1; }").arg(theme::error.name()));
     auto* remove = menu->addAction(appIcon(QStringLiteral("delete"), theme::error), tr("Hayvanı Sil"));
     remove->setObjectName(QStringLiteral("animalDelete"));
-    connect(remove, &QAction::triggered, this, [this] { _delete(); });
+    connect(remove, &QAction::triggered, this, [this] { start(this, _delete()); });
     more->setMenu(menu);
     more->setPopupMode(QToolButton::InstantPopup);
     more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
@@ -126,24 +126,18 @@ void AnimalDetailScreen::reload()
     _animalLoad = Load::Pending;
     _render();
     // Report first, then the animal: the report drives the content.
-    _loadReport(generation);
-    _loadAnimal(generation);
+    start(this, _loadReport(generation));
+    start(this, _loadAnimal(generation));
 }
 
 QCoro::Task<> AnimalDetailScreen::_loadReport(int generation)
 {
     const LoadTicket t(this, _generation, generation);
     const QString id = _animalId;
-    std::optional<AnimalReport> report;
-    QString failure;
-    try {
-        report = co_await _api->getAnimalReport(id);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<AnimalReport> report = co_await attempt(_api->getAnimalReport(id));
     if (!t) co_return;
-    _report = report;
-    _reportError = failure;
+    _report = report ? std::optional<AnimalReport>(*report) : std::nullopt;
+    _reportError = report.error();
     _reportLoad = report ? Load::Loaded : Load::Failed;
     _render();
     emit reportSettled();
@@ -153,15 +147,11 @@ QCoro::Task<> AnimalDetailScreen::_loadAnimal(int generation)
 {
     const LoadTicket t(this, _generation, generation);
     const QString id = _animalId;
-    std::optional<Animal> animal;
-    try {
-        animal = co_await _api->getAnimal(id);
-    } catch (const KoravelError&) {
-        // The two tiles it feeds keep showing "…"; nothing else depends on it.
-        qCDebug(lcHerd) << "animal not read for the detail:" << failureKind(std::current_exception());
-    }
+    const Outcome<Animal> animal = co_await attempt(_api->getAnimal(id));
+    // The two tiles it feeds keep showing "…"; nothing else depends on it.
+    if (!animal) qCDebug(lcHerd) << "animal not read for the detail:" << failureKind(animal.exception());
     if (!t) co_return;
-    _animal = animal;
+    _animal = animal ? std::optional<Animal>(*animal) : std::nullopt;
     _animalLoad = animal ? Load::Loaded : Load::Failed;
     _updateAnimalTiles();
 }
@@ -367,21 +357,16 @@ QCoro::Task<> AnimalDetailScreen::_edit()
 {
     const LoadTicket t(this);
     const QString id = _animalId;
-    std::optional<Animal> animal;
-    QString failure;
-    try {
-        animal = co_await _api->getAnimal(id);  // fresh: the form edits what the service holds now
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    // Fresh: the form edits what the service holds now.
+    const Outcome<Animal> animal = co_await attempt(_api->getAnimal(id));
     if (!t) co_return;
     if (!animal) {
-        TransientMessages::showFor(this, tr("Hayvan bilgisi alınamadı: ") + failure);
+        TransientMessages::showFor(this, tr("Hayvan bilgisi alınamadı: ") + animal.error());
         co_return;
     }
     PageStack* stack = PageStack::of(this);
     if (!stack) co_return;
-    auto* form = new AnimalFormScreen(*_api, animal);
+    auto* form = new AnimalFormScreen(*_api, *animal);
     co_await stack->push(form);
     if (!t) co_return;
     reload();
@@ -413,17 +398,10 @@ QCoro::Task<> AnimalDetailScreen::_delete()
     const bool confirmed = co_await confirmAction(this, question);
     if (!t || !confirmed) co_return;
     const QString id = _animalId;
-    bool deleted = false;
-    QString failure;
-    try {
-        co_await _api->deleteAnimal(id);
-        deleted = true;
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<void> deleted = co_await attempt(_api->deleteAnimal(id));
     if (!t) co_return;
     if (!deleted) {
-        TransientMessages::showFor(this, tr("Hayvan silinemedi: ") + failure);
+        TransientMessages::showFor(this, tr("Hayvan silinemedi: ") + deleted.error());
         co_return;
     }
     if (_onDeleted) {

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/api_client.h"
-#include "core/api/errors.h"
+#include "core/attempt.h"
 #include "core/dates.h"
 #include "core/load_ticket.h"
 #include "ui_kit/screen_title_bar.h"
@@ -165,9 +165,9 @@ QWidget* AnimalFormScreen::_buildFields()
     connect(_gender, &QComboBox::currentIndexChanged, this, &AnimalFormScreen::_updateDependentFields);
     connect(_magnet, &QCheckBox::toggled, this, &AnimalFormScreen::_updateDependentFields);
     connect(_status, &QComboBox::currentIndexChanged, this, &AnimalFormScreen::_updateDependentFields);
-    connect(_save, &QPushButton::clicked, this, [this] { _submit(); });
+    connect(_save, &QPushButton::clicked, this, [this] { start(this, _submit()); });
     for (QLineEdit* input : {_number, _earTag, _farmNo})
-        connect(input, &QLineEdit::returnPressed, this, [this] { _submit(); });
+        connect(input, &QLineEdit::returnPressed, this, [this] { start(this, _submit()); });
     return form;
 }
 
@@ -260,27 +260,21 @@ QCoro::Task<> AnimalFormScreen::_submit()
     const bool edit = isEditMode();
     const QString id = edit ? _animal->id : QString();
     const QString key = edit ? QString() : _saveKey.value();
-    bool ok = false;
-    std::optional<QString> failure;
-    try {
-        if (edit)
-            co_await _api->updateAnimal(id, input);
-        else
-            co_await _api->createAnimal(input, key);
-        ok = true;
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    Outcome<void> stored;
+    if (edit)
+        stored = co_await attempt(_api->updateAnimal(id, input));
+    else
+        stored = co_await attempt(_api->createAnimal(input, key));
     if (!t) co_return;
     _setSaving(false);
-    if (ok && !edit) _saveKey.saved();
-    if (ok) {
+    if (stored && !edit) _saveKey.saved();
+    if (stored) {
         emit saved();
         if (auto* stack = PageStack::of(this)) stack->close(this);
         co_return;
     }
     const QString prefix = edit ? tr("Hayvan güncellenemedi: ") : tr("Hayvan eklenemedi: ");
-    _setError(prefix + failure.value_or(QString()));
+    _setError(prefix + stored.error());
 }
 
 }  // namespace koravel

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/api_client.h"
-#include "core/api/errors.h"
+#include "core/attempt.h"
 #include "core/load_ticket.h"
 #include "screens/feature_log.h"
 #include "screens/herd/animal_card_delegate.h"
@@ -62,7 +62,7 @@ AnimalListScreen::AnimalListScreen(ApiClient& api, HerdLinks links, QWidget* par
     _titleBar = new ScreenTitleBar(tr("Hayvanlar"), this, this);
     auto* help =
         _titleBar->addIconButton(QStringLiteral("animalHelp"), QStringLiteral("help"), tr("Yardım"), theme::text);
-    connect(help, &QToolButton::clicked, this, [this] { _openHelp(); });
+    connect(help, &QToolButton::clicked, this, [this] { start(this, _openHelp()); });
     column->addWidget(_titleBar);
     column->addWidget(new PaneHeaderDivider(this));
 
@@ -86,8 +86,8 @@ AnimalListScreen::AnimalListScreen(ApiClient& api, HerdLinks links, QWidget* par
     connect(&_progressTick, &QTimer::timeout, this, &AnimalListScreen::_tickProgressRow);
 
     select(std::nullopt);
-    _loadStats();
-    _loadFirstPage();
+    start(this, _loadStats());
+    start(this, _loadFirstPage());
 }
 
 QWidget* AnimalListScreen::_buildListPane()
@@ -189,7 +189,7 @@ QWidget* AnimalListScreen::_buildListPane()
     shadow->setOffset(0, 4);
     shadow->setColor(QColor(0, 0, 0, 150));
     _add->setGraphicsEffect(shadow);
-    connect(_add, &QPushButton::clicked, this, [this] { _openAddForm(); });
+    connect(_add, &QPushButton::clicked, this, [this] { start(this, _openAddForm()); });
     _listPane->installEventFilter(this);
     return _listPane;
 }
@@ -255,11 +255,11 @@ void AnimalListScreen::_chooseFilter(std::optional<QString> code)
 
 void AnimalListScreen::reload()
 {
-    _loadStats();
-    _loadFirstPage();
+    start(this, _loadStats());
+    start(this, _loadFirstPage());
 }
 
-void AnimalListScreen::refreshList() { _loadFirstPage(); }
+void AnimalListScreen::refreshList() { start(this, _loadFirstPage()); }
 
 QCoro::Task<AnimalPage> AnimalListScreen::_requestPage(qint64 page)
 {
@@ -275,16 +275,12 @@ QCoro::Task<> AnimalListScreen::_loadStats()
     const LoadTicket t(this, _statsGeneration);
     _stats.reset();
     _summary->setStats(std::nullopt);
-    std::optional<AnimalStats> stats;
-    try {
-        stats = co_await _api->getAnimalStats();
-    } catch (const KoravelError&) {
-        // The summary is simply absent when it cannot be read.
-        qCDebug(lcHerd) << "herd summary not read:" << failureKind(std::current_exception());
-    }
+    const Outcome<AnimalStats> stats = co_await attempt(_api->getAnimalStats());
+    // The summary is simply absent when it cannot be read.
+    if (!stats) qCDebug(lcHerd) << "herd summary not read:" << failureKind(stats.exception());
     if (!t) co_return;
-    _stats = stats;
-    _summary->setStats(stats);
+    _stats = stats ? std::optional<AnimalStats>(*stats) : std::nullopt;
+    _summary->setStats(_stats);
 }
 
 QCoro::Task<> AnimalListScreen::_loadFirstPage()
@@ -293,18 +289,12 @@ QCoro::Task<> AnimalListScreen::_loadFirstPage()
     const LoadTicket t(this, _state.generation(), generation);
     _model->replaceAll({}, false);
     _render();
-    std::optional<AnimalPage> answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await _requestPage(1);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<AnimalPage> answer = co_await attempt(_requestPage(1));
     if (!t) co_return;
     if (answer)
         _state.finishFirstPage(*answer);
     else
-        _state.failFirstPage(failure.value_or(QString()));
+        _state.failFirstPage(answer.error());
     _model->replaceAll(_state.items, _state.hasMore);
     _render();
 }
@@ -315,11 +305,7 @@ QCoro::Task<> AnimalListScreen::_loadNextPage()
     const LoadTicket t(this, _state.generation(), _state.generation());
     _state.beginNextPage();
     const qint64 next = _state.page + 1;
-    std::optional<AnimalPage> answer;
-    try {
-        answer = co_await _requestPage(next);
-    } catch (const KoravelError&) {
-    }
+    const Outcome<AnimalPage> answer = co_await attempt(_requestPage(next));
     if (!t) co_return;
     if (!answer) {
         _state.failNextPage();
@@ -336,7 +322,7 @@ void AnimalListScreen::_maybeLoadMore()
     // Also on a range change, so a list shorter than a tall window still reaches its end.
     if (_state.items.isEmpty() || !_state.canLoadMore()) return;
     const QScrollBar* bar = _list->verticalScrollBar();
-    if (bar->value() >= bar->maximum() - loadMoreThreshold) _loadNextPage();
+    if (bar->value() >= bar->maximum() - loadMoreThreshold) start(this, _loadNextPage());
 }
 
 void AnimalListScreen::_render()
@@ -345,7 +331,7 @@ void AnimalListScreen::_render()
         _showListArea(_busy);
     } else if (_state.items.isEmpty() && _state.error) {
         auto* error = new ErrorState(
-            *_state.error, [this] { _loadFirstPage(); }, _listArea);
+            *_state.error, [this] { start(this, _loadFirstPage()); }, _listArea);
         error->setObjectName(QStringLiteral("animalListError"));
         _showListArea(error);
     } else if (!_state.items.isEmpty()) {

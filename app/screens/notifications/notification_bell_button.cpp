@@ -11,7 +11,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "core/api/errors.h"
+#include "core/attempt.h"
 #include "core/load_ticket.h"
 #include "notifications/notifications_hub.h"
 #include "screens/notifications/notification_tile.h"
@@ -155,7 +155,7 @@ NotificationsPanel::NotificationsPanel(NotificationsHub& hub, NotificationBellBu
     markAll->setToolTip(tr("Tümünü okundu işaretle"));
     markAll->setAccessibleName(tr("Tümünü okundu işaretle"));
     markAll->setFocusPolicy(Qt::StrongFocus);
-    connect(markAll, &QToolButton::clicked, this, [this] { _markAllRead(); });
+    connect(markAll, &QToolButton::clicked, this, [this] { start(this, _markAllRead()); });
     _markAll = markAll;
     head->addWidget(markAll);
     column->addLayout(head);
@@ -228,7 +228,7 @@ void NotificationsPanel::_render()
             std::function<void()> tap;
             if (n.isUnread()) {
                 const QString id = n.id;
-                tap = [this, id] { _markRead(id); };
+                tap = [this, id] { start(this, _markRead(id)); };
             }
             _list->addWidget(new NotificationTile(n, tap, true));
         }
@@ -245,15 +245,10 @@ QCoro::Task<> NotificationsPanel::_markRead(QString id)
     const LoadTicket t(this);
     const QPointer<NotificationBellButton> bell = _bell;
     _marking.insert(id);
-    std::optional<QString> failure;
-    try {
-        co_await _hub.markRead(id);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<void> done = co_await attempt(_hub.markRead(id));
     if (t) _marking.remove(id);
     // The message belongs to the screen of the bell: the panel may have closed meanwhile.
-    if (failure && bell) TransientMessages::showFor(bell.data(), tr("Okundu işaretlenemedi: ") + *failure);
+    if (!done && bell) TransientMessages::showFor(bell.data(), tr("Okundu işaretlenemedi: ") + done.error());
 }
 
 QCoro::Task<> NotificationsPanel::_markAllRead()
@@ -262,14 +257,9 @@ QCoro::Task<> NotificationsPanel::_markAllRead()
     const LoadTicket t(this);
     const QPointer<NotificationBellButton> bell = _bell;
     _markingAll = true;
-    std::optional<QString> failure;
-    try {
-        co_await _hub.markAllRead();
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<void> done = co_await attempt(_hub.markAllRead());
     if (t) _markingAll = false;
-    if (failure && bell) TransientMessages::showFor(bell.data(), tr("Bildirimler okundu işaretlenemedi: ") + *failure);
+    if (!done && bell) TransientMessages::showFor(bell.data(), tr("Bildirimler okundu işaretlenemedi: ") + done.error());
 }
 
 void NotificationsPanel::paintEvent(QPaintEvent*)

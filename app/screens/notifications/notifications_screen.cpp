@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/api_client.h"
-#include "core/api/errors.h"
+#include "core/attempt.h"
 #include "core/load_ticket.h"
 #include "notifications/notifications_hub.h"
 #include "screens/notifications/notification_tile.h"
@@ -25,7 +25,7 @@ NotificationsScreen::NotificationsScreen(ApiClient& api, NotificationsHub& hub, 
     _markAll = new QPushButton(tr("Tümünü okundu işaretle"));
     _markAll->setObjectName(QStringLiteral("markAllRead"));
     setButtonKind(_markAll, ButtonKind::Text);
-    connect(_markAll, &QPushButton::clicked, this, [this] { _markAllRead(); });
+    connect(_markAll, &QPushButton::clicked, this, [this] { start(this, _markAllRead()); });
     titleBar()->addAction(_markAll);
 
     _states = new QStackedWidget;
@@ -84,7 +84,7 @@ NotificationsScreen::NotificationsScreen(ApiClient& api, NotificationsHub& hub, 
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, &NotificationsScreen::reload);
     }
-    _load();
+    start(this, _load());
 }
 
 QCoro::Task<> NotificationsScreen::_load()
@@ -93,20 +93,14 @@ QCoro::Task<> NotificationsScreen::_load()
     _loading = true;
     _error.reset();
     _render();
-    std::optional<NotificationList> received;
-    std::optional<QString> failure;
-    try {
-        const int limit = fetchLimit;
-        received = co_await _api.fetchNotifications(limit);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const int limit = fetchLimit;
+    const Outcome<NotificationList> received = co_await attempt(_api.fetchNotifications(limit));
     if (!t) co_return;
     if (received) {
         _items = received->items;
         _unreadCount = received->unreadCount;
     } else {
-        _error = tr("Bildirimler yüklenemedi: ") + failure.value_or(QString());
+        _error = tr("Bildirimler yüklenemedi: ") + received.error();
     }
     _loading = false;
     _renderList();
@@ -123,15 +117,10 @@ QCoro::Task<> NotificationsScreen::_markRead(QString id)
     const LoadTicket t(this);
     _marking = true;
     _render();
-    std::optional<QString> failure;
-    try {
-        co_await _hub.markRead(id);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<void> done = co_await attempt(_hub.markRead(id));
     if (!t) co_return;
-    if (failure) {
-        TransientMessages::showFor(this, tr("Okundu işaretlenemedi: ") + *failure);
+    if (!done) {
+        TransientMessages::showFor(this, tr("Okundu işaretlenemedi: ") + done.error());
     } else {
         const QDateTime now = QDateTime::currentDateTime();
         for (UserNotification& n : _items)
@@ -149,15 +138,10 @@ QCoro::Task<> NotificationsScreen::_markAllRead()
     const LoadTicket t(this);
     _marking = true;
     _render();
-    std::optional<QString> failure;
-    try {
-        co_await _hub.markAllRead();
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<void> done = co_await attempt(_hub.markAllRead());
     if (!t) co_return;
-    if (failure) {
-        TransientMessages::showFor(this, tr("Bildirimler okundu işaretlenemedi: ") + *failure);
+    if (!done) {
+        TransientMessages::showFor(this, tr("Bildirimler okundu işaretlenemedi: ") + done.error());
     } else {
         const QDateTime now = QDateTime::currentDateTime();
         for (UserNotification& n : _items)
@@ -191,7 +175,7 @@ void NotificationsScreen::_renderList()
         std::function<void()> tap;
         if (n.isUnread()) {
             const QString id = n.id;
-            tap = [this, id] { _markRead(id); };
+            tap = [this, id] { start(this, _markRead(id)); };
         }
         _list->insertWidget(_list->count() - 1, new NotificationTile(n, tap, false));
         ++row;

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/api_client.h"
-#include "core/api/errors.h"
+#include "core/attempt.h"
 #include "core/load_ticket.h"
 #include "screens/herd/animal_detail_screen.h"
 #include "ui_kit/busy_indicator.h"
@@ -146,7 +146,7 @@ ReportScreen::ReportScreen(ApiClient& api, Options options, QWidget* parent) :
         _exportButton->setIcon(appIcon(QStringLiteral("picture_as_pdf"), theme::accent));
     _exportButton->setCursor(Qt::PointingHandCursor);
     TourAnchors::attach(_exportButton, TourAnchor::reportExport);
-    connect(_exportButton, &QToolButton::clicked, this, [this] { _openExportMenu(); });
+    connect(_exportButton, &QToolButton::clicked, this, [this] { start(this, _openExportMenu()); });
     auto* busy = new BusyIndicator(20);
     busy->setObjectName(QStringLiteral("exportBusy"));
     busy->setAccessibleName(tr("Dışa aktarılıyor"));
@@ -200,7 +200,7 @@ ReportScreen::ReportScreen(ApiClient& api, Options options, QWidget* parent) :
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, &ReportScreen::reload);
     }
-    _loadFirstPage();
+    start(this, _loadFirstPage());
 }
 
 QWidget* ReportScreen::_buildSearch()
@@ -250,18 +250,12 @@ QCoro::Task<> ReportScreen::_loadFirstPage()
     const LoadTicket t(this, _state.generation(), generation);
     _render();
     const QString search = _search->text();  // as typed: blanks are part of the search
-    std::optional<AnimalReportPage> answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await _api.listAnimalReports(1, search);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    const Outcome<AnimalReportPage> answer = co_await attempt(_api.listAnimalReports(1, search));
     if (!t) co_return;
     if (answer)
         _state.finishFirstPage(*answer);
     else
-        _state.failFirstPage(failure.value_or(QString()));
+        _state.failFirstPage(answer.error());
     _render();
 }
 
@@ -272,11 +266,7 @@ QCoro::Task<> ReportScreen::_loadMore()
     _state.beginNextPage();
     const int next = int(_state.page + 1);
     const QString search = _search->text();  // the text now, even when edited without a search
-    std::optional<AnimalReportPage> answer;
-    try {
-        answer = co_await _api.listAnimalReports(next, search);
-    } catch (const KoravelError&) {
-    }
+    const Outcome<AnimalReportPage> answer = co_await attempt(_api.listAnimalReports(next, search));
     if (!t) co_return;
     if (!answer) {
         _state.failNextPage();
@@ -293,7 +283,7 @@ void ReportScreen::_maybeLoadMore()
     // Also on a range change, so a list shorter than a tall window still reaches its end.
     if (_state.items.isEmpty() || !_state.canLoadMore() || !_list->isVisible()) return;
     const QScrollBar* bar = _list->verticalScrollBar();
-    if (bar->value() >= bar->maximum() - loadMoreThreshold) _loadMore();
+    if (bar->value() >= bar->maximum() - loadMoreThreshold) start(this, _loadMore());
 }
 
 void ReportScreen::_appendCards(qsizetype from)
@@ -301,7 +291,7 @@ void ReportScreen::_appendCards(qsizetype from)
     // Cards go before the progress row and the stretch.
     for (qsizetype i = from; i < _state.items.size(); ++i) {
         const QString id = _state.items.at(i).id;
-        auto* card = new ReportCard(_state.items.at(i), [this, id] { _openDetail(id); });
+        auto* card = new ReportCard(_state.items.at(i), [this, id] { start(this, _openDetail(id)); });
         _cards->insertWidget(_cards->count() - 2, card);
     }
     _shownCards = _state.items.size();

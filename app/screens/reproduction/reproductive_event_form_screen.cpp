@@ -15,7 +15,7 @@
 #include "ui_kit/labeled_field.h"
 #include "screens/care/care_save.h"
 #include "core/api/api_client.h"
-#include "core/api/errors.h"
+#include "core/attempt.h"
 #include "core/dates.h"
 #include "core/load_ticket.h"
 #include "ui_kit/app_date_field.h"
@@ -181,7 +181,7 @@ ReproductiveEventFormScreen::ReproductiveEventFormScreen(ApiClient& api, QString
         _breed->setText(capitalised);
         _breed->setCursorPosition(cursor);
     });
-    connect(_saveButton, &QPushButton::clicked, this, [this] { _submit(); });
+    connect(_saveButton, &QPushButton::clicked, this, [this] { start(this, _submit()); });
     _render();
     if (!isEditMode())
         scheduleScreenHint(this, ScreenHints::reproductionForm,
@@ -251,21 +251,17 @@ QCoro::Task<> ReproductiveEventFormScreen::_submit()
     const bool editing = isEditMode();
     const QString eventId = editing ? _event->id : QString();
     const QString key = editing ? QString() : _saveKey.value();
-    std::optional<QString> failure;
-    try {
-        if (editing)
-            co_await _api.updateReproductiveEvent(eventId, eventDate, values);
-        else
-            co_await _api.createReproductiveEvent(_animalId, type, eventDate, values, key);
-    } catch (const KoravelError& e) {
-        failure = e.textForm();
-    }
+    Outcome<void> saved;
+    if (editing)
+        saved = co_await attempt(_api.updateReproductiveEvent(eventId, eventDate, values));
+    else
+        saved = co_await attempt(_api.createReproductiveEvent(_animalId, type, eventDate, values, key));
     if (!t) co_return;
-    if (!failure && !editing) _saveKey.saved();
-    if (!failure) {
+    if (saved && !editing) _saveKey.saved();
+    if (saved) {
         if (finishCareSave(this, _api)) co_return;
     } else {
-        _error = (editing ? tr("Üreme olayı güncellenemedi: ") : tr("Üreme olayı eklenemedi: ")) + *failure;
+        _error = (editing ? tr("Üreme olayı güncellenemedi: ") : tr("Üreme olayı eklenemedi: ")) + saved.error();
     }
     _saving = false;
     _render();

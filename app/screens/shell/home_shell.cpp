@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTimer>
 
 #include "core/api/api_client.h"
+#include "core/attempt.h"
 #include "core/load_ticket.h"
 #include "calendar/reminder_alarm_service.h"
 #include "notifications/notifications_hub.h"
@@ -172,16 +173,12 @@ QCoro::Task<> HomeShell::_startGuidedTour()
     if (_tourRunning || !_options.features.hooks().runGuidedTour) co_return;
     const LoadTicket t(this);
     _tourRunning = true;
-    bool ran = false;
-    try {
-        ran = co_await _options.features.hooks().runGuidedTour(*this);
-    } catch (...) {
-        // The tour reports its own failures.
-        qCDebug(lcShell) << "guided tour ended with a failure:" << failureKind(std::current_exception());
-    }
+    const Outcome<bool> ran = co_await attempt(_options.features.hooks().runGuidedTour(*this));
+    // The tour reports its own failures.
+    if (!ran) qCDebug(lcShell) << "guided tour ended with a failure:" << failureKind(ran.exception());
     if (!t) co_return;
     _tourRunning = false;
-    if (ran) _select(0);  // the tour ends on the first destination
+    if (ran && *ran) _select(0);  // the tour ends on the first destination
 }
 
 void HomeShell::_runAutoSync()

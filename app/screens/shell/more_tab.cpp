@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/attempt.h"
 #include "core/load_ticket.h"
 #include "notifications/notifications_hub.h"
 #include "screens/shell/menu_tile.h"
@@ -59,7 +60,7 @@ MoreTab::MoreTab(ShellContext& shell, QWidget* parent) :
             if (entry.section != section) continue;
             auto* tile = new MenuTile({entry.key, entry.icon, entry.title, entry.subtitle,
                                        entry.section == MenuSection::Danger, entry.anchor});
-            connect(tile, &MenuTile::clicked, this, [this, entry] { _choose(entry); });
+            connect(tile, &MenuTile::clicked, this, [this, entry] { start(this, _choose(entry)); });
             _tiles.insert(entry.key, tile);
             tiles.append(tile);
         }

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/api_client.h"
+#include "core/attempt.h"
 #include "core/load_ticket.h"
 #include "screens/sign_in/sign_in_failure.h"
 #include "screens/sign_in/sign_in_parts.h"
@@ -86,7 +87,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(ApiClient& api, QString initialEmail,
     column->addWidget(card);
 
     connect(_email, &TextField::submitted, this, [this] {
-        if (!_sent) _submit();
+        if (!_sent) start(this, _submit());
     });
     connect(_mainButton, &QPushButton::clicked, this, &ForgotPasswordScreen::_onMainButton);
     connect(back, &QToolButton::clicked, this, [this] {
@@ -103,7 +104,7 @@ void ForgotPasswordScreen::_onMainButton()
         if (PageStack* stack = PageStack::of(this)) stack->close(this);
         return;
     }
-    _submit();
+    start(this, _submit());
 }
 
 void ForgotPasswordScreen::_render()
@@ -135,16 +136,10 @@ QCoro::Task<> ForgotPasswordScreen::_submit()
     _render();
 
     const QString email = _email->text().trimmed();
-    std::optional<QString> sent;
-    std::exception_ptr failure;
-    try {
-        sent = co_await _api.forgotPassword(email);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const Outcome<QString> sent = co_await attempt(_api.forgotPassword(email));
     if (!t) co_return;
-    if (failure) _error = signInFailureText(failure);
-    _sent = sent;
+    if (!sent) _error = signInFailureText(sent.exception());
+    _sent = sent ? std::optional<QString>(*sent) : std::nullopt;
     _busy = false;
     _render();
 }

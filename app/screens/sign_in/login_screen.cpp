@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/api_client.h"
-#include "core/api/errors.h"
+#include "core/attempt.h"
 #include "core/auth/session_store.h"
 #include "core/load_ticket.h"
 #include "screens/sign_in/forgot_password_screen.h"
@@ -120,28 +120,23 @@ LoginScreen::LoginScreen(ApiClient& api, SessionStore& sessionStore, SessionStar
     setFocusProxy(_email->input());
 
     connect(_email, &TextField::submitted, this, [this] { _password->input()->setFocus(); });
-    connect(_password, &TextField::submitted, this, [this] { _submit(); });
-    connect(_submitButton, &QPushButton::clicked, this, [this] { _submit(); });
+    connect(_password, &TextField::submitted, this, [this] { start(this, _submit()); });
+    connect(_submitButton, &QPushButton::clicked, this, [this] { start(this, _submit()); });
     connect(_resetByMail, &QPushButton::clicked, this, &LoginScreen::_openReset);
     connect(_forgot, &QPushButton::clicked, this, &LoginScreen::_openReset);
     connect(_register, &QPushButton::clicked, this, &LoginScreen::_openRegistration);
 
     _render();
-    _fillLastEmail();
+    start(this, _fillLastEmail());
 }
 
 QCoro::Task<> LoginScreen::_fillLastEmail()
 {
     const LoadTicket t(this);
-    std::optional<QString> email;
-    try {
-        email = co_await _sessionStore.lastEmail();
-    } catch (...) {
-        email.reset();
-    }
+    const Outcome<std::optional<QString>> email = co_await attempt(_sessionStore.lastEmail());
     if (!t) co_return;
     // The user may have started typing meanwhile: never overwrite.
-    if (email && !email->isEmpty() && _email->text().isEmpty()) _email->setText(*email);
+    if (email && *email && !(*email)->isEmpty() && _email->text().isEmpty()) _email->setText(**email);
 }
 
 void LoginScreen::_render()
@@ -173,21 +168,17 @@ QCoro::Task<> LoginScreen::_submit()
     const QString password = _password->text();  // sent exactly as typed
     const bool rememberMe = _rememberMe->isChecked();
     SessionStarted onLoggedIn = _onLoggedIn;  // the screen may be replaced while this runs
-    std::exception_ptr failure;
-    try {
-        const AuthResult result = co_await _api.login(email, password, rememberMe);
-        if (t) {
-            const QString token = result.token;
-            const std::optional<QString> refresh = result.refreshToken;
-            co_await onLoggedIn(token, refresh, rememberMe, email);
-        }
-    } catch (...) {
-        failure = std::current_exception();
+    const Outcome<AuthResult> result = co_await attempt(_api.login(email, password, rememberMe));
+    Outcome<void> done = result;
+    if (result && t) {
+        const QString token = result->token;
+        const std::optional<QString> refresh = result->refreshToken;
+        done = co_await attempt(onLoggedIn(token, refresh, rememberMe, email));
     }
     if (!t) co_return;
-    if (failure) {
-        _error = signInFailureText(failure);
-        _resetSuggested = suggestsReset(failure);
+    if (!done) {
+        _error = signInFailureText(done.exception());
+        _resetSuggested = suggestsReset(done.exception());
     }
     _busy = false;
     _render();

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/api/api_client.h"
+#include "core/attempt.h"
 #include "core/load_ticket.h"
 #include "screens/sign_in/sign_in_failure.h"
 #include "screens/sign_in/sign_in_parts.h"
@@ -106,8 +107,8 @@ RegisterScreen::RegisterScreen(ApiClient& api, SessionStarted onRegistered, QWid
     connect(_farmName, &TextField::submitted, this, [this] { _email->setFocus(); });
     connect(_email, &TextField::submitted, this, [this] { _password->setFocus(); });
     connect(_password, &TextField::submitted, this, [this] { _passwordAgain->setFocus(); });
-    connect(_passwordAgain, &TextField::submitted, this, [this] { _submit(); });
-    connect(_submitButton, &QPushButton::clicked, this, [this] { _submit(); });
+    connect(_passwordAgain, &TextField::submitted, this, [this] { start(this, _submit()); });
+    connect(_submitButton, &QPushButton::clicked, this, [this] { start(this, _submit()); });
     connect(_haveAccount, &QPushButton::clicked, this, &RegisterScreen::_close);
     connect(back, &QToolButton::clicked, this, &RegisterScreen::_close);
     setFocusProxy(_username->input());
@@ -148,19 +149,15 @@ QCoro::Task<> RegisterScreen::_submit()
     const QString username = _username->text().trimmed();
     const bool rememberMe = true;
     SessionStarted onRegistered = _onRegistered;  // the page closes when the root takes over
-    std::exception_ptr failure;
-    try {
-        const AuthResult result = co_await _api.registerAccount(email, farmName, password, username);
-        if (t) {
-            const QString token = result.token;
-            const std::optional<QString> refresh = result.refreshToken;
-            co_await onRegistered(token, refresh, rememberMe, email);
-        }
-    } catch (...) {
-        failure = std::current_exception();
+    const Outcome<AuthResult> result = co_await attempt(_api.registerAccount(email, farmName, password, username));
+    Outcome<void> done = result;
+    if (result && t) {
+        const QString token = result->token;
+        const std::optional<QString> refresh = result->refreshToken;
+        done = co_await attempt(onRegistered(token, refresh, rememberMe, email));
     }
     if (!t) co_return;
-    if (failure) _error = signInFailureText(failure);
+    if (!done) _error = signInFailureText(done.exception());
     _busy = false;
     _render();
 }

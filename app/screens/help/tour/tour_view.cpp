@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QCoro/QCoroTimer>
 
+#include "core/attempt.h"
 #include "core/load_ticket.h"
 #include "screens/help/tour/tour_bubble.h"
 #include "ui_kit/theme.h"
@@ -111,7 +112,7 @@ void TourView::start()
     _fadeAnimation.setDirection(QAbstractAnimation::Forward);
     _fadeAnimation.start();
     // The first step is looked for after this frame; only the dimming shows until then.
-    QTimer::singleShot(0, this, [this] { _show(0, +1); });
+    QTimer::singleShot(0, this, [this] { koravel::start(this, _show(0, +1)); });
 }
 
 void TourView::next()
@@ -121,13 +122,13 @@ void TourView::next()
         finish();
         return;
     }
-    _show(_index + 1, +1);
+    koravel::start(this, _show(_index + 1, +1));
 }
 
 void TourView::back()
 {
     if (_resolving || _finished || _index <= 0) return;
-    _show(_index - 1, -1);
+    koravel::start(this, _show(_index - 1, -1));
 }
 
 void TourView::finish()
