@@ -31,6 +31,7 @@
 #include "ui_kit/error_state.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/page_stack.h"
+#include "ui_kit/search_field.h"
 #include "ui_kit/pane_header_divider.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/tour_anchors.h"
@@ -104,34 +105,9 @@ QWidget* AnimalListScreen::_buildListPane()
     headColumn->setContentsMargins(16, 16, 16, 14);
     headColumn->setSpacing(12);
 
-    _search = new QLineEdit(head);
-    _search->setObjectName(QStringLiteral("animalSearch"));
+    _search = new SearchField(QStringLiteral("animalSearch"), tr("Hayvan No / Küpe No ara"), head);
     TourAnchors::attach(_search, TourAnchor::animalSearch);
-    _search->setPlaceholderText(tr("Hayvan No / Küpe No ara"));
-    _search->setAccessibleName(tr("Hayvan No / Küpe No ara"));
-    // Icon and clear button placed by hand: a line edit's own action slots ignore the style
-    // sheet's height and padding.
-    _searchIcon = new QLabel(_search);
-    _searchIcon->setPixmap(appIcon(QStringLiteral("search"), theme::mutedText).pixmap(20, 20));
-    _searchIcon->setFixedSize(20, 20);
-    _searchIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _searchClear = new QToolButton(_search);
-    _searchClear->setObjectName(QStringLiteral("animalSearchClear"));
-    _searchClear->setIcon(appIcon(QStringLiteral("close"), theme::mutedText));
-    _searchClear->setIconSize(QSize(18, 18));
-    _searchClear->setToolTip(tr("Temizle"));
-    _searchClear->setAccessibleName(tr("Temizle"));
-    _searchClear->setCursor(Qt::ArrowCursor);
-    _searchClear->setStyleSheet(QStringLiteral("QToolButton { min-width: 30px; min-height: 30px; max-width: 30px;"
-                                               " max-height: 30px; border-radius: 15px; }"));
-    _search->setTextMargins(26, 0, 30, 0);
-    _search->installEventFilter(this);
-    // Only Enter and the clear button search: typing alone sends nothing.
-    connect(_search, &QLineEdit::returnPressed, this, &AnimalListScreen::reload);
-    connect(_searchClear, &QToolButton::clicked, this, [this] {
-        _search->clear();
-        reload();
-    });
+    connect(_search, &SearchField::searchRequested, this, &AnimalListScreen::reload);
     headColumn->addWidget(_search);
 
     _summary = new HerdSummaryCard(head);
@@ -203,10 +179,6 @@ void AnimalListScreen::addTitleAction(QWidget* action)
 bool AnimalListScreen::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _listPane && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) _placeAddButton();
-    if (watched == _search && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
-        _searchIcon->move(12, (_search->height() - _searchIcon->height()) / 2);
-        _searchClear->move(_search->width() - _searchClear->width() - 6, (_search->height() - 30) / 2);
-    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -27,6 +27,7 @@ class AnimalListModel;
 class ApiClient;
 class HerdSummaryCard;
 class ScreenTitleBar;
+class SearchField;
 
 class AnimalListScreen : public QWidget {
     Q_OBJECT
@@ -87,9 +88,7 @@ private:
 
     ScreenTitleBar* _titleBar;
     QWidget* _listPane = nullptr;
-    QLineEdit* _search = nullptr;
-    QLabel* _searchIcon = nullptr;
-    QToolButton* _searchClear = nullptr;
+    SearchField* _search = nullptr;
     HerdSummaryCard* _summary = nullptr;
     AnimalFilterChips* _chips = nullptr;
     QStackedWidget* _listArea = nullptr;

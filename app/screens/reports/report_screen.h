@@ -22,6 +22,7 @@ class QVBoxLayout;
 namespace koravel {
 
 class ApiClient;
+class SearchField;
 class SectionHeader;
 
 class ReportScreen : public Page {
@@ -76,9 +77,7 @@ private:
 
     QToolButton* _exportButton;
     QWidget* _exportBusy;
-    QLineEdit* _search;
-    QLabel* _searchIcon;
-    QToolButton* _searchClear;
+    SearchField* _search;
     SectionHeader* _header = nullptr;
     qint64 _headerTotal = 0;  // the count the header shows (0: no header)
     QVBoxLayout* _headerHolder;
@@ -89,9 +88,6 @@ private:
     QVBoxLayout* _cards;
     QWidget* _moreRow;
     qsizetype _shownCards = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 }  // namespace koravel
