@@ -19,7 +19,7 @@ namespace {
 // Ends the session without waiting: ApiClient does not await its callback.
 void endExpiredSession(QPointer<KoravelApp> root)
 {
-    if (root) root->_endSession(true);
+    if (root) root->endSession(true);
 }
 
 bool sameSession(QPointer<ApiClient> api, quint64 session) { return api && api->sessionGeneration() == session; }
@@ -100,13 +100,13 @@ void KoravelApp::_syncBackgroundRefresh(bool signedIn)
     if (signedIn && _hooks.startPush) _hooks.startPush();
 }
 
-QCoro::Task<> KoravelApp::_onLoggedIn(QString accessToken, std::optional<QString> refreshToken, bool rememberMe,
+QCoro::Task<> KoravelApp::onLoggedIn(QString accessToken, std::optional<QString> refreshToken, bool rememberMe,
                                       QString email)
 {
     return _signIn(accessToken, refreshToken, rememberMe, email, false);
 }
 
-QCoro::Task<> KoravelApp::_onRegistered(QString accessToken, std::optional<QString> refreshToken, bool rememberMe,
+QCoro::Task<> KoravelApp::onRegistered(QString accessToken, std::optional<QString> refreshToken, bool rememberMe,
                                         QString email)
 {
     return _signIn(accessToken, refreshToken, rememberMe, email, true);
@@ -125,7 +125,7 @@ QCoro::Task<> KoravelApp::_signIn(QString accessToken, std::optional<QString> re
     if (!stored) _warnSessionNotStored();
 }
 
-QCoro::Task<> KoravelApp::_endSession(bool expired)
+QCoro::Task<> KoravelApp::endSession(bool expired)
 {
     if (_endingSession) co_return;  // several refused calls may report the same end
     _endingSession = true;

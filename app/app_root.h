@@ -49,16 +49,11 @@ public:
     TransientMessages* messages() const { return _messages; }
 
     // Callbacks of the sign-in screens.
-    QCoro::Task<> _onLoggedIn(QString accessToken, std::optional<QString> refreshToken, bool rememberMe, QString email);
-    QCoro::Task<> _onRegistered(QString accessToken, std::optional<QString> refreshToken, bool rememberMe,
+    QCoro::Task<> onLoggedIn(QString accessToken, std::optional<QString> refreshToken, bool rememberMe, QString email);
+    QCoro::Task<> onRegistered(QString accessToken, std::optional<QString> refreshToken, bool rememberMe,
                                 QString email);
     // The home shell's sign-out and the account deletion call this with `expired` false.
-    QCoro::Task<> _endSession(bool expired = false);
-
-    QCoro::Task<bool> _persistSession(QString email, std::optional<QString> refreshToken, bool rememberMe,
-                                      QString accessToken);
-    void _warnSessionNotStored();
-    void _syncBackgroundRefresh(bool signedIn);
+    QCoro::Task<> endSession(bool expired = false);
 
     static QString sessionExpiredMessage();
     static QString sessionNotStoredMessage();
@@ -67,6 +62,11 @@ signals:
     void loggedInChanged(bool loggedIn);
 
 private:
+    QCoro::Task<bool> _persistSession(QString email, std::optional<QString> refreshToken, bool rememberMe,
+                                      QString accessToken);
+    void _warnSessionNotStored();
+    void _syncBackgroundRefresh(bool signedIn);
+
     friend QCoro::Task<> storeRefreshedTokens(QPointer<KoravelApp>, QString, std::optional<QString>);
 
     QCoro::Task<> _signIn(QString accessToken, std::optional<QString> refreshToken, bool rememberMe, QString email,

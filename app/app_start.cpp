@@ -23,7 +23,7 @@ bool present(const std::optional<QString>& token) { return token && !token->isEm
 
 }  // namespace
 
-QCoro::Task<> _refreshInBackground(ApiClient* api, SessionStore* sessionStore)
+QCoro::Task<> refreshInBackground(ApiClient* api, SessionStore* sessionStore)
 {
     QPointer<ApiClient> client(api);
     const quint64 session = api->sessionGeneration();
@@ -68,7 +68,7 @@ QCoro::Task<KoravelApp*> startApp(StartOptions options, QWidget* parent)
     services.release()->setParent(root);
     api->onTokensRefreshed = std::bind_front(&storeRefreshedTokens, QPointer<KoravelApp>(root));
 
-    if (!present(session.accessToken) && present(session.refreshToken)) _refreshInBackground(api, store);
+    if (!present(session.accessToken) && present(session.refreshToken)) refreshInBackground(api, store);
     if (options.hooks.initializeBackgroundRefresh) options.hooks.initializeBackgroundRefresh();
     co_return root;
 }

@@ -26,6 +26,6 @@ struct StartOptions {
 QCoro::Task<KoravelApp*> startApp(StartOptions options, QWidget* parent);
 
 // Renewal at launch when only the refresh token survived.
-QCoro::Task<> _refreshInBackground(ApiClient* api, SessionStore* sessionStore);
+QCoro::Task<> refreshInBackground(ApiClient* api, SessionStore* sessionStore);
 
 }  // namespace koravel

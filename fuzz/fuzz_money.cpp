@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(_isAmount(liters, QStringLiteral(" L")));
     FUZZ_CHECK(money.chopped(lira.size()) == liters.chopped(2));
 
-    const double value = _toNum(text);
+    const double value = toNumber(text);
     FUZZ_CHECK(std::isfinite(value));
     FUZZ_CHECK(isLoss(text) == (value < 0));
     FUZZ_CHECK(signedMoney(text).startsWith(QLatin1Char('+')) == (value > 0));

@@ -45,13 +45,13 @@ public:
     QCoro::Task<> run(std::optional<std::chrono::milliseconds> minInterval);
     bool isRunning() const { return _running; }
 
-    // Whether "auto_sync_last_run" lies less than an hour back (never when absent or in the future).
-    static bool _isFresh(const PreferencesStore& preferences, qint64 nowMs);
-
     static QString kLastRun() { return QStringLiteral("auto_sync_last_run"); }
     static constexpr qint64 kFreshWindowMs = 3'600'000;
 
 private:
+    // Whether "auto_sync_last_run" lies less than an hour back (never when absent or in the future).
+    static bool _isFresh(const PreferencesStore& preferences, qint64 nowMs);
+
     CalendarSyncService& _calendarService();
 
     Hooks _hooks;

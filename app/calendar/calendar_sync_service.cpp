@@ -28,7 +28,7 @@ QCoro::Task<bool> CalendarSyncService::hasPermission()
     co_return answer.success && answer.data.value_or(false);
 }
 
-QCoro::Task<std::pair<std::optional<QString>, QList<DeviceCalendarInfo>>> CalendarSyncService::_retrieveCalendars()
+QCoro::Task<std::pair<std::optional<QString>, QList<DeviceCalendarInfo>>> CalendarSyncService::retrieveCalendars()
 {
     const CalendarAnswer<QList<DeviceCalendarInfo>> answer = co_await _calendar->retrieveCalendars();
     std::pair<std::optional<QString>, QList<DeviceCalendarInfo>> result;
@@ -41,7 +41,7 @@ QCoro::Task<std::pair<std::optional<QString>, QList<DeviceCalendarInfo>>> Calend
     co_return result;
 }
 
-QList<QString> CalendarSyncService::_scannableCalendarIds(const QList<DeviceCalendarInfo>& calendars,
+QList<QString> CalendarSyncService::scannableCalendarIds(const QList<DeviceCalendarInfo>& calendars,
                                                           const std::optional<QString>& currentCalendarId)
 {
     QList<QString> ids;
@@ -62,7 +62,7 @@ std::optional<QString> CalendarSyncService::referenceKeyOf(const std::optional<Q
     return match.captured(1);
 }
 
-QCoro::Task<ReadEvents> CalendarSyncService::_readEvents(QString calendarId, QDateTime from, QDateTime to)
+QCoro::Task<ReadEvents> CalendarSyncService::readEvents(QString calendarId, QDateTime from, QDateTime to)
 {
     ReadEvents read;
     try {
@@ -90,14 +90,14 @@ QCoro::Task<ReadEvents> CalendarSyncService::_readEvents(QString calendarId, QDa
     co_return read;
 }
 
-QCoro::Task<ReadEvents> CalendarSyncService::_readEventsChunked(QString calendarId, QDateTime from, QDateTime to)
+QCoro::Task<ReadEvents> CalendarSyncService::readEventsChunked(QString calendarId, QDateTime from, QDateTime to)
 {
     ReadEvents all;
     QHash<QString, qsizetype> at;  // event id -> its place in `all.events`
     QDateTime windowStart = from;
     while (windowStart < to) {
         const QDateTime windowEnd = std::min(windowStart.addDays(kWindowDays), to);
-        const ReadEvents window = co_await _readEvents(calendarId, windowStart, windowEnd);
+        const ReadEvents window = co_await readEvents(calendarId, windowStart, windowEnd);
         if (window.readable) {
             all.readable = true;
             for (const SyncedEvent& event : window.events) {
@@ -115,7 +115,7 @@ QCoro::Task<ReadEvents> CalendarSyncService::_readEventsChunked(QString calendar
     co_return all;
 }
 
-QHash<QString, QString> CalendarSyncService::_loadEventMap(const PreferencesStore& preferences)
+QHash<QString, QString> CalendarSyncService::loadEventMap(const PreferencesStore& preferences)
 {
     QHash<QString, QString> map;
     const std::optional<QString> stored = preferences.string(kEventMap());
@@ -130,7 +130,7 @@ QHash<QString, QString> CalendarSyncService::_loadEventMap(const PreferencesStor
     return map;
 }
 
-QCoro::Task<bool> CalendarSyncService::_deleteEvent(QString calendarId, QString eventId)
+QCoro::Task<bool> CalendarSyncService::deleteEvent(QString calendarId, QString eventId)
 {
     const CalendarAnswer<bool> answer = co_await _calendar->deleteEvent(calendarId, eventId);
     co_return answer.success && answer.data.value_or(false);
@@ -149,7 +149,7 @@ QCoro::Task<int> CalendarSyncService::sweepLegacyArtifacts()
         try {
             co_await _timezones();
             const std::optional<QString> current = preferences->string(kCalendarId());
-            const auto first = co_await _retrieveCalendars();
+            const auto first = co_await retrieveCalendars();
             if (!first.second.isEmpty()) {
                 for (const DeviceCalendarInfo& calendar : first.second) {
                     if (!calendar.id || calendar.id->isEmpty() || calendar.id == current) continue;
@@ -158,19 +158,19 @@ QCoro::Task<int> CalendarSyncService::sweepLegacyArtifacts()
                     const CalendarAnswer<bool> answer = co_await _calendar->deleteCalendar(id);
                     if (answer.success && answer.errors.isEmpty() && answer.data.value_or(false)) ++removed;
                 }
-                const auto again = co_await _retrieveCalendars();
-                const QList<QString> scannable = _scannableCalendarIds(again.second, current);
-                const QHash<QString, QString> eventMap = _loadEventMap(*preferences);
+                const auto again = co_await retrieveCalendars();
+                const QList<QString> scannable = scannableCalendarIds(again.second, current);
+                const QHash<QString, QString> eventMap = loadEventMap(*preferences);
                 const QSet<QString> known(eventMap.cbegin(), eventMap.cend());
                 const QDateTime now = _now();
                 const QDateTime from = now.addDays(-kSweepDaysBack);
                 const QDateTime to = now.addDays(kSweepDaysAhead);
                 for (const QString& calendarId : scannable) {
-                    const ReadEvents read = co_await _readEventsChunked(calendarId, from, to);
+                    const ReadEvents read = co_await readEventsChunked(calendarId, from, to);
                     for (const SyncedEvent& event : read.events) {
                         if (event.referenceKey || known.contains(event.eventId) || !event.ours) continue;
                         const QString eventId = event.eventId;
-                        if (co_await _deleteEvent(calendarId, eventId)) ++removed;
+                        if (co_await deleteEvent(calendarId, eventId)) ++removed;
                     }
                 }
                 preferences->setBoolean(kLegacySwept(), true);

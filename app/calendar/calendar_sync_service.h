@@ -52,14 +52,14 @@ public:
     QCoro::Task<int> sweepLegacyArtifacts();
 
     // (error text or none, calendars)
-    QCoro::Task<std::pair<std::optional<QString>, QList<DeviceCalendarInfo>>> _retrieveCalendars();
-    static QList<QString> _scannableCalendarIds(const QList<DeviceCalendarInfo>& calendars,
+    QCoro::Task<std::pair<std::optional<QString>, QList<DeviceCalendarInfo>>> retrieveCalendars();
+    static QList<QString> scannableCalendarIds(const QList<DeviceCalendarInfo>& calendars,
                                                 const std::optional<QString>& currentCalendarId);
-    QCoro::Task<ReadEvents> _readEvents(QString calendarId, QDateTime from, QDateTime to);
+    QCoro::Task<ReadEvents> readEvents(QString calendarId, QDateTime from, QDateTime to);
     // The same in windows of 90 days; an event seen in two windows is listed once.
-    QCoro::Task<ReadEvents> _readEventsChunked(QString calendarId, QDateTime from, QDateTime to);
-    static QHash<QString, QString> _loadEventMap(const PreferencesStore& preferences);
-    QCoro::Task<bool> _deleteEvent(QString calendarId, QString eventId);
+    QCoro::Task<ReadEvents> readEventsChunked(QString calendarId, QDateTime from, QDateTime to);
+    static QHash<QString, QString> loadEventMap(const PreferencesStore& preferences);
+    QCoro::Task<bool> deleteEvent(QString calendarId, QString eventId);
 
     // The reference key of an event description, by its marker "[KRVL#key]".
     static std::optional<QString> referenceKeyOf(const std::optional<QString>& description);

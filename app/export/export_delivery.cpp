@@ -38,8 +38,8 @@ SplitName split(const QString& name)
 // n = 1 is the name itself; then "stem (n).ext".
 QString candidate(const QString& folder, const SplitName& name, qint64 n)
 {
-    if (n == 1) return _join(folder, name.stem + name.extension);
-    return _join(folder, name.stem + QStringLiteral(" (%1)").arg(n) + name.extension);
+    if (n == 1) return joinPath(folder, name.stem + name.extension);
+    return joinPath(folder, name.stem + QStringLiteral(" (%1)").arg(n) + name.extension);
 }
 
 QString lastComponent(const QString& fileName)
@@ -61,14 +61,14 @@ ExportFolders ExportFolders::fromSystem()
             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)};
 }
 
-QString _join(const QString& folder, const QString& name)
+QString joinPath(const QString& folder, const QString& name)
 {
     QString path = QDir::toNativeSeparators(folder);
     if (!path.endsWith(QDir::separator())) path += QDir::separator();
     return path + name;
 }
 
-QString _desktopTargetDirectory(const ExportFolders& folders)
+QString desktopTargetDirectory(const ExportFolders& folders)
 {
     // A fresh account may have no Downloads folder yet although the platform names one.
     if (!folders.downloads.isEmpty()) {
@@ -88,7 +88,7 @@ QString uniqueTargetPath(const QString& folder, const QString& fileName)
     }
 }
 
-ExportSaved _saveInto(const QByteArray& bytes, const QString& fileName, const QString& folder,
+ExportSaved saveInto(const QByteArray& bytes, const QString& fileName, const QString& folder,
                       const std::function<void(const QString&)>& beforeTaking)
 {
     const QString name = lastComponent(fileName);
@@ -123,8 +123,8 @@ ExportSaved _saveInto(const QByteArray& bytes, const QString& fileName, const QS
 
 QCoro::Task<ExportDelivery> deliverExport(QByteArray bytes, QString fileName, ExportFolders folders)
 {
-    const QString folder = _desktopTargetDirectory(folders);
-    co_return _saveInto(bytes, fileName, folder);
+    const QString folder = desktopTargetDirectory(folders);
+    co_return saveInto(bytes, fileName, folder);
 }
 
 }  // namespace koravel

@@ -55,14 +55,14 @@ void revealInFileManager(const QString& folderPath);
 
 // Downloads (created when the platform names it but it does not exist yet), else Documents.
 // ExportWriteError when neither is usable.
-QString _desktopTargetDirectory(const ExportFolders& folders);
+QString desktopTargetDirectory(const ExportFolders& folders);
 
 // The folder, one platform separator, the name.
-QString _join(const QString& folder, const QString& name);
+QString joinPath(const QString& folder, const QString& name);
 
 // The synchronous delivery into `folder`. `beforeTaking` runs with each chosen path just before
 // it is taken (tests use it to create a competing file at that moment).
-ExportSaved _saveInto(const QByteArray& bytes, const QString& fileName, const QString& folder,
+ExportSaved saveInto(const QByteArray& bytes, const QString& fileName, const QString& folder,
                       const std::function<void(const QString&)>& beforeTaking = {});
 
 }  // namespace koravel

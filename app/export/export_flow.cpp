@@ -8,7 +8,7 @@
 
 namespace koravel {
 
-void _reportDelivery(QWidget* screen, const ExportDelivery& delivery, std::function<void(const QString&)> reveal)
+void reportDelivery(QWidget* screen, const ExportDelivery& delivery, std::function<void(const QString&)> reveal)
 {
     if (!delivery || !screen) return;
     const QString folder = delivery->folderPath;
@@ -38,7 +38,7 @@ QCoro::Task<> runExport(QWidget* screen, ExportRun run)
     if (!delivery)
         TransientMessages::showFor(guard, QObject::tr("Rapor indirilemedi: ") + failure);
     else
-        _reportDelivery(guard, *delivery, run.reveal);
+        reportDelivery(guard, *delivery, run.reveal);
     run.setExporting(false);
 }
 

@@ -24,7 +24,7 @@ struct ExportRun {
 QCoro::Task<> runExport(QWidget* screen, ExportRun run);
 
 // "Kaydedildi: <path>" for 8 seconds with the action "Klasörü Aç", while the screen lives.
-void _reportDelivery(QWidget* screen, const ExportDelivery& delivery,
+void reportDelivery(QWidget* screen, const ExportDelivery& delivery,
                      std::function<void(const QString&)> reveal = &revealInFileManager);
 
 }  // namespace koravel

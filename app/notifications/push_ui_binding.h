@@ -46,13 +46,13 @@ public:
     // A message that arrived in the foreground: upkeep, then the hub's refresh.
     QCoro::Task<> handleForeground(PushMessage message);
 
+    static constexpr int kFetchLimit = 50;
+
+private:
     QCoro::Task<> _openFromLocalLaunch();
     QCoro::Task<std::optional<UserNotification>> _fetch(QString id);
     static std::optional<UserNotification> _find(const QList<UserNotification>& items, const QString& id);
 
-    static constexpr int kFetchLimit = 50;
-
-private:
     ApiClient& _api;
     NotificationsHub& _hub;
     PagesLookup _pages;

@@ -134,7 +134,7 @@ void SignInE2ETest::registerSignOutAndSignInAgain()
     QVERIFY(!first->notifications().failed());
 
     // The session ends as when the service refuses it: the sign-in screen remembers the e-mail.
-    QVERIFY(!runTask(again.root->_endSession(true)).failed());
+    QVERIFY(!runTask(again.root->endSession(true)).failed());
     QVERIFY(again.showing(QStringLiteral("loginScreen")));
     QVERIFY(waitUntil([&] { return textOf(again.top(), QStringLiteral("emailField")) == kEmail; }));
     again.fill(QStringLiteral("passwordField"), kPassword);

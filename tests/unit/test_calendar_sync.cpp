@@ -279,7 +279,7 @@ void CalendarSyncTest::chunkedReadsCoverTheWindowOnce()
     auto reader = service(state);
     const QDateTime from = kNow;
     const QDateTime to = kNow.addDays(200);
-    const auto read = runTask(reader->_readEventsChunked("c", from, to));
+    const auto read = runTask(reader->readEventsChunked("c", from, to));
     QVERIFY(read.finished && !read.failed());
     QVERIFY(read.value->readable);
     QStringList ids;
@@ -293,7 +293,7 @@ void CalendarSyncTest::chunkedReadsCoverTheWindowOnce()
 
     // Unreadable in every window: nothing, and not readable.
     state->unreadable = {"c"};
-    const auto locked = runTask(reader->_readEventsChunked("c", from, to));
+    const auto locked = runTask(reader->readEventsChunked("c", from, to));
     QVERIFY(!locked.value->readable);
     QVERIFY(locked.value->events.isEmpty());
 }
@@ -307,7 +307,7 @@ void CalendarSyncTest::readEvents()
     state->events["c"] = {fakeEvent("m", 1, QStringLiteral("[KRVL#birth:3] ") + kSignature),
                           fakeEvent("u", 1, QStringLiteral("Benim [KRVL#] notum")), noId, noStart};
     auto reader = service(state);
-    const auto read = runTask(reader->_readEvents("c", kNow, kNow.addDays(5)));
+    const auto read = runTask(reader->readEvents("c", kNow, kNow.addDays(5)));
     QVERIFY(read.value->readable);
     QCOMPARE(read.value->events.size(), 2);
     const SyncedEvent& marked = read.value->events[0];
@@ -323,7 +323,7 @@ void CalendarSyncTest::readEvents()
     QCOMPARE(CalendarSyncService::referenceKeyOf(QStringLiteral("[krvl#a]")), std::nullopt);
 
     state->unreadable = {"c"};
-    const auto refused = runTask(reader->_readEvents("c", kNow, kNow.addDays(5)));
+    const auto refused = runTask(reader->readEvents("c", kNow, kNow.addDays(5)));
     QVERIFY(!refused.value->readable);
     QVERIFY(refused.value->events.isEmpty());
 }
@@ -350,7 +350,7 @@ void CalendarSyncTest::retrievedCalendars()
     state->calendarsFail = fails;
     state->calendarErrors = errors;
     auto reader = service(state);
-    const auto answer = runTask(reader->_retrieveCalendars());
+    const auto answer = runTask(reader->retrieveCalendars());
     QTEST(answer.value->first, "error");
     QTEST(int(answer.value->second.size()), "count");
 }
@@ -359,12 +359,12 @@ void CalendarSyncTest::scannableIds()
 {
     const QList<DeviceCalendarInfo> calendars = {calendar("b", "B"), calendar("ro", "R", {}, true),
                                                  calendar("", "E"), calendar("cur", "C"), calendar("d", "D")};
-    QCOMPARE(CalendarSyncService::_scannableCalendarIds(calendars, QStringLiteral("cur")),
+    QCOMPARE(CalendarSyncService::scannableCalendarIds(calendars, QStringLiteral("cur")),
              (QList<QString>{"cur", "b", "d"}));
-    QCOMPARE(CalendarSyncService::_scannableCalendarIds(calendars, QString()), (QList<QString>{"b", "cur", "d"}));
-    QCOMPARE(CalendarSyncService::_scannableCalendarIds(calendars, std::nullopt), (QList<QString>{"b", "cur", "d"}));
+    QCOMPARE(CalendarSyncService::scannableCalendarIds(calendars, QString()), (QList<QString>{"b", "cur", "d"}));
+    QCOMPARE(CalendarSyncService::scannableCalendarIds(calendars, std::nullopt), (QList<QString>{"b", "cur", "d"}));
     // A current calendar the device no longer lists is still scanned first.
-    QCOMPARE(CalendarSyncService::_scannableCalendarIds({}, QStringLiteral("gone")), QList<QString>{"gone"});
+    QCOMPARE(CalendarSyncService::scannableCalendarIds({}, QStringLiteral("gone")), QList<QString>{"gone"});
 }
 
 void CalendarSyncTest::eventMap_data()
@@ -386,7 +386,7 @@ void CalendarSyncTest::eventMap()
     QFETCH(QStringList, values);
     PreferencesStore preferences(_ini);
     if (stored) preferences.setString(CalendarSyncService::kEventMap(), *stored);
-    QStringList found = CalendarSyncService::_loadEventMap(preferences).values();
+    QStringList found = CalendarSyncService::loadEventMap(preferences).values();
     found.sort();
     QCOMPARE(found, values);
 }
@@ -401,10 +401,10 @@ void CalendarSyncTest::desktopFailsEveryCall()
     const auto swept = runTask(desktop.sweepLegacyArtifacts());
     QVERIFY(swept.failedWith<DeviceCalendarUnavailable>());
     QVERIFY(!PreferencesStore(_ini).contains(CalendarSyncService::kLegacySwept()));
-    const auto read = runTask(desktop._readEvents("c", kNow, kNow.addDays(1)));
+    const auto read = runTask(desktop.readEvents("c", kNow, kNow.addDays(1)));
     QVERIFY(read.finished && !read.failed());
     QVERIFY(!read.value->readable);
-    QVERIFY(runTask(desktop._deleteEvent("c", "e")).failedWith<DeviceCalendarUnavailable>());
+    QVERIFY(runTask(desktop.deleteEvent("c", "e")).failedWith<DeviceCalendarUnavailable>());
 }
 
 void CalendarSyncTest::autoSyncSweepsThroughTheRealService()

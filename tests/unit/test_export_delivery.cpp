@@ -95,7 +95,7 @@ void ExportDeliveryTest::uniqueTargetPath()
         else
             writeFile(dir.filePath(entry), "x");
     }
-    QCOMPARE(koravel::uniqueTargetPath(dir.path(), name), _join(dir.path(), expected));
+    QCOMPARE(koravel::uniqueTargetPath(dir.path(), name), joinPath(dir.path(), expected));
 }
 
 void ExportDeliveryTest::existingFileIsNeverOverwritten()
@@ -108,13 +108,13 @@ void ExportDeliveryTest::existingFileIsNeverOverwritten()
     const auto second = runTask(deliverExport(QByteArray("%PDF ikinci"), QStringLiteral("finans-ozeti.pdf"), folders));
     QVERIFY2(second.value && *second.value, qPrintable(second.errorText()));
     const ExportSaved saved = **second.value;
-    QCOMPARE(saved.filePath, _join(downloads.path(), QStringLiteral("finans-ozeti (2).pdf")));
+    QCOMPARE(saved.filePath, joinPath(downloads.path(), QStringLiteral("finans-ozeti (2).pdf")));
     QCOMPARE(saved.folderPath, QDir::toNativeSeparators(downloads.path()));
     QCOMPARE(readFile(saved.filePath), QByteArray("%PDF ikinci"));
 
     const auto third = runTask(deliverExport(QByteArray("%PDF üçüncü"), QStringLiteral("finans-ozeti.pdf"), folders));
     QVERIFY2(third.value && *third.value, qPrintable(third.errorText()));
-    QCOMPARE((*third.value)->filePath, _join(downloads.path(), QStringLiteral("finans-ozeti (3).pdf")));
+    QCOMPARE((*third.value)->filePath, joinPath(downloads.path(), QStringLiteral("finans-ozeti (3).pdf")));
 
     QCOMPARE(readFile(old), QByteArray("eski rapor"));
     QCOMPARE(entries(downloads.path()),
@@ -130,9 +130,9 @@ void ExportDeliveryTest::fileAppearingMeanwhileIsNeverReplaced()
         tried << path;
         if (tried.size() == 1) writeFile(path, "başka programın dosyası");
     };
-    const ExportSaved saved = _saveInto(QByteArray("bizim"), QStringLiteral("rapor.pdf"), folder.path(), competitor);
-    QCOMPARE(tried.first(), _join(folder.path(), QStringLiteral("rapor.pdf")));
-    QCOMPARE(saved.filePath, _join(folder.path(), QStringLiteral("rapor (2).pdf")));
+    const ExportSaved saved = saveInto(QByteArray("bizim"), QStringLiteral("rapor.pdf"), folder.path(), competitor);
+    QCOMPARE(tried.first(), joinPath(folder.path(), QStringLiteral("rapor.pdf")));
+    QCOMPARE(saved.filePath, joinPath(folder.path(), QStringLiteral("rapor (2).pdf")));
     QCOMPARE(readFile(folder.filePath(QStringLiteral("rapor.pdf"))), QByteArray("başka programın dosyası"));
     QCOMPARE(readFile(saved.filePath), QByteArray("bizim"));
     QCOMPARE(entries(folder.path()), (QStringList{"rapor (2).pdf", "rapor.pdf"}));
@@ -157,7 +157,7 @@ void ExportDeliveryTest::failingWriteLeavesNoFileUnderTheFinalName()
     QVERIFY(result.finished);
     QVERIFY(result.failedWith<ExportWriteError>());
     QVERIFY2(result.errorText().startsWith(QStringLiteral("Dosya kaydedilemedi: ") +
-                                           _join(folder.path(), QStringLiteral("rapor.pdf"))),
+                                           joinPath(folder.path(), QStringLiteral("rapor.pdf"))),
              qPrintable(result.errorText()));
     // Neither the final name nor a leftover temporary file.
     QCOMPARE(entries(folder.path()), QStringList());
@@ -194,7 +194,7 @@ void ExportDeliveryTest::proposedNameIsReducedToItsLastComponent()
         return;
     }
     QVERIFY2(result.value && *result.value, qPrintable(result.errorText()));
-    QCOMPARE((*result.value)->filePath, _join(folder, saved));
+    QCOMPARE((*result.value)->filePath, joinPath(folder, saved));
     QCOMPARE(entries(folder), QStringList{saved});
     QCOMPARE(entries(root.path()), QStringList{QStringLiteral("indirilenler")});
 }
@@ -207,19 +207,19 @@ void ExportDeliveryTest::targetFolder()
 
     // Named but not there yet: created.
     const QString downloads = home.filePath(QStringLiteral("İndirilenler"));
-    QCOMPARE(_desktopTargetDirectory({downloads, documents}), downloads);
+    QCOMPARE(desktopTargetDirectory({downloads, documents}), downloads);
     QVERIFY(QFileInfo(downloads).isDir());
 
     // None named: Documents, and the saved path says so.
     const auto toDocuments =
         runTask(deliverExport(QByteArray("x"), QStringLiteral("rapor.pdf"), {QString(), documents}));
     QVERIFY2(toDocuments.value && *toDocuments.value, qPrintable(toDocuments.errorText()));
-    QCOMPARE((*toDocuments.value)->filePath, _join(documents, QStringLiteral("rapor.pdf")));
+    QCOMPARE((*toDocuments.value)->filePath, joinPath(documents, QStringLiteral("rapor.pdf")));
 
     // Named but impossible to create (a file sits there): Documents.
     const QString blocked = home.filePath(QStringLiteral("dosya"));
     writeFile(blocked, "x");
-    QCOMPARE(_desktopTargetDirectory({blocked + QStringLiteral("/Downloads"), documents}), documents);
+    QCOMPARE(desktopTargetDirectory({blocked + QStringLiteral("/Downloads"), documents}), documents);
 
     // Neither: the user reads why.
     const auto nowhere = runTask(

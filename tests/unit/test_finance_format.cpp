@@ -142,7 +142,7 @@ void FinanceFormatTest::liters()
     QFETCH(QString, text);
     QFETCH(QString, shown);
     QCOMPARE(formatLiters(text), shown);
-    QCOMPARE(formatLiters(_toNum(text)), shown);
+    QCOMPARE(formatLiters(toNumber(text)), shown);
 }
 
 void FinanceFormatTest::monthNames_data()

@@ -31,7 +31,6 @@ public:
     // No signature check, no margin: only whether `exp` lies ahead.
     static bool isTokenValid(const QString& token, qint64 nowMs);
     bool isTokenValid(const QString& token) const { return isTokenValid(token, _now()); }
-    QCoro::Task<> _migrateLegacyToken();
     // Raises SessionStoreException.
     QCoro::Task<> saveSession(QString accessToken, QString email, std::optional<QString> refreshToken, bool rememberMe);
     // Raises SessionStoreException when the store refuses a write; it then removes both tokens
@@ -50,6 +49,8 @@ public:
     static QString kLegacySessionToken() { return QStringLiteral("zeyo_session_token"); }
 
 private:
+    QCoro::Task<> _migrateLegacyToken();
+
     SecureStore& _secure;
     PreferencesStore& _preferences;
     Clock _now;

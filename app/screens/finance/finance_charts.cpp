@@ -23,7 +23,7 @@ namespace finance_charts {
 QList<QPointF> trendPoints(const YearlySummary& year)
 {
     QList<QPointF> points;
-    for (const MonthlySummary& m : year.months) points.append(QPointF(double(m.month), _toNum(m.netProfitLoss)));
+    for (const MonthlySummary& m : year.months) points.append(QPointF(double(m.month), toNumber(m.netProfitLoss)));
     return points;
 }
 
@@ -44,7 +44,7 @@ QColor sliceColor(int index)
 QList<double> sliceValues(const MonthlySummary& month)
 {
     QList<double> values;
-    for (const ExpenseBreakdownItem& item : month.expenseBreakdown) values.append(_toNum(item.amount));
+    for (const ExpenseBreakdownItem& item : month.expenseBreakdown) values.append(toNumber(item.amount));
     return values;
 }
 

@@ -39,7 +39,7 @@ std::string fixedTwoDecimals(double m)
 
 }  // namespace
 
-double _toNum(const QString& text)
+double toNumber(const QString& text)
 {
     static const QRegularExpression shape(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
     const QString trimmed = text.trimmed();
@@ -51,9 +51,9 @@ double _toNum(const QString& text)
     return value;
 }
 
-double _toNum(const std::optional<QString>& text) { return text ? _toNum(*text) : 0; }
+double toNumber(const std::optional<QString>& text) { return text ? toNumber(*text) : 0; }
 
-QString _grouped(double x)
+QString groupedNumber(double x)
 {
     if (!std::isfinite(x)) x = 0;
     const double m = x == 0 ? 0.0 : std::fabs(x);
@@ -74,24 +74,24 @@ QString _grouped(double x)
     return out;
 }
 
-QString formatMoney(double value) { return _grouped(value) + kLira; }
-QString formatMoney(const QString& text) { return formatMoney(_toNum(text)); }
-QString formatMoney(const std::optional<QString>& text) { return formatMoney(_toNum(text)); }
+QString formatMoney(double value) { return groupedNumber(value) + kLira; }
+QString formatMoney(const QString& text) { return formatMoney(toNumber(text)); }
+QString formatMoney(const std::optional<QString>& text) { return formatMoney(toNumber(text)); }
 
-QString formatLiters(double value) { return _grouped(value) + kLiters; }
-QString formatLiters(const QString& text) { return formatLiters(_toNum(text)); }
-QString formatLiters(const std::optional<QString>& text) { return formatLiters(_toNum(text)); }
+QString formatLiters(double value) { return groupedNumber(value) + kLiters; }
+QString formatLiters(const QString& text) { return formatLiters(toNumber(text)); }
+QString formatLiters(const std::optional<QString>& text) { return formatLiters(toNumber(text)); }
 
-bool isLoss(const QString& text) { return _toNum(text) < 0; }
+bool isLoss(const QString& text) { return toNumber(text) < 0; }
 
 QString signedMoney(const QString& text)
 {
-    return _toNum(text) > 0 ? QLatin1Char('+') + formatMoney(text) : formatMoney(text);
+    return toNumber(text) > 0 ? QLatin1Char('+') + formatMoney(text) : formatMoney(text);
 }
 
 QString profitLossMoney(const QString& text)
 {
-    const double net = _toNum(text);
+    const double net = toNumber(text);
     return (net < 0 ? QLatin1Char('-') : QLatin1Char('+')) + formatMoney(std::fabs(net));
 }
 

@@ -34,13 +34,13 @@ QString monthName(int month);
 // The number in a text: optional sign, digits with a dot as decimal point, optional exponent,
 // blanks around it allowed. A decimal comma ("12,5"), other text, an absent value, or a value
 // too large for a double gives 0.
-double _toNum(const QString& text);
-double _toNum(const std::optional<QString>& text);
+double toNumber(const QString& text);
+double toNumber(const std::optional<QString>& text);
 
 // The Turkish grouping without a unit ("-1.234.567,89"): two decimals rounded from the exact
 // stored value of the double, an exact tie away from zero; the sign comes from x itself, so
 // -0.004 gives "-0,00" while a negative zero gives "0,00". The screens that lay out their own
 // amount and unit use it directly.
-QString _grouped(double x);
+QString groupedNumber(double x);
 
 }  // namespace koravel

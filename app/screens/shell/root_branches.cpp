@@ -15,8 +15,8 @@ SessionStarted rootCallback(KoravelApp& root, bool registration)
     return [weak, registration](QString access, std::optional<QString> refresh, bool rememberMe,
                                 QString email) -> QCoro::Task<> {
         if (!weak) return []() -> QCoro::Task<> { co_return; }();
-        return registration ? weak->_onRegistered(access, refresh, rememberMe, email)
-                            : weak->_onLoggedIn(access, refresh, rememberMe, email);
+        return registration ? weak->onRegistered(access, refresh, rememberMe, email)
+                            : weak->onLoggedIn(access, refresh, rememberMe, email);
     };
 }
 
@@ -33,7 +33,7 @@ RootBranches appBranches(ShellOptions shellOptions)
         return new HomeShell(
             root.api,
             [weak] {
-                if (weak) weak->_endSession(false);
+                if (weak) weak->endSession(false);
             },
             shellOptions);
     };

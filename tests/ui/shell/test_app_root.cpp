@@ -249,7 +249,7 @@ void AppRootTest::signInWarnsWhenTheSessionCannotBeStored()
     App app({}, {}, /*failWrites=*/true);
     QVERIFY(app.root);
     QVERIFY(!app.root->loggedIn());
-    const auto signIn = runTask(app.root->_onLoggedIn(kValid, QStringLiteral("r9"), true, kEmail));
+    const auto signIn = runTask(app.root->onLoggedIn(kValid, QStringLiteral("r9"), true, kEmail));
     QVERIFY2(!signIn.failed(), qPrintable(signIn.errorText()));
     QVERIFY(app.root->loggedIn());
     QCOMPARE(app.branch(), QStringLiteral("homeShell"));
@@ -267,7 +267,7 @@ void AppRootTest::registrationClosesThePagesAboveTheFirst()
     QVERIFY(app.root);
     auto pushed = startTask(app.root->pageStack()->push(new QWidget));
     QCOMPARE(app.root->pageStack()->depth(), 2);
-    const auto registered = runTask(app.root->_onRegistered(kValid, QStringLiteral("r1"), true, kEmail));
+    const auto registered = runTask(app.root->onRegistered(kValid, QStringLiteral("r1"), true, kEmail));
     QVERIFY(!registered.failed());
     QVERIFY(waitUntil([&] { return pushed->finished; }));
     QCOMPARE(app.root->pageStack()->depth(), 1);
@@ -282,7 +282,7 @@ void AppRootTest::signInWithoutStayingSignedInIsForgottenAtRestart()
     {
         App first({});
         QVERIFY(first.root);
-        QVERIFY(!runTask(first.root->_onLoggedIn(kValid, QStringLiteral("r1"), false, kEmail)).failed());
+        QVERIFY(!runTask(first.root->onLoggedIn(kValid, QStringLiteral("r1"), false, kEmail)).failed());
         QVERIFY(first.root->loggedIn());
         stored = first.secure->values;
     }
@@ -311,7 +311,7 @@ void AppRootTest::signOutDuringAHeldRefreshKeepsNoToken()
     });
     QVERIFY(app.root);
     QVERIFY(waitUntil([&] { return !app.stub.requests("POST", "/auth/refresh").isEmpty(); }));
-    const auto ended = runTask(app.root->_endSession(expired));
+    const auto ended = runTask(app.root->endSession(expired));
     QVERIFY(!ended.failed());
     QVERIFY(!app.root->loggedIn());
     QTest::qWait(600);  // the refresh answers meanwhile

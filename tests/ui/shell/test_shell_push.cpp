@@ -82,7 +82,7 @@ void ShellPushTest::endOfSessionStopsPushAtOnce()
     KoravelApp root(api, store, true, {[](KoravelApp&) { return named("signedOut"); },
                                        [](KoravelApp&) { return named("signedIn"); }},
                     hooks);
-    const auto ended = runTask(root._endSession(expired));
+    const auto ended = runTask(root.endSession(expired));
     QVERIFY(ended.finished && !ended.failed());
     QCOMPARE(stops, QList<bool>{unregister});
     QVERIFY(completedAtOnce);
@@ -92,7 +92,7 @@ void ShellPushTest::endOfSessionStopsPushAtOnce()
     // Without hooks of its own the root stops the process's push service, which does not hold it up.
     KoravelApp plain(api, store, true, {[](KoravelApp&) { return named("signedOut"); },
                                         [](KoravelApp&) { return named("signedIn"); }});
-    QVERIFY(runTask(plain._endSession(expired)).finished);
+    QVERIFY(runTask(plain.endSession(expired)).finished);
     QVERIFY(!plain.loggedIn());
     QVERIFY(!PushService::shared().started());
 }
