@@ -9,6 +9,7 @@
 #include "core/api/api_client.h"
 #include "core/api/errors.h"
 #include "core/api/transport_errors.h"
+#include "core/load_ticket.h"
 
 namespace koravel {
 
@@ -163,11 +164,9 @@ AuthRetryClient::AuthRetryClient(ApiClient& api, TransportTimings timings) : _ap
     _network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-AuthRetryClient::~AuthRetryClient() { *_alive = false; }
-
 QCoro::Task<HttpResponse> AuthRetryClient::send(HttpRequest request)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const LoadTicket alive(&_network);
     const auto timeout = _timings.timeoutForPath(request.path());
     HttpResponse answer = co_await _sendRaw(request, timeout);
     if (answer.status != 401 || request.path().contains(QLatin1String("/auth/"))) co_return answer;
@@ -175,7 +174,7 @@ QCoro::Task<HttpResponse> AuthRetryClient::send(HttpRequest request)
     if (request.session != _api.sessionGeneration()) throw SessionEndedError();
 
     const RefreshOutcome outcome = co_await _api._ensureRefreshed();
-    if (!*alive) throwClientGone();
+    if (!alive) throwClientGone();
     if (request.session != _api.sessionGeneration()) throw SessionEndedError();
     _api.lastRefreshOutcome = outcome;
     if (outcome != RefreshOutcome::success) co_return answer;
@@ -186,7 +185,7 @@ QCoro::Task<HttpResponse> AuthRetryClient::send(HttpRequest request)
 
 QCoro::Task<HttpResponse> AuthRetryClient::_sendRaw(HttpRequest request, std::chrono::milliseconds timeout)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const LoadTicket alive(&_network);
     QElapsedTimer stopwatch;
     stopwatch.start();
 
@@ -206,7 +205,7 @@ QCoro::Task<HttpResponse> AuthRetryClient::_sendRaw(HttpRequest request, std::ch
                                : _network.sendCustomRequest(networkRequest, request.method, request.body)};
 
     const bool headInTime = co_await waitForHead(reply.reply, timeout);
-    if (!*alive || !reply.reply) throwClientGone();
+    if (!alive || !reply.reply) throwClientGone();
     if (!headInTime) throw RequestTimeoutException();
     const int status = reply.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 300 && status <= 399) throw NetworkException(redirectRefusedMessage());
@@ -216,7 +215,7 @@ QCoro::Task<HttpResponse> AuthRetryClient::_sendRaw(HttpRequest request, std::ch
     const auto remaining =
         bodyBudget(timeout, std::chrono::milliseconds(stopwatch.elapsed()), _timings.minimumBodyBudget);
     const bool endInTime = co_await waitForEnd(reply.reply, remaining, limit);
-    if (!*alive || !reply.reply) throwClientGone();
+    if (!alive || !reply.reply) throwClientGone();
     if (tooLarge(reply.reply, limit)) throw NetworkException(answerTooLargeMessage(request.path()));
     if (!endInTime) throw RequestTimeoutException();
     co_return _readBody(reply.reply, request);

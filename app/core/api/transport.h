@@ -44,13 +44,15 @@ std::chrono::milliseconds bodyBudget(std::chrono::milliseconds timeout, std::chr
 class AuthRetryClient {
 public:
     AuthRetryClient(ApiClient& api, TransportTimings timings);
-    ~AuthRetryClient();
     AuthRetryClient(const AuthRetryClient&) = delete;
     AuthRetryClient& operator=(const AuthRetryClient&) = delete;
 
     // Every call goes through here: time-out, whole body, one retry after a 401 outside "/auth/".
     QCoro::Task<HttpResponse> send(HttpRequest request);
 
+    const TransportTimings& timings() const { return _timings; }
+
+private:
     // One timed exchange: the head within `timeout`, the body within what remains (at least the
     // minimum body budget).
     QCoro::Task<HttpResponse> _sendRaw(HttpRequest request, std::chrono::milliseconds timeout);
@@ -61,12 +63,9 @@ public:
     // A copy carrying the current access token.
     HttpRequest _cloneWithFreshAuth(const HttpRequest& request) const;
 
-    const TransportTimings& timings() const { return _timings; }
-
-private:
     ApiClient& _api;
     TransportTimings _timings;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);  // calls in flight check it after waiting
+    // Calls in flight hold a LoadTicket of it after waiting: it dies with the client.
     QNetworkAccessManager _network;
 };
 
