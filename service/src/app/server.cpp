@@ -10,14 +10,10 @@
 #include "domain/dates.h"
 #include "http/context.h"
 #include "http/server.h"
+#include "platform/platform.h"
 #include "routes/routes.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -78,34 +74,17 @@ std::optional<http::Response> _screen(const std::vector<std::string>& hosts, con
 
 }  // namespace
 
-void ensureDataDir(const std::string& dir)
-{
-    std::string path;
-    for (size_t i = 0; i <= dir.size(); ++i) {
-        if (i == dir.size() || (dir[i] == '/' && i > 0)) {
-            path = dir.substr(0, i);
-            if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-                throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
-        }
-    }
-    struct stat st { };
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw std::runtime_error(dir + " is not a folder");
-    if (st.st_uid != ::geteuid())
-        throw std::runtime_error("the data folder " + dir + " belongs to another user; refusing to use it");
-    if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
-        throw std::runtime_error("cannot make " + dir + " private (0700): " + std::strerror(errno));
-}
+void ensureDataDir(const std::string& dir) { platform::ensurePrivateFolder(dir); }
 
 void tightenDataFiles(const std::string& dir)
 {
     for (const char* suffix : {"", "-wal", "-shm"}) {
         const std::string path = databasePath(dir) + suffix;
-        struct stat st { };
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        const platform::FileState state = platform::inspectFile(path);
+        if (state == platform::FileState::Missing) continue;
+        if (state == platform::FileState::NotRegular || state == platform::FileState::OtherOwner)
             throw std::runtime_error(path + " is not a file of this user; refusing to use it");
-        if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0600) != 0)
-            throw std::runtime_error("cannot make " + path + " private (0600): " + std::strerror(errno));
+        if (state == platform::FileState::OpenToOthers) platform::makeFilePrivate(path);
     }
 }
 

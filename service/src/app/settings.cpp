@@ -2,6 +2,7 @@
 
 #include "demo/demo_farm.h"
 #include "http/forwarded.h"
+#include "platform/platform.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -43,14 +44,7 @@ std::string _proxyAddress(const std::string& name, const std::string& text)
 
 }  // namespace
 
-std::string defaultDataDir()
-{
-    std::string xdg = _env("XDG_DATA_HOME");
-    if (!xdg.empty()) return xdg + "/koravel-service";
-    std::string home = _env("HOME");
-    if (!home.empty()) return home + "/.local/share/koravel-service";
-    return "./koravel-data";
-}
+std::string defaultDataDir() { return platform::defaultDataDir(); }
 
 std::string usage()
 {
