@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -275,6 +278,73 @@ private slots:
         QVERIFY(child.process().waitForFinished(20000));
         QCOMPARE(child.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.process().exitCode(), 0);
+    }
+
+    void peerHangUpIsSeenWithoutReading()
+    {
+        const platform::Listener listener = platform::listenTcp("127.0.0.1", 0);
+        QVERIFY(listener.port > 0);
+        // The port is taken: a second listener on it fails and names the address.
+        try {
+            platform::listenTcp("127.0.0.1", listener.port);
+            QFAIL("a second listener took the same port");
+        } catch (const std::runtime_error& e) {
+            QVERIFY2(QString(e.what()).startsWith("cannot listen on 127.0.0.1:" + QString::number(listener.port) + ": "),
+                     e.what());
+        }
+
+        const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(listener.port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        sockaddr_storage from{};
+        socklen_t len = sizeof from;
+        int accepted = -1;
+        for (int i = 0; i < 200 && accepted < 0; ++i) {  // the listener does not block
+            accepted = ::accept(static_cast<int>(listener.socket), reinterpret_cast<sockaddr*>(&from), &len);
+            if (accepted < 0) QTest::qWait(20);
+        }
+        QVERIFY(accepted >= 0);
+        QCOMPARE(platform::addressText(reinterpret_cast<sockaddr*>(&from)), std::string("127.0.0.1"));
+
+        // Data waiting to be read is not an end.
+        QCOMPARE(::send(client, "GET", 3, 0), ssize_t(3));
+        QVERIFY(!platform::peerHungUp(accepted));
+        ::shutdown(client, SHUT_WR);  // a half-close after the request counts as gone
+        bool seen = false;
+        for (int i = 0; i < 200 && !seen; ++i) {
+            seen = platform::peerHungUp(accepted);
+            if (!seen) QTest::qWait(20);
+        }
+        QVERIFY(seen);
+        ::close(client);
+        platform::closeSocket(accepted);
+        platform::closeSocket(listener.socket);
+    }
+
+    void addressesInOneCanonicalText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("canonical");  // empty: not an address
+        QTest::newRow("IPv4") << "192.168.1.10" << "192.168.1.10";
+        QTest::newRow("IPv6 written long") << "2001:0db8:0000:0000:0000:0000:0000:0001" << "2001:db8::1";
+        QTest::newRow("IPv4-mapped IPv6") << "::ffff:10.0.0.7" << "10.0.0.7";
+        QTest::newRow("loopback v6") << "::1" << "::1";
+        QTest::newRow("a name") << "localhost" << "";
+        QTest::newRow("with a port") << "10.0.0.1:80" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("over long") << QString(100, '1') << "";
+    }
+
+    void addressesInOneCanonicalText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, canonical);
+        const auto out = platform::canonicalIp(text.toStdString());
+        QCOMPARE(QString::fromStdString(out.value_or("")), canonical);
+        QCOMPARE(out.has_value(), !canonical.isEmpty());
     }
 
     void defaultDataFolderFollowsXdg()

@@ -1,5 +1,6 @@
 // What the service asks of the operating system, in one place: private folders and files, file locks,
-// the stop signals, the default data folder and calendar time. posix.cpp is built on Linux (and any
+// the stop signals, the default data folder, calendar time and the few socket calls around the HTTP
+// library. posix.cpp is built on Linux (and any
 // POSIX system); win32.cpp on Windows, where "private" means a protected access list naming this user
 // alone (the system and the Administrators keep the access Windows gives them anyway).
 //
@@ -12,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+struct sockaddr;
 
 namespace koravel::platform {
 
@@ -128,5 +131,34 @@ private:
 // ---- time ----
 std::tm utcTime(std::time_t t);
 std::tm localTime(std::time_t t);
+
+// ---- sockets ----
+// A socket as the system hands it out: a descriptor on POSIX, a SOCKET handle on Windows.
+using Socket = std::intptr_t;
+inline constexpr Socket kNoSocket = -1;
+
+struct Listener {
+    Socket socket = kNoSocket;
+    int port = 0;  // the one bound (a free one when 0 was asked)
+};
+// A TCP socket bound to host:port, listening, non-blocking and never inherited by a program this
+// process starts. Another process cannot bind the same port beside it (SO_EXCLUSIVEADDRUSE on
+// Windows, where SO_REUSEADDR would allow that). Throws "cannot listen on HOST:PORT: why".
+Listener listenTcp(const std::string& host, int port);
+
+// An IPv4 or IPv6 address in one canonical text (an IPv4-mapped IPv6 address as IPv4); nothing for
+// text that is not an address.
+std::optional<std::string> canonicalIp(const std::string& text);
+// The numeric text of a socket address (IPv4 or IPv6); empty for another family or none.
+std::string addressText(const sockaddr* address);
+
+// True once the other end has closed or reset the connection (a half-close counts). Never blocks.
+bool peerHungUp(Socket s);
+// Ends both directions of a connection; the socket itself stays open for its owner to close.
+void shutdownSocket(Socket s);
+void closeSocket(Socket s);
+
+// Hands heap memory that was freed back to the system where the C library would keep it.
+void returnFreeMemory();
 
 }  // namespace koravel::platform

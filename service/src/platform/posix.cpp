@@ -3,13 +3,21 @@
 
 #include "platform/platform.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -315,6 +323,88 @@ std::tm localTime(std::time_t t)
     std::tm tm{};
     ::localtime_r(&t, &tm);
     return tm;
+}
+
+// ---- sockets ----
+
+Listener listenTcp(const std::string& host, int port)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string where = host + ":" + std::to_string(port);
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+        throw std::runtime_error("cannot listen on " + where + ": unknown address");
+    int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, found->ai_protocol);
+    int one = 1;
+    bool ok = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
+        ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 511) == 0;
+    const int error = errno;
+    ::freeaddrinfo(found);
+    if (!ok) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("cannot listen on " + where + ": " + std::strerror(error));
+    }
+    sockaddr_storage bound{};
+    socklen_t len = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
+    const int boundPort = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                                            : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    return Listener{fd, boundPort};
+}
+
+std::optional<std::string> canonicalIp(const std::string& text)
+{
+    if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return std::nullopt;
+    char out[INET6_ADDRSTRLEN] = {};
+    in_addr v4{};
+    if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) return ::inet_ntop(AF_INET, &v4, out, sizeof out);
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.c_str(), &v6) != 1) return std::nullopt;
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+        std::memcpy(&v4, &v6.s6_addr[12], 4);
+        return ::inet_ntop(AF_INET, &v4, out, sizeof out);
+    }
+    return ::inet_ntop(AF_INET6, &v6, out, sizeof out);
+}
+
+std::string addressText(const sockaddr* a)
+{
+    if (!a) return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    if (a->sa_family == AF_INET) {
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, text, sizeof text);
+    } else if (a->sa_family == AF_INET6) {
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, text, sizeof text);
+    }
+    return text;
+}
+
+bool peerHungUp(Socket s)
+{
+#ifdef POLLRDHUP
+    pollfd p{static_cast<int>(s), POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+#else
+    pollfd p{static_cast<int>(s), POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    if (p.revents & (POLLHUP | POLLERR)) return true;
+    char byte;
+    return (p.revents & POLLIN) && ::recv(static_cast<int>(s), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+#endif
+}
+
+void shutdownSocket(Socket s) { ::shutdown(static_cast<int>(s), SHUT_RDWR); }
+
+void closeSocket(Socket s) { ::close(static_cast<int>(s)); }
+
+void returnFreeMemory()
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 }  // namespace koravel::platform

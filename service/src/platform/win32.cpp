@@ -7,13 +7,19 @@
 
 #include "platform/platform.h"
 
+// winsock2.h before windows.h, which would otherwise bring the old winsock.h.
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <aclapi.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <random>
 #include <stdexcept>
@@ -516,6 +522,102 @@ std::tm localTime(std::time_t t)
     localtime_s(&tm, &t);
     return tm;
 }
+
+// ---- sockets ----
+
+namespace {
+
+// Winsock is started once, on the first use, and left to the process's end.
+void _startWinsock()
+{
+    static const int started = [] {
+        WSADATA data{};
+        return WSAStartup(MAKEWORD(2, 2), &data);
+    }();
+    if (started != 0) throw std::runtime_error("cannot start Windows Sockets: " + _errorText(static_cast<DWORD>(started)));
+}
+
+}  // namespace
+
+Listener listenTcp(const std::string& host, int port)
+{
+    _startWinsock();
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string where = host + ":" + std::to_string(port);
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+        throw std::runtime_error("cannot listen on " + where + ": unknown address");
+    // Not inherited: a program this one starts must not keep the port open.
+    SOCKET s = WSASocketW(found->ai_family, found->ai_socktype, found->ai_protocol, nullptr, 0,
+                          WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    BOOL exclusive = TRUE;
+    u_long nonBlocking = 1;
+    const bool ok = s != INVALID_SOCKET &&
+        setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive) == 0 &&
+        bind(s, found->ai_addr, static_cast<int>(found->ai_addrlen)) == 0 && listen(s, SOMAXCONN) == 0 &&
+        ioctlsocket(s, FIONBIO, &nonBlocking) == 0;
+    const int error = WSAGetLastError();
+    freeaddrinfo(found);
+    if (!ok) {
+        if (s != INVALID_SOCKET) closesocket(s);
+        throw std::runtime_error("cannot listen on " + where + ": " + _errorText(static_cast<DWORD>(error)));
+    }
+    sockaddr_storage bound{};
+    int len = sizeof bound;
+    getsockname(s, reinterpret_cast<sockaddr*>(&bound), &len);
+    const int boundPort = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                                            : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    return Listener{static_cast<Socket>(s), boundPort};
+}
+
+std::optional<std::string> canonicalIp(const std::string& text)
+{
+    _startWinsock();
+    if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return std::nullopt;
+    char out[INET6_ADDRSTRLEN] = {};
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return inet_ntop(AF_INET, &v4, out, sizeof out);
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.c_str(), &v6) != 1) return std::nullopt;
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+        std::memcpy(&v4, &v6.s6_addr[12], 4);
+        return inet_ntop(AF_INET, &v4, out, sizeof out);
+    }
+    return inet_ntop(AF_INET6, &v6, out, sizeof out);
+}
+
+std::string addressText(const sockaddr* a)
+{
+    if (!a) return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    if (a->sa_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, text, sizeof text);
+    } else if (a->sa_family == AF_INET6) {
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, text, sizeof text);
+    }
+    return text;
+}
+
+bool peerHungUp(Socket s)
+{
+    // Windows has no POLLRDHUP: a readable socket whose peek gives 0 bytes has seen the peer's end.
+    WSAPOLLFD p{};
+    p.fd = static_cast<SOCKET>(s);
+    p.events = POLLRDNORM;
+    if (WSAPoll(&p, 1, 0) <= 0) return false;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+    char byte;
+    return (p.revents & POLLRDNORM) && recv(static_cast<SOCKET>(s), &byte, 1, MSG_PEEK) == 0;
+}
+
+void shutdownSocket(Socket s) { shutdown(static_cast<SOCKET>(s), SD_BOTH); }
+
+void closeSocket(Socket s) { closesocket(static_cast<SOCKET>(s)); }
+
+void returnFreeMemory() { _heapmin(); }
 
 }  // namespace koravel::platform
 
