@@ -216,8 +216,12 @@ std::string defaultDataDir()
 
 void restrictNewFiles()
 {
-    // Nothing process-wide: the private list of each file and of the data folder does it.
-    (void)_private();
+    // Nothing process-wide: the private list of each file and of the data folder does it. Built here
+    // once; should that fail, the first file made through this layer reports why.
+    try {
+        (void)_private();
+    } catch (const std::runtime_error&) {
+    }
 }
 
 void ensurePrivateFolder(const std::string& dir)
