@@ -47,11 +47,11 @@ private slots:
         QCOMPARE(animal.animalNo, QString("A-1"));
         QCOMPARE(animal.earTagNo, QString("TR001"));
         QCOMPARE(animal.farmNo.value_or(QString()), QString("Ç-9"));
-        QCOMPARE(animal.birthDate, std::optional<QDate>(QDate::currentDate().addDays(-900)));
+        QCOMPARE(animal.birthDate.value_or(QDate()), QDate::currentDate().addDays(-900));
         QCOMPARE(animal.gender.value_or(QString()), QString("FEMALE"));
         QCOMPARE(animal.category.value_or(QString()), QString("HEIFER"));
         QVERIFY(animal.magnetApplied);
-        QCOMPARE(animal.magnetAppliedAt, std::optional<QDate>(QDate::currentDate().addDays(-100)));
+        QCOMPARE(animal.magnetAppliedAt.value_or(QDate()), QDate::currentDate().addDays(-100));
         QCOMPARE(animal.status, QString("ALIVE"));
         // Sent by the service, kept by no record of the app.
         QCOMPARE(created.body["calvingCount"].get<int>(), 0);
@@ -78,7 +78,7 @@ private slots:
         QCOMPARE(after.gender, animal.gender);
         QCOMPARE(after.magnetAppliedAt, animal.magnetAppliedAt);
         QCOMPARE(after.status, QString("SOLD"));
-        QCOMPARE(after.statusChangedAt, std::optional<QDate>(QDate::currentDate().addDays(-1)));
+        QCOMPARE(after.statusChangedAt.value_or(QDate()), QDate::currentDate().addDays(-1));
 
         auto minimal = _api->post(
             "/animals", {{"animalNo", "A-2"}, {"earTagNo", "TR002"}, {"magnetApplied", false}, {"status", "ALIVE"}});
@@ -283,7 +283,7 @@ private slots:
         auto r = _api->get("/reports/animals/" + idOf(mother));
         EXPECT_STATUS(r, 200);
         READ_RECORD(report, AnimalReport::fromJson, r.body);
-        QCOMPARE(report.ageInYears, std::optional<qint64>(4));
+        QCOMPARE(report.ageInYears.value_or(-1), 4);
         QCOMPARE(report.calvingCount, 1);
         QCOMPARE(static_cast<int>(report.vaccineHistory.size()), 1);
         QCOMPARE(report.vaccineHistory[0].typeName, QString("Şap"));

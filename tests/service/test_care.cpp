@@ -203,11 +203,11 @@ private slots:
         if (confirmed == 0) {
             QVERIFY(!e.expectedCalvingDate);
             QVERIFY(!e.expectedDryOffDate);
-            QCOMPARE(e.expectedRebreedingDate, std::optional<QDate>(QDate(2025, 1, 31)));  // +21 days
-            QCOMPARE(e.confirmed, std::optional<bool>(false));
+            QCOMPARE(e.expectedRebreedingDate.value_or(QDate()), QDate(2025, 1, 31));  // +21 days
+            QVERIFY(e.confirmed.has_value() && !*e.confirmed);
         } else {
-            QCOMPARE(e.expectedCalvingDate, std::optional<QDate>(QDate(2025, 10, 20)));  // +283 days
-            QCOMPARE(e.expectedDryOffDate, std::optional<QDate>(QDate(2025, 8, 21)));    // 60 days before
+            QCOMPARE(e.expectedCalvingDate.value_or(QDate()), QDate(2025, 10, 20));  // +283 days
+            QCOMPARE(e.expectedDryOffDate.value_or(QDate()), QDate(2025, 8, 21));    // 60 days before
             QCOMPARE(e.expectedRebreedingDate.has_value(), confirmed == -1);
             QCOMPARE(e.confirmed.has_value(), confirmed == 1);
         }
@@ -252,7 +252,7 @@ private slots:
         QCOMPARE(calf.body["motherId"].get<std::string>(), cowId);  // kept by no record of the app
         QCOMPARE(born.animalNo, QString("BUZ-1"));
         QCOMPARE(born.earTagNo, QString("TRBUZ1"));
-        QCOMPARE(born.birthDate, std::optional<QDate>(QDate::currentDate().addDays(-3)));
+        QCOMPARE(born.birthDate.value_or(QDate()), QDate::currentDate().addDays(-3));
         QCOMPARE(born.gender.value_or(QString()), QString("FEMALE"));
         QCOMPARE(born.category.value_or(QString()), QString("CALF"));
         auto mother = _api->get("/animals/" + cowId);
