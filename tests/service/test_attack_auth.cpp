@@ -4,6 +4,7 @@
 // signing key, and the maintenance commands on a data folder that is not theirs. Peers are other
 // loopback addresses (127.0.0.x) the client socket is bound to.
 #include "checks.h"
+#include "core/models/auth_result.h"
 #include "db/sqlite.h"
 
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+using namespace koravel;
 using namespace koravel::test;
 
 namespace {
@@ -188,7 +190,7 @@ private slots:
         // One wrong guess after the lock counts as the first of a new series: no new lock.
         auto wrong = login("yanlis-parola");
         EXPECT_STATUS(wrong, 401);
-        EXPECT_DECODES(loginFailure, wrong.body);
+        EXPECT_LOGIN_FAILURE(wrong.body);
         QCOMPARE(wrong.body["passwordResetSuggested"].get<bool>(), false);
         EXPECT_STATUS(login("yanlis-parola"), 401);
         EXPECT_STATUS(login(a.password), 200);
@@ -315,7 +317,8 @@ private slots:
         QVERIFY(!made.output.contains("gizli-parola"));
         auto login = api.post("/auth/login", {{"email", "sahip@example.com"}, {"password", "gizli-parola"}});
         EXPECT_STATUS(login, 200);
-        EXPECT_DECODES(authResult, login.body);
+        READ_RECORD(signedIn, AuthResult::fromJson, login.body);
+        QVERIFY(!signedIn.token.isEmpty());
         QCOMPARE(login.body["user"]["farmName"].get<std::string>(), std::string("Yayla Çiftliği"));
         QCOMPARE(login.body["user"]["username"].get<std::string>(), std::string("Ayşe"));
 
