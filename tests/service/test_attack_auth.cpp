@@ -4,7 +4,7 @@
 // signing key, and the maintenance commands on a data folder that is not theirs. Peers are other
 // loopback addresses (127.0.0.x) the client socket is bound to.
 #include "checks.h"
-#include "db/sqlite.h"
+#include "db/connection.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,7 +161,7 @@ private slots:
         for (int s : healthStatuses) QCOMPARE(s, 200);
 
         // What the flood left behind is bounded by the budget.
-        koravel::db::Connection db((svc.dataFolder() + "/koravel.db").toStdString());
+        koravel::db::Connection db(svc.database().toStdString());
         QVERIFY(db.scalar("SELECT count(*) FROM login_attempts") <= 30);
 
         // Another address has its own budget: the owner signs in from there.
@@ -460,6 +460,7 @@ private slots:
 
     void olderDatabaseGetsCountsAndKeepsSessions()
     {
+        if (testingPostgres()) QSKIP("an SQLite file of an older schema: PostgreSQL databases start at the base step");
         ServiceProcess svc;
         QVERIFY(svc.start({"--quiet"}));
         Api api(svc.port());

@@ -2,7 +2,7 @@
 // plain text, dates with a tail, repeated JSON keys, amounts far out of range; and the reminders of a
 // farm with many due at once, read again and again and in parallel.
 #include "checks.h"
-#include "db/sqlite.h"
+#include "db/connection.h"
 
 #include <QDate>
 
@@ -453,11 +453,11 @@ private slots:
         QCOMPARE(first.body["notifications"].size(), size_t(100));
         // Each care record has exactly one reminder (the database holds every one, not only a page).
         {
-            koravel::db::Connection db((_svc.dataDir() + "/data/koravel.db").toStdString());
+            koravel::db::Connection db(_svc.database().toStdString());
             auto st = db.prepare("SELECT count(*), count(DISTINCT n.reference_id), count(DISTINCT n.id) "
                                  "FROM notifications n JOIN care_records r ON r.id = n.reference_id "
-                                 "WHERE r.type_id = ?");
-            st.bindAll(idOf(type.body));
+                                 "WHERE r.type_id = :type_id");
+            st.bind("type_id", idOf(type.body));
             QVERIFY(st.step());
             QCOMPARE(st.integer(0), std::int64_t(kCows));
             QCOMPARE(st.integer(1), std::int64_t(kCows));

@@ -2,7 +2,7 @@
 // (Host, Content-Type), sign-in throttling, refresh grace, idempotent POSTs, private files, validation
 // of days and texts, and the access log. Outcomes only: every limit is generous for the sanitizers.
 #include "checks.h"
-#include "db/sqlite.h"
+#include "db/connection.h"
 
 #include <QElapsedTimer>
 #include <QFile>
