@@ -32,6 +32,9 @@ namespace {
 // `mustExist`: refuse a folder without a database instead of starting an empty one.
 std::unique_ptr<koravel::db::Database> openDataFolder(const std::string& dataDir, bool mustExist)
 {
+    // On PostgreSQL (KORAVEL_DATABASE_URL, as for the service) the records are not in the folder.
+    if (const std::string url = koravel::parseSettings({}).database; !url.empty())
+        return std::make_unique<koravel::db::Database>(url);
     struct stat st { };
     if (mustExist && ::stat(koravel::databasePath(dataDir).c_str(), &st) != 0)
         throw std::runtime_error("no database at " + koravel::databasePath(dataDir));
@@ -192,6 +195,11 @@ int backup(const std::vector<std::string>& args)
     if (!a) {
         std::cerr << koravel::usage();
         return 2;
+    }
+    if (!koravel::parseSettings({}).database.empty()) {
+        std::cerr << "koravel-service: the records are in PostgreSQL (KORAVEL_DATABASE_URL); back them up with "
+                     "pg_dump, e.g. pg_dump --format=custom --file=koravel.dump DBNAME (see the README)\n";
+        return 1;
     }
     // As another user (root) SQLite could leave a WAL or SHM file the service can no longer open.
     koravel::ensureDataDir(a->dataDir);

@@ -93,6 +93,8 @@ bool ServiceProcess::restart()
         // A database of its own, so that the tests run side by side; it goes with this object.
         _database = newPostgresDatabase();
         if (_database.isEmpty()) return false;
+        // The maintenance commands a test runs (add-account, reset-password) reach the same database.
+        qputenv("KORAVEL_DATABASE_URL", _database.toUtf8());
     }
     _proc = std::make_unique<QProcess>();
     auto environment = QProcessEnvironment::systemEnvironment();

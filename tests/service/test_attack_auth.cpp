@@ -543,6 +543,7 @@ private slots:
     void commandsRefuseAFolderNotTheirs()
     {
         QFETCH(QString, command);
+        if (testingPostgres()) QSKIP("the owner and links of the SQLite file");
         QFETCH(QString, fault);
         if (fault.contains("another user") && ::geteuid() != 0) QSKIP("changing a file's owner needs root");
         ServiceProcess svc;
@@ -585,6 +586,7 @@ private slots:
 
     void commandsMakeTheFolderPrivate()
     {
+        if (testingPostgres()) QSKIP("the mode of the SQLite file");
         ServiceProcess svc;
         QVERIFY(svc.start({"--quiet"}));
         const Account a = registerFarm(Api(svc.port()), "private");

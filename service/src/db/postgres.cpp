@@ -70,7 +70,10 @@ DbError _error(PGconn* conn, const PGresult* res, const std::string& context)
     const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
     const std::string code = state ? state : "";
     DbError::Kind kind = DbError::Kind::Other;
-    if (code == "40001" || code == "40P01")
+    // Every write checks its unique keys first; a unique violation then means a concurrent transaction
+    // inserted the key after this one's snapshot: a lost race, run again like a serialization failure
+    // (the check then sees the row and answers as it should).
+    if (code == "40001" || code == "40P01" || code == "23505")
         kind = DbError::Kind::Serialization;
     else if (code.rfind("23", 0) == 0)
         kind = DbError::Kind::Constraint;
