@@ -30,6 +30,9 @@ namespace {
 // `mustExist`: refuse a folder without a database instead of starting an empty one.
 std::unique_ptr<koravel::db::Database> openDataFolder(const std::string& dataDir, bool mustExist)
 {
+    // On PostgreSQL (KORAVEL_DATABASE_URL, as for the service) the records are not in the folder.
+    if (const std::string url = koravel::parseSettings({}).database; !url.empty())
+        return std::make_unique<koravel::db::Database>(url);
     if (mustExist && !koravel::platform::exists(koravel::databasePath(dataDir)))
         throw std::runtime_error("no database at " + koravel::databasePath(dataDir));
     koravel::ensureDataDir(dataDir);

@@ -5,7 +5,7 @@
 // loopback addresses (127.0.0.x) the client socket is bound to.
 #include "checks.h"
 #include "core/models/auth_result.h"
-#include "db/sqlite.h"
+#include "db/connection.h"
 
 #include <QDir>
 #include <QFile>
@@ -163,7 +163,7 @@ private slots:
         for (int s : healthStatuses) QCOMPARE(s, 200);
 
         // What the flood left behind is bounded by the budget.
-        koravel::db::Connection db((svc.dataFolder() + "/koravel.db").toStdString());
+        koravel::db::Connection db(svc.database().toStdString());
         QVERIFY(db.scalar("SELECT count(*) FROM login_attempts") <= 30);
 
         // Another address has its own budget: the owner signs in from there.
@@ -463,6 +463,7 @@ private slots:
 
     void olderDatabaseGetsCountsAndKeepsSessions()
     {
+        if (testingPostgres()) QSKIP("an SQLite file of an older schema: PostgreSQL databases start at the base step");
         ServiceProcess svc;
         QVERIFY(svc.start({"--quiet"}));
         Api api(svc.port());
@@ -545,6 +546,7 @@ private slots:
     void commandsRefuseAFolderNotTheirs()
     {
         QFETCH(QString, command);
+        if (testingPostgres()) QSKIP("the owner and links of the SQLite file");
         QFETCH(QString, fault);
         if (fault.contains("another user") && ::geteuid() != 0) QSKIP("changing a file's owner needs root");
         ServiceProcess svc;
@@ -587,6 +589,7 @@ private slots:
 
     void commandsMakeTheFolderPrivate()
     {
+        if (testingPostgres()) QSKIP("the mode of the SQLite file");
         ServiceProcess svc;
         QVERIFY(svc.start({"--quiet"}));
         const Account a = registerFarm(Api(svc.port()), "private");

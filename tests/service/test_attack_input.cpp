@@ -4,7 +4,7 @@
 #include "checks.h"
 #include "core/models/animal.h"
 #include "core/models/user_notification.h"
-#include "db/sqlite.h"
+#include "db/connection.h"
 
 #include <QDate>
 
@@ -456,11 +456,11 @@ private slots:
         QCOMPARE(page.items.size(), qsizetype(100));
         // Each care record has exactly one reminder (the database holds every one, not only a page).
         {
-            koravel::db::Connection db((_svc.dataDir() + "/data/koravel.db").toStdString());
+            koravel::db::Connection db(_svc.database().toStdString());
             auto st = db.prepare("SELECT count(*), count(DISTINCT n.reference_id), count(DISTINCT n.id) "
                                  "FROM notifications n JOIN care_records r ON r.id = n.reference_id "
-                                 "WHERE r.type_id = ?");
-            st.bindAll(idOf(type.body));
+                                 "WHERE r.type_id = :type_id");
+            st.bind("type_id", idOf(type.body));
             QVERIFY(st.step());
             QCOMPARE(st.integer(0), std::int64_t(kCows));
             QCOMPARE(st.integer(1), std::int64_t(kCows));

@@ -7,7 +7,7 @@
 #include "core/models/finance_milk.h"
 #include "core/models/finance_summary.h"
 
-#include "db/sqlite.h"
+#include "db/connection.h"
 
 using namespace koravel;
 using namespace koravel::test;
@@ -838,10 +838,10 @@ private slots:
         fill(gone);
         fill(kept);
 
-        koravel::db::Connection db((_svc.dataDir() + "/data/koravel.db").toStdString());
+        koravel::db::Connection db(_svc.database().toStdString());
         auto farmOf = [&](const std::string& email) {
-            auto st = db.prepare("SELECT farm_id FROM users WHERE email = ?");
-            st.bindAll(email);
+            auto st = db.prepare("SELECT farm_id FROM users WHERE email = :email");
+            st.bind("email", email);
             return st.step() ? st.text(0) : std::string();
         };
         const std::string goneFarm = farmOf(acc.email), keptFarm = farmOf(stay.email);
@@ -850,9 +850,9 @@ private slots:
             "milk_yields", "expense_categories", "expenses", "yearly_expense_categories", "yearly_expenses",
             "debts",       "debt_transactions"};
         auto count = [&](const char* table, const std::string& farm) {
-            std::string sql = std::string("SELECT count(*) FROM ") + table + " WHERE farm_id = ?";
+            std::string sql = std::string("SELECT count(*) FROM ") + table + " WHERE farm_id = :farm_id";
             auto st = db.prepare(sql.c_str());
-            st.bindAll(farm);
+            st.bind("farm_id", farm);
             st.step();
             return st.integer(0);
         };

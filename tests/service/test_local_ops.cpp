@@ -119,6 +119,7 @@ private slots:
     void backupOpensInAFreshService()
     {
         QFETCH(bool, throughRestore);
+        if (testingPostgres()) QSKIP("the SQLite file's backup; PostgreSQL is backed up with pg_dump");
         ServiceProcess svc;
         QVERIFY(svc.start({"--quiet"}));
         Api api(svc.port());
@@ -169,6 +170,7 @@ private slots:
     void refusesWhatIsNotABackup()
     {
         QFETCH(QByteArray, contents);
+        if (testingPostgres()) QSKIP("restores an SQLite file");
         ServiceProcess svc;
         QVERIFY(svc.start({"--quiet"}));
         Api api(svc.port());

@@ -12,6 +12,8 @@
 #include "http/server.h"
 #include "platform/platform.h"
 #include "routes/routes.h"
+#include "store/idempotency.h"
+#include "store/sessions.h"
 
 #include <algorithm>
 #include <fstream>
@@ -123,7 +125,8 @@ Service::Service(Settings settings) : _settings(std::move(settings)), _shared(st
     crypto::init();
     ensureDataDir(_settings.dataDir);
     tightenDataFiles(_settings.dataDir);  // before opening: the WAL and SHM take the database's mode
-    _db = std::make_unique<db::Database>(databasePath(_settings.dataDir));
+    _db = std::make_unique<db::Database>(_settings.database.empty() ? databasePath(_settings.dataDir)
+                                                                    : _settings.database);
     tightenDataFiles(_settings.dataDir);
     std::string key = auth::loadSigningKey(_settings.dataDir, _settings.jwtSecret);
     std::string proofKey = auth::loadLocalProofKey(_settings.dataDir);
@@ -180,14 +183,10 @@ void Service::_housekeeping()
     auto& c = _db->conn();
     const std::int64_t now = clock::nowSeconds();
     db::Transaction tx(c, db::Transaction::Kind::Write);
-    auto sessions = c.prepare("DELETE FROM sessions WHERE expires_at < ? OR revoked_at < ?");
-    sessions.bindAll(now - 86400, now - 30 * 86400);
-    sessions.run();
+    store::sessions::sweep(c, now - 86400, now - 30 * 86400);
     auth::forgetOldAttempts(c, _settings, now);
     auth::adoptSessionsWithoutKey(c, _shared->services->signingKey);
-    auto answers = c.prepare("DELETE FROM idempotent_answers WHERE created_at < ?");
-    answers.bindAll(now - http::kIdempotencySeconds);
-    answers.run();
+    store::idempotency::sweep(c, now - http::kIdempotencySeconds);
     auth::rekeyEmails(c);
     tx.commit();
 }
