@@ -48,8 +48,33 @@ std::int64_t Connection::scalar(const char* sql)
 
 Transaction::Transaction(Connection& conn, Kind kind) : _conn(conn), _nested(conn._depth > 0)
 {
-    conn.exec(_nested ? "SAVEPOINT koravel_nested" : conn._b->beginSql(kind == Kind::Write));
+    // Taken before BEGIN: a serializable snapshot taken while waiting would be stale once the lock came.
+    if (!_nested && kind == Kind::Write && !conn._scope.empty() && conn.dialect() == Dialect::Postgres) {
+        auto st = conn.prepare("SELECT pg_advisory_lock(hashtext(:scope))");
+        st.bind("scope", conn._scope);
+        st.step();
+        _lockedScope = conn._scope;
+    }
+    try {
+        conn.exec(_nested ? "SAVEPOINT koravel_nested" : conn._b->beginSql(kind == Kind::Write));
+    } catch (...) {
+        _unlockScope();
+        throw;
+    }
     ++conn._depth;
+}
+
+void Transaction::_unlockScope() noexcept
+{
+    if (_lockedScope.empty()) return;
+    try {
+        auto st = _conn.prepare("SELECT pg_advisory_unlock(hashtext(:scope))");
+        st.bind("scope", _lockedScope);
+        st.step();
+    } catch (...) {
+        // The connection is broken: its session, and with it the lock, ends with it.
+    }
+    _lockedScope.clear();
 }
 
 Transaction::~Transaction()
@@ -66,6 +91,7 @@ Transaction::~Transaction()
         } catch (...) {
         }
     }
+    _unlockScope();
 }
 
 void Transaction::commit()
@@ -73,6 +99,7 @@ void Transaction::commit()
     _conn.exec(_nested ? "RELEASE SAVEPOINT koravel_nested" : "COMMIT");
     _open = false;
     --_conn._depth;
+    _unlockScope();
 }
 
 void pauseBeforeRetry(int attempt)

@@ -135,9 +135,15 @@ public:
     std::int64_t scalar(const char* sql);
     void ping() { scalar("SELECT 1"); }  // throws when the database cannot answer
     bool inTransaction() const { return _depth > 0; }
+    // The farm whose records the coming writes touch. On PostgreSQL a write transaction of a scope
+    // first takes that scope's advisory lock, so writers of one farm queue up (as on SQLite) instead
+    // of failing each other's serializable commits over the farm's counters; other farms go on.
+    void setWriteScope(std::string scope) { _scope = std::move(scope); }
+    const std::string& writeScope() const { return _scope; }
 
 private:
     friend class Transaction;
+    std::string _scope;
     std::unique_ptr<Backend> _b;
     int _depth = 0;
 };
@@ -161,9 +167,11 @@ public:
     void commit();
 
 private:
+    void _unlockScope() noexcept;
     Connection& _conn;
     bool _open = true;
     bool _nested = false;
+    std::string _lockedScope;  // the advisory lock this transaction holds (PostgreSQL), if any
 };
 
 // Runs work (which opens its own transaction) again while the database reports a serialization

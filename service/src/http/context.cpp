@@ -382,6 +382,17 @@ RawHandler Router::_wrap(Handler h, Access access)
     Services* svc = &_svc;
     return [svc, h = std::move(h), access](const Request& req, Response& res) {
         Ctx c{req, res, *svc, std::nullopt};
+        // The worker's connection outlives the request: its write scope must not.
+        struct ScopeReset {
+            Ctx& c;
+            ~ScopeReset()
+            {
+                try {
+                    c.db().setWriteScope({});
+                } catch (...) {
+                }
+            }
+        } scopeReset{c};
         const std::string where = req.method + " " + escapeForLog(req.rawPath);
         try {
             // A transaction that lost a conflict with another one (PostgreSQL, several instances) wrote
@@ -393,6 +404,7 @@ RawHandler Router::_wrap(Handler h, Access access)
                 if (access == Access::Authenticated) {
                     c.caller = _authenticate(c);
                     if (!c.caller) throw HttpError(401, _sessionRejected);
+                    c.db().setWriteScope(c.caller->farmId);
                 }
                 if (access == Access::Authenticated && req.method == "POST" && !req.header("Idempotency-Key").empty())
                     _once(c, h);
