@@ -10,18 +10,16 @@
 #include "koravel_version.h"
 #include "ops/backup.h"
 #include "ops/leases.h"
-
-#include <pthread.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/platform.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -32,8 +30,10 @@ namespace {
 // `mustExist`: refuse a folder without a database instead of starting an empty one.
 std::unique_ptr<koravel::db::Database> openDataFolder(const std::string& dataDir, bool mustExist)
 {
-    struct stat st { };
-    if (mustExist && ::stat(koravel::databasePath(dataDir).c_str(), &st) != 0)
+    // On PostgreSQL (KORAVEL_DATABASE_URL, as for the service) the records are not in the folder.
+    if (const std::string url = koravel::parseSettings({}).database; !url.empty())
+        return std::make_unique<koravel::db::Database>(url);
+    if (mustExist && !koravel::platform::exists(koravel::databasePath(dataDir)))
         throw std::runtime_error("no database at " + koravel::databasePath(dataDir));
     koravel::ensureDataDir(dataDir);
     koravel::tightenDataFiles(dataDir);  // before opening: the WAL and SHM take the database's mode
@@ -185,6 +185,17 @@ std::optional<CommandArgs> commandArgs(const std::vector<std::string>& args, boo
     return out;
 }
 
+// backup and restore copy the embedded SQLite file; a PostgreSQL database has pg_dump and pg_restore.
+bool refusedForPostgres(const char* command)
+{
+    const char* url = std::getenv("KORAVEL_DATABASE_URL");
+    if (!url || !*url || std::string_view(url).starts_with("sqlite:")) return false;
+    std::cerr << "koravel-service: " << command
+              << " copies the embedded SQLite database only; KORAVEL_DATABASE_URL names a PostgreSQL database: use "
+                 "pg_dump and pg_restore (service/README.md, \"Run a hosted service\")\n";
+    return true;
+}
+
 // `koravel-service backup PATH [--data DIR]`: a consistent copy of the database while it is in use.
 int backup(const std::vector<std::string>& args)
 {
@@ -193,6 +204,7 @@ int backup(const std::vector<std::string>& args)
         std::cerr << koravel::usage();
         return 2;
     }
+    if (refusedForPostgres("backup")) return 2;
     // As another user (root) SQLite could leave a WAL or SHM file the service can no longer open.
     koravel::ensureDataDir(a->dataDir);
     koravel::ops::backupDatabase(koravel::databasePath(a->dataDir), a->argument);
@@ -208,6 +220,7 @@ int restore(const std::vector<std::string>& args)
         std::cerr << koravel::usage();
         return 2;
     }
+    if (refusedForPostgres("restore")) return 2;
     koravel::ensureDataDir(a->dataDir);
     koravel::tightenDataFiles(a->dataDir);
     koravel::ops::restoreDatabase(a->argument, koravel::databasePath(a->dataDir));
@@ -238,7 +251,7 @@ int demoFarm(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
-    ::umask(077);  // every file the service makes (database, WAL, SHM, key) is for its user alone
+    koravel::platform::restrictNewFiles();  // every file the service makes (database, WAL, SHM, key) is for its user alone
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << koravel::usage();
@@ -261,21 +274,16 @@ int main(int argc, char** argv)
         if (!args.empty() && args[0] == "demo-farm") return demoFarm(rest);
         koravel::Settings settings = koravel::parseSettings(args);
 
-        // SIGINT and SIGTERM end the server cleanly; they are taken by one thread with sigwait.
-        sigset_t stopSignals;
-        sigemptyset(&stopSignals);
-        sigaddset(&stopSignals, SIGINT);
-        sigaddset(&stopSignals, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-        signal(SIGPIPE, SIG_IGN);
+        // SIGINT and SIGTERM (Ctrl+C and the console's end on Windows) end the server cleanly; they are
+        // taken by one thread.
+        koravel::platform::StopSignals stopSignals;
 
         const bool exitWhenUnused = settings.exitWhenUnused;
         const std::string leases = koravel::ops::leaseFolder(settings.dataDir);
         koravel::Service service(std::move(settings));
         service.start();  // before the waiter thread: a failure here ends the program plainly
         std::thread waiter([&] {
-            int sig = 0;
-            sigwait(&stopSignals, &sig);
+            stopSignals.wait();
             service.stop();
         });
         // Local mode: the app that started the service holds a lease; the service ends once no app does.
@@ -297,7 +305,7 @@ int main(int argc, char** argv)
         }
         int rc = service.serve() ? 0 : 1;
         // Wake the waiter if the server ended by itself.
-        pthread_kill(waiter.native_handle(), SIGTERM);
+        stopSignals.wake();
         waiter.join();
         if (watch) {
             watch->cancel();

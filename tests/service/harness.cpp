@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+#include <QUuid>
 #include <QtTest>
 
 #include <httplib.h>
@@ -28,9 +29,52 @@ QString serviceBinary()
     return QStringLiteral(KORAVEL_SERVICE_BIN_DEFAULT);
 }
 
+bool testingPostgres() { return qEnvironmentVariable("KORAVEL_TEST_BACKEND") == QLatin1String("postgres"); }
+
+namespace {
+
+QString _pgTool(const char* name)
+{
+    const QString dir = qEnvironmentVariable("KORAVEL_PG_BIN", QStringLiteral("/usr/lib/postgresql/15/bin"));
+    return dir + "/" + name;
+}
+
+// createdb / dropdb against the test cluster; false when the tool fails.
+bool _pgRun(const char* tool, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(_pgTool(tool), QStringList{"-h", qEnvironmentVariable("KORAVEL_TEST_PG_HOST"), "-U", "koravel"} + args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning("%s failed: %s", tool, p.readAll().constData());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString newPostgresDatabase()
+{
+    const QString host = qEnvironmentVariable("KORAVEL_TEST_PG_HOST");
+    if (host.isEmpty()) {
+        qWarning("KORAVEL_TEST_BACKEND=postgres needs KORAVEL_TEST_PG_HOST (the cluster's socket folder)");
+        return {};
+    }
+    const QString name = "koravel_" + QUuid::createUuid().toString(QUuid::Id128);
+    if (!_pgRun("createdb", {name})) return {};
+    return "postgresql:///" + name + "?host=" + host + "&user=koravel";
+}
+
 ServiceProcess::ServiceProcess() = default;
 
-ServiceProcess::~ServiceProcess() { stop(); }
+ServiceProcess::~ServiceProcess()
+{
+    stop();
+    if (!_database.isEmpty()) _pgRun("dropdb", {"--force", _database.section('/', 3).section('?', 0, 0)});
+}
+
+QString ServiceProcess::database() const { return _database.isEmpty() ? dataFolder() + "/koravel.db" : _database; }
 
 bool ServiceProcess::start(const QStringList& extraArgs, const std::map<QString, QString>& env)
 {
@@ -45,8 +89,16 @@ bool ServiceProcess::start(const QStringList& extraArgs, const std::map<QString,
 bool ServiceProcess::restart()
 {
     stop();
+    if (testingPostgres() && _database.isEmpty()) {
+        // A database of its own, so that the tests run side by side; it goes with this object.
+        _database = newPostgresDatabase();
+        if (_database.isEmpty()) return false;
+        // The maintenance commands a test runs (add-account, reset-password) reach the same database.
+        qputenv("KORAVEL_DATABASE_URL", _database.toUtf8());
+    }
     _proc = std::make_unique<QProcess>();
     auto environment = QProcessEnvironment::systemEnvironment();
+    if (!_database.isEmpty()) environment.insert("KORAVEL_DATABASE_URL", _database);
     for (const auto& [k, v] : _env) environment.insert(k, v);
     _proc->setProcessEnvironment(environment);
     _proc->setProcessChannelMode(QProcess::SeparateChannels);

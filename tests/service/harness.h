@@ -1,5 +1,6 @@
 // Starts the real koravel-service on a free loopback port with a temporary data folder, and talks
-// JSON over HTTP with it.
+// JSON over HTTP with it. With KORAVEL_TEST_BACKEND=postgres (the service_pg.* tests) each service
+// gets its own database in the cluster whose socket folder KORAVEL_TEST_PG_HOST names.
 #pragma once
 
 #include <QProcess>
@@ -45,6 +46,9 @@ public:
     QString dataDir() const { return _data.path(); }
     QString dataFolder() const { return _data.filePath("data"); }  // what --data names
     QString output() const { return _stdout; }
+    // Where the service keeps its records: the SQLite file in the data folder, or its PostgreSQL URL.
+    QString database() const;
+    bool onPostgres() const { return !_database.isEmpty(); }
 
 private:
     QTemporaryDir _data;
@@ -52,8 +56,14 @@ private:
     QStringList _args;
     std::map<QString, QString> _env;
     QString _stdout;
+    QString _database;  // PostgreSQL: the URL of this service's own database
     int _port = 0;
 };
+
+// The backend of this test run, from KORAVEL_TEST_BACKEND: true for PostgreSQL.
+bool testingPostgres();
+// A new empty database in the test cluster, as a postgresql:// URL; empty when that fails.
+QString newPostgresDatabase();
 
 std::string urlEncode(const std::string& s);
 

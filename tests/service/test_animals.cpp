@@ -1,10 +1,14 @@
 // The herd, its report and the separation of farms, against the service.
 #include "checks.h"
 
+#include "core/models/animal.h"
+#include "core/models/animal_report_page.h"
+
 #include <QDate>
 
 #include <set>
 
+using namespace koravel;
 using namespace koravel::test;
 
 namespace {
@@ -38,15 +42,25 @@ private slots:
                                    {"magnetAppliedAt", daysAgo(100)},
                                    {"status", "ALIVE"}});
         EXPECT_STATUS(created, 201);
-        EXPECT_DECODES(animal, created.body);
+        READ_RECORD(animal, Animal::fromJson, created.body);
         const std::string id = idOf(created.body);
-        QCOMPARE(created.body["category"].get<std::string>(), std::string("HEIFER"));
+        QCOMPARE(animal.animalNo, QString("A-1"));
+        QCOMPARE(animal.earTagNo, QString("TR001"));
+        QCOMPARE(animal.farmNo.value_or(QString()), QString("Ç-9"));
+        QCOMPARE(animal.birthDate.value_or(QDate()), QDate::currentDate().addDays(-900));
+        QCOMPARE(animal.gender.value_or(QString()), QString("FEMALE"));
+        QCOMPARE(animal.category.value_or(QString()), QString("HEIFER"));
+        QVERIFY(animal.magnetApplied);
+        QCOMPARE(animal.magnetAppliedAt.value_or(QDate()), QDate::currentDate().addDays(-100));
+        QCOMPARE(animal.status, QString("ALIVE"));
+        // Sent by the service, kept by no record of the app.
         QCOMPARE(created.body["calvingCount"].get<int>(), 0);
         QVERIFY(created.body["motherId"].is_null());
 
         auto read = _api->get("/animals/" + id);
         EXPECT_STATUS(read, 200);
-        EXPECT_DECODES(animal, read.body);
+        READ_RECORD(readBack, Animal::fromJson, read.body);
+        QCOMPARE(readBack.id, animal.id);
         QCOMPARE(read.body, created.body);
 
         // PATCH keeps absent keys; an empty farm number clears it.
@@ -58,20 +72,21 @@ private slots:
                                     {"status", "SOLD"},
                                     {"statusChangedAt", daysAgo(1)}});
         EXPECT_STATUS(patched, 200);
-        EXPECT_DECODES(animal, patched.body);
-        QVERIFY(patched.body["farmNo"].is_null());
-        QCOMPARE(patched.body["birthDate"], created.body["birthDate"]);
-        QCOMPARE(patched.body["gender"], created.body["gender"]);
-        QCOMPARE(patched.body["magnetAppliedAt"], created.body["magnetAppliedAt"]);
-        QCOMPARE(patched.body["status"].get<std::string>(), std::string("SOLD"));
-        QCOMPARE(patched.body["statusChangedAt"].get<std::string>(), daysAgo(1));
+        READ_RECORD(after, Animal::fromJson, patched.body);
+        QVERIFY(!after.farmNo);
+        QCOMPARE(after.birthDate, animal.birthDate);
+        QCOMPARE(after.gender, animal.gender);
+        QCOMPARE(after.magnetAppliedAt, animal.magnetAppliedAt);
+        QCOMPARE(after.status, QString("SOLD"));
+        QCOMPARE(after.statusChangedAt.value_or(QDate()), QDate::currentDate().addDays(-1));
 
         auto minimal = _api->post(
             "/animals", {{"animalNo", "A-2"}, {"earTagNo", "TR002"}, {"magnetApplied", false}, {"status", "ALIVE"}});
         EXPECT_STATUS(minimal, 201);
-        EXPECT_DECODES(animal, minimal.body);
+        READ_RECORD(bare, Animal::fromJson, minimal.body);
+        // The record reads an absent purpose as BREEDING too: the service's own default is in the body.
         QCOMPARE(minimal.body["purpose"].get<std::string>(), std::string("BREEDING"));
-        QVERIFY(minimal.body["category"].is_null());  // sex and age unknown
+        QVERIFY(!bare.category);  // sex and age unknown
 
         auto gone = _api->del("/animals/" + id);
         QVERIFY2(gone.status >= 200 && gone.status < 300, gone.raw.c_str());
@@ -136,12 +151,12 @@ private slots:
         for (int page = 1; page <= 3; ++page) {
             auto r = api.get("/animals", {{"page", std::to_string(page)}, {"limit", "50"}});
             EXPECT_STATUS(r, 200);
-            EXPECT_DECODES(animalPage, r.body);
-            QCOMPARE(r.body["total"].get<int>(), 120);
-            QCOMPARE(r.body["page"].get<int>(), page);
-            QCOMPARE(r.body["limit"].get<int>(), 50);
-            QCOMPARE(static_cast<int>(r.body["data"].size()), expectedSizes[page - 1]);
-            for (const auto& a : r.body["data"]) seen.push_back(a["animalNo"]);
+            READ_RECORD(animals, AnimalPage::fromJson, r.body);
+            QCOMPARE(animals.total, 120);
+            QCOMPARE(animals.page, page);
+            QCOMPARE(r.body["limit"].get<int>(), 50);  // read, not kept, by the record
+            QCOMPARE(static_cast<int>(animals.data.size()), expectedSizes[page - 1]);
+            for (const auto& a : animals.data) seen.push_back(a.animalNo.toStdString());
         }
         // Every animal once, in a stable natural order.
         QCOMPARE(static_cast<int>(std::set<std::string>(seen.begin(), seen.end()).size()), 120);
@@ -220,22 +235,22 @@ private slots:
 
         auto stats = api.get("/animals/stats");
         EXPECT_STATUS(stats, 200);
-        EXPECT_DECODES(animalStats, stats.body);
-        QCOMPARE(stats.body["total"].get<int>(), 8);  // the sold animal is not counted
-        QCOMPARE(stats.body["calf"]["total"].get<int>(), 3);
-        QCOMPARE(stats.body["calf"]["female"].get<int>(), 1);
-        QCOMPARE(stats.body["calf"]["male"].get<int>(), 2);
-        QCOMPARE(stats.body["heifer"].get<int>(), 1);
-        QCOMPARE(stats.body["breedingCow"].get<int>(), 2);
-        QCOMPARE(stats.body["fattening"].get<int>(), 1);
-        QCOMPARE(stats.body["dryPeriod"].get<int>(), 1);
+        READ_RECORD(herd, AnimalStats::fromJson, stats.body);
+        QCOMPARE(herd.total, 8);  // the sold animal is not counted
+        QCOMPARE(herd.calfTotal, 3);
+        QCOMPARE(herd.calfFemale, 1);
+        QCOMPARE(herd.calfMale, 2);
+        QCOMPARE(herd.heifer, 1);
+        QCOMPARE(herd.breedingCow, 2);
+        QCOMPARE(herd.fattening, 1);
+        QCOMPARE(herd.dryPeriod, 1);
 
-        auto count = [&](std::map<std::string, std::string> q) -> int {
+        // -1: the answer is not a page the app reads.
+        auto count = [&](std::map<std::string, std::string> q) -> qint64 {
             q["page"] = "1";
             q["limit"] = "50";
-            auto r = api.get("/animals", q);
-            if (!records::animalPage(r.body).empty()) return -1;
-            return r.body["total"].get<int>();
+            const auto read = readAs(&AnimalPage::fromJson, api.get("/animals", q).body);
+            return read.record ? read.record->total : -1;
         };
         QCOMPARE(count({{"category", "CALF"}}), 3);
         QCOMPARE(count({{"category", "HEIFER"}}), 1);
@@ -267,19 +282,24 @@ private slots:
                       201);
         auto r = _api->get("/reports/animals/" + idOf(mother));
         EXPECT_STATUS(r, 200);
-        EXPECT_DECODES(animalReport, r.body);
-        QCOMPARE(r.body["ageInYears"].get<int>(), 4);
-        QCOMPARE(r.body["calvingCount"].get<int>(), 1);
-        QCOMPARE(static_cast<int>(r.body["vaccineHistory"].size()), 1);
-        QCOMPARE(r.body["vaccineHistory"][0]["vaccineTypeName"].get<std::string>(), std::string("Şap"));
-        QCOMPARE(r.body["vaccineHistory"][0]["nextDueDate"].get<std::string>(), daysAgo(10 - 180));
+        READ_RECORD(report, AnimalReport::fromJson, r.body);
+        QCOMPARE(report.ageInYears.value_or(-1), 4);
+        QCOMPARE(report.calvingCount, 1);
+        QCOMPARE(static_cast<int>(report.vaccineHistory.size()), 1);
+        QCOMPARE(report.vaccineHistory[0].typeName, QString("Şap"));
+        QCOMPARE(report.vaccineHistory[0].nextDueDate, QDate::currentDate().addDays(-10 + 180));
+        // The record reads an absent list as empty: the service sends the list itself.
         QVERIFY(r.body["vitaminHistory"].is_array());
-        QCOMPARE(r.body["reproductiveHistory"][0]["eventType"].get<std::string>(), std::string("BIRTH"));
+        QVERIFY(report.vitaminHistory.isEmpty());
+        QCOMPARE(static_cast<int>(report.reproductiveHistory.size()), 1);
+        QCOMPARE(report.reproductiveHistory[0].eventType, QString("BIRTH"));
+        QCOMPARE(report.reproductiveHistory[0].calfGender.value_or(QString()), QString("FEMALE"));
 
         auto list = _api->get("/reports/animals", {{"search", "r-1"}, {"page", "1"}, {"limit", "50"}});
         EXPECT_STATUS(list, 200);
-        EXPECT_DECODES(animalReportPage, list.body);
-        QCOMPARE(list.body["total"].get<int>(), 1);
+        READ_RECORD(reports, AnimalReportPage::fromJson, list.body);
+        QCOMPARE(reports.total, 1);
+        QCOMPARE(reports.data.value(0).id, report.id);
         EXPECT_ERROR(_api->get("/reports/animals/nope"), 404, "");
     }
 

@@ -4,7 +4,8 @@
 // signing key, and the maintenance commands on a data folder that is not theirs. Peers are other
 // loopback addresses (127.0.0.x) the client socket is bound to.
 #include "checks.h"
-#include "db/sqlite.h"
+#include "core/models/auth_result.h"
+#include "db/connection.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+using namespace koravel;
 using namespace koravel::test;
 
 namespace {
@@ -161,7 +163,7 @@ private slots:
         for (int s : healthStatuses) QCOMPARE(s, 200);
 
         // What the flood left behind is bounded by the budget.
-        koravel::db::Connection db((svc.dataFolder() + "/koravel.db").toStdString());
+        koravel::db::Connection db(svc.database().toStdString());
         QVERIFY(db.scalar("SELECT count(*) FROM login_attempts") <= 30);
 
         // Another address has its own budget: the owner signs in from there.
@@ -188,7 +190,7 @@ private slots:
         // One wrong guess after the lock counts as the first of a new series: no new lock.
         auto wrong = login("yanlis-parola");
         EXPECT_STATUS(wrong, 401);
-        EXPECT_DECODES(loginFailure, wrong.body);
+        EXPECT_LOGIN_FAILURE(wrong.body);
         QCOMPARE(wrong.body["passwordResetSuggested"].get<bool>(), false);
         EXPECT_STATUS(login("yanlis-parola"), 401);
         EXPECT_STATUS(login(a.password), 200);
@@ -315,7 +317,8 @@ private slots:
         QVERIFY(!made.output.contains("gizli-parola"));
         auto login = api.post("/auth/login", {{"email", "sahip@example.com"}, {"password", "gizli-parola"}});
         EXPECT_STATUS(login, 200);
-        EXPECT_DECODES(authResult, login.body);
+        READ_RECORD(signedIn, AuthResult::fromJson, login.body);
+        QVERIFY(!signedIn.token.isEmpty());
         QCOMPARE(login.body["user"]["farmName"].get<std::string>(), std::string("Yayla Çiftliği"));
         QCOMPARE(login.body["user"]["username"].get<std::string>(), std::string("Ayşe"));
 
@@ -460,6 +463,7 @@ private slots:
 
     void olderDatabaseGetsCountsAndKeepsSessions()
     {
+        if (testingPostgres()) QSKIP("an SQLite file of an older schema: PostgreSQL databases start at the base step");
         ServiceProcess svc;
         QVERIFY(svc.start({"--quiet"}));
         Api api(svc.port());
@@ -542,6 +546,7 @@ private slots:
     void commandsRefuseAFolderNotTheirs()
     {
         QFETCH(QString, command);
+        if (testingPostgres()) QSKIP("the owner and links of the SQLite file");
         QFETCH(QString, fault);
         if (fault.contains("another user") && ::geteuid() != 0) QSKIP("changing a file's owner needs root");
         ServiceProcess svc;
@@ -584,6 +589,7 @@ private slots:
 
     void commandsMakeTheFolderPrivate()
     {
+        if (testingPostgres()) QSKIP("the mode of the SQLite file");
         ServiceProcess svc;
         QVERIFY(svc.start({"--quiet"}));
         const Account a = registerFarm(Api(svc.port()), "private");

@@ -158,7 +158,7 @@ bool logShows(const ServiceProcess& s, const QString& text, int ms = 120000)
 // Adds breeding animals to the farm of `email` straight into the database of a running service.
 void addBreedingAnimals(const ServiceProcess& s, const std::string& email, int count)
 {
-    koravel::db::Database database((s.dataFolder() + "/koravel.db").toStdString());
+    koravel::db::Database database(s.database().toStdString());
     auto& c = database.conn();
     const auto user = koravel::auth::findByEmail(c, email);
     QVERIFY(user);
@@ -394,8 +394,8 @@ private slots:
         const auto a = registerFarm(Api(port), "queue");
         const std::map<std::string, std::string> auth = {{"Authorization", "Bearer " + a.accessToken}};
         // The one worker waits for the database's write lock, which the test holds.
-        koravel::db::Connection holder((service.dataFolder() + "/koravel.db").toStdString());
-        holder.exec("BEGIN IMMEDIATE");
+        koravel::db::Connection holder(service.database().toStdString());
+        holder.exec(service.onPostgres() ? "BEGIN; LOCK TABLE animals IN ACCESS EXCLUSIVE MODE" : "BEGIN IMMEDIATE");
         Peer first(port), second(port);
         QVERIFY(first.send(requestText(port, "POST", "/animals", R"({"animalNo":"1","earTagNo":"TR1"})", auth)));
         QThread::msleep(300);

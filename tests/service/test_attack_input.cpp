@@ -2,7 +2,9 @@
 // plain text, dates with a tail, repeated JSON keys, amounts far out of range; and the reminders of a
 // farm with many due at once, read again and again and in parallel.
 #include "checks.h"
-#include "db/sqlite.h"
+#include "core/models/animal.h"
+#include "core/models/user_notification.h"
+#include "db/connection.h"
 
 #include <QDate>
 
@@ -11,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+using namespace koravel;
 using namespace koravel::test;
 
 namespace {
@@ -180,9 +183,9 @@ private slots:
         // "U" + combining diaeresis: the same name as it is stored, written another way.
         auto r = api.get("/animals", {{"search", "U\xcc\x88nal"}});
         EXPECT_STATUS(r, 200);
-        EXPECT_DECODES(animalPage, r.body);
-        QCOMPARE(r.body["total"].get<int>(), 1);
-        QCOMPARE(r.body["data"][0]["animalNo"].get<std::string>(), std::string("ÜNAL-1"));
+        READ_RECORD(found, AnimalPage::fromJson, r.body);
+        QCOMPARE(found.total, 1);
+        QCOMPARE(found.data.value(0).animalNo, QString("ÜNAL-1"));
     }
 
     // ---- dates ----
@@ -449,24 +452,25 @@ private slots:
 
         auto first = api.get("/notifications", {{"limit", "100"}});
         EXPECT_STATUS(first, 200);
-        EXPECT_DECODES(notifications, first.body);
-        QCOMPARE(first.body["notifications"].size(), size_t(100));
+        READ_RECORD(page, NotificationList::fromJson, first.body);
+        QCOMPARE(page.items.size(), qsizetype(100));
         // Each care record has exactly one reminder (the database holds every one, not only a page).
         {
-            koravel::db::Connection db((_svc.dataDir() + "/data/koravel.db").toStdString());
+            koravel::db::Connection db(_svc.database().toStdString());
             auto st = db.prepare("SELECT count(*), count(DISTINCT n.reference_id), count(DISTINCT n.id) "
                                  "FROM notifications n JOIN care_records r ON r.id = n.reference_id "
-                                 "WHERE r.type_id = ?");
-            st.bindAll(idOf(type.body));
+                                 "WHERE r.type_id = :type_id");
+            st.bind("type_id", idOf(type.body));
             QVERIFY(st.step());
             QCOMPARE(st.integer(0), std::int64_t(kCows));
             QCOMPARE(st.integer(1), std::int64_t(kCows));
             QCOMPARE(st.integer(2), std::int64_t(kCows));
         }
         std::set<std::string> animals;
-        for (const auto& n : first.body["notifications"]) {
-            QCOMPARE(n["type"].get<std::string>(), std::string("VACCINE_DUE"));
-            QVERIFY(animals.insert(n["animalId"].get<std::string>()).second);
+        for (const auto& n : page.items) {
+            QCOMPARE(n.type, QString("VACCINE_DUE"));
+            QVERIFY(n.animalId);
+            QVERIFY(animals.insert(n.animalId->toStdString()).second);
         }
 
         // Marks survive later reads, parallel ones included.

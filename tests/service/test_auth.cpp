@@ -1,11 +1,14 @@
 // Accounts and tokens against the running service.
 #include "checks.h"
 
+#include "core/models/auth_result.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <thread>
 
+using namespace koravel;
 using namespace koravel::test;
 
 class TestAuth : public QObject {
@@ -36,8 +39,9 @@ private slots:
                              {"password", " boşluk "},
                              {"rememberMe", true}});
         EXPECT_STATUS(r, 201);
-        EXPECT_DECODES(authResult, r.body);
-        QVERIFY(r.body["refreshToken"].is_string());
+        READ_RECORD(registered, AuthResult::fromJson, r.body);
+        QVERIFY(!registered.token.isEmpty());
+        QVERIFY(registered.refreshToken && !registered.refreshToken->isEmpty());
         QVERIFY(r.raw.find("boşluk") == std::string::npos);  // the password never comes back
 
         // The e-mail is unique regardless of letter case and surrounding blanks.
@@ -52,7 +56,8 @@ private slots:
         auto login =
             _api->post("/auth/login", {{"email", "ayse@example.com"}, {"password", " boşluk "}, {"rememberMe", false}});
         EXPECT_STATUS(login, 200);
-        EXPECT_DECODES(authResult, login.body);
+        READ_RECORD(signedIn, AuthResult::fromJson, login.body);
+        QVERIFY(!signedIn.token.isEmpty());
         auto trimmed =
             _api->post("/auth/login", {{"email", "ayse@example.com"}, {"password", "boşluk"}, {"rememberMe", false}});
         EXPECT_STATUS(trimmed, 401);
@@ -94,7 +99,7 @@ private slots:
         for (int i = 1; i <= 5; ++i) {
             auto r = _api->post("/auth/login", {{"email", acc.email}, {"password", "yanlış"}, {"rememberMe", true}});
             EXPECT_STATUS(r, 401);
-            EXPECT_DECODES(loginFailure, r.body);
+            EXPECT_LOGIN_FAILURE(r.body);
             QCOMPARE(r.body["passwordResetSuggested"].get<bool>(), i >= 3);
         }
         // Locked now, even with the right password.
@@ -105,7 +110,7 @@ private slots:
         auto unknown =
             _api->post("/auth/login", {{"email", "yok@example.com"}, {"password", "x"}, {"rememberMe", true}});
         EXPECT_STATUS(unknown, 401);
-        EXPECT_DECODES(loginFailure, unknown.body);
+        EXPECT_LOGIN_FAILURE(unknown.body);
     }
 
     void refreshRotatesAndReuseRevokes()
@@ -117,10 +122,11 @@ private slots:
 
         auto first = _api->post("/auth/refresh", {{"refreshToken", acc.refreshToken}});
         EXPECT_STATUS(first, 200);
-        EXPECT_DECODES(authResult, first.body);
-        const std::string rotated = first.body["refreshToken"];
+        READ_RECORD(renewed, AuthResult::fromJson, first.body);
+        QVERIFY(renewed.refreshToken);
+        const std::string rotated = renewed.refreshToken->toStdString();
         QVERIFY(rotated != acc.refreshToken);
-        api.token = first.body["accessToken"];
+        api.token = renewed.token.toStdString();
         EXPECT_STATUS(api.get("/animals/stats"), 200);
 
         auto second = _api->post("/auth/refresh", {{"refreshToken", rotated}});

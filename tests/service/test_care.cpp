@@ -1,8 +1,12 @@
 // Care types, records and bulk application and reproductive events.
 #include "checks.h"
 
+#include "core/models/animal.h"
+#include "core/models/care.h"
+
 #include <QDate>
 
+using namespace koravel;
 using namespace koravel::test;
 
 namespace {
@@ -42,15 +46,17 @@ private slots:
         QFETCH(QString, kind);
         const std::string k = kind.toStdString();
         const std::string types = "/" + k + "-types", records = "/" + k + "-records";
-        const std::string typeKey = k + "TypeId", nameKey = k + "TypeName";
+        const std::string typeKey = k + "TypeId";
         const std::string history = k + "History";
 
         // A type without a reminder interval decodes with 0 for both optional counts.
         auto created = _api->post(types, {{"name", "Tip " + k}, {"intervalDays", 90}});
         EXPECT_STATUS(created, 201);
-        EXPECT_DECODES(careType, created.body);
-        QCOMPARE(created.body["reminderIntervalDays"].get<int>(), 0);
-        QCOMPARE(created.body["recordCount"].get<int>(), 0);
+        READ_RECORD(type, CareType::fromJson, created.body);
+        QCOMPARE(type.name, QString::fromStdString("Tip " + k));
+        QCOMPARE(type.intervalDays, 90);
+        QCOMPARE(type.reminderIntervalDays, 0);
+        QCOMPARE(type.recordCount, 0);
         const std::string typeId = idOf(created.body);
         EXPECT_ERROR(_api->post(types, {{"name", "tip " + k}, {"intervalDays", 90}}), 409, "");
 
@@ -63,8 +69,11 @@ private slots:
 
         auto list = _api->get(types);
         EXPECT_STATUS(list, 200);
-        EXPECT_DECODES(careTypeList, list.body);
-        QCOMPARE(_type(types, typeId)["recordCount"].get<int>(), 1);
+        READ_RECORD(listed, CareType::listFromJson, list.body);
+        const auto listedType = std::find_if(listed.begin(), listed.end(),
+                                             [&](const CareType& t) { return t.id.toStdString() == typeId; });
+        QVERIFY(listedType != listed.end());
+        QCOMPARE(listedType->recordCount, 1);
 
         // A date update recomputes the due day; so does a new interval of the type.
         auto moved = _api->patch(records + "/" + idOf(rec.body), {{"givenDate", day(-5)}});
@@ -73,12 +82,15 @@ private slots:
         auto retyped = _api->patch(types + "/" + typeId,
                                    {{"name", "Tip " + k}, {"intervalDays", 30}, {"reminderIntervalDays", 4}});
         EXPECT_STATUS(retyped, 200);
-        EXPECT_DECODES(careType, retyped.body);
-        QCOMPARE(retyped.body["reminderIntervalDays"].get<int>(), 4);
+        READ_RECORD(changed, CareType::fromJson, retyped.body);
+        QCOMPARE(changed.intervalDays, 30);
+        QCOMPARE(changed.reminderIntervalDays, 4);
         auto report = _api->get("/reports/animals/" + idOf(animal));
-        EXPECT_DECODES(animalReport, report.body);
-        QCOMPARE(report.body[history][0]["nextDueDate"].get<std::string>(), day(25));
-        QCOMPARE(report.body[history][0][nameKey].get<std::string>(), "Tip " + k);
+        READ_RECORD(read, AnimalReport::fromJson, report.body);
+        const auto& given = k == "vaccine" ? read.vaccineHistory : read.vitaminHistory;
+        QCOMPARE(given.size(), qsizetype(1));
+        QCOMPARE(given[0].nextDueDate, QDate::currentDate().addDays(25));
+        QCOMPARE(given[0].typeName, QString::fromStdString("Tip " + k));
 
         // Validation names the field.
         EXPECT_ERROR(_api->post(types, {{"name", "X"}, {"intervalDays", 0}}), 400, "intervalDays");
@@ -124,28 +136,30 @@ private slots:
         for (const auto& c : cases) {
             auto r = bulk(c.target, true);
             EXPECT_STATUS(r, 200);
-            EXPECT_DECODES(bulkApplyResult, r.body);
-            QVERIFY2(r.body["targetCount"].get<int>() == c.count, (std::string(c.target) + " " + r.raw).c_str());
+            READ_RECORD(result, BulkApplyResult::fromJson, r.body);
+            QVERIFY2(result.targetCount == c.count, (std::string(c.target) + " " + r.raw).c_str());
         }
         // A dry run records nothing.
         QCOMPARE(api.get("/vitamin-types").body[0]["recordCount"].get<int>(), 0);
 
         auto heifers = bulk("HEIFERS", false);
         EXPECT_STATUS(heifers, 200);
-        QCOMPARE(heifers.body["targetCount"].get<int>(), 5);
-        QCOMPARE(heifers.body["createdCount"].get<int>(), 5);
-        QCOMPARE(heifers.body["skippedCount"].get<int>(), 0);
+        READ_RECORD(toHeifers, BulkApplyResult::fromJson, heifers.body);
+        QCOMPARE(toHeifers.targetCount, 5);
+        QCOMPARE(toHeifers.createdCount, 5);
+        QCOMPARE(toHeifers.skippedCount, 0);
         // All living animals: the five heifers already have it on that day.
-        auto preview = bulk("ALL", true);
-        QCOMPARE(preview.body["targetCount"].get<int>(), 9);
-        QCOMPARE(preview.body["skippedCount"].get<int>(), 5);
-        auto all = bulk("ALL", false);
-        QCOMPARE(all.body["createdCount"].get<int>(), 4);
-        QCOMPARE(all.body["skippedCount"].get<int>(), 5);
-        QCOMPARE(api.get("/vitamin-types").body[0]["recordCount"].get<int>(), 9);
-        auto again = bulk("ALL", false);
-        QCOMPARE(again.body["createdCount"].get<int>(), 0);
-        QCOMPARE(again.body["skippedCount"].get<int>(), 9);
+        READ_RECORD(preview, BulkApplyResult::fromJson, bulk("ALL", true).body);
+        QCOMPARE(preview.targetCount, 9);
+        QCOMPARE(preview.skippedCount, 5);
+        READ_RECORD(all, BulkApplyResult::fromJson, bulk("ALL", false).body);
+        QCOMPARE(all.createdCount, 4);
+        QCOMPARE(all.skippedCount, 5);
+        READ_RECORD(typesAfter, CareType::listFromJson, api.get("/vitamin-types").body);
+        QCOMPARE(typesAfter.value(0).recordCount, 9);
+        READ_RECORD(again, BulkApplyResult::fromJson, bulk("ALL", false).body);
+        QCOMPARE(again.createdCount, 0);
+        QCOMPARE(again.skippedCount, 9);
 
         EXPECT_ERROR(
             api.post("/vitamin-records/bulk", {{"vitaminTypeId", typeId}, {"givenDate", day(-1)}, {"target", "COWS"}}),
@@ -180,19 +194,22 @@ private slots:
         auto r = _api->post("/reproductive-events", body);
         EXPECT_STATUS(r, 201);
         auto report = _api->get("/reports/animals/" + idOf(cow));
-        EXPECT_DECODES(animalReport, report.body);
-        const auto& e = report.body["reproductiveHistory"][0];
-        QCOMPARE(e["semenBreed"].get<std::string>(), std::string("Holstein"));
+        READ_RECORD(read, AnimalReport::fromJson, report.body);
+        QCOMPARE(read.reproductiveHistory.size(), qsizetype(1));
+        const auto& e = read.reproductiveHistory[0];
+        QCOMPARE(e.eventType, QString("INSEMINATION"));
+        QCOMPARE(e.eventDate, QDate(2025, 1, 10));
+        QCOMPARE(e.semenBreed.value_or(QString()), QString("Holstein"));
         if (confirmed == 0) {
-            QVERIFY(!e.contains("expectedCalvingDate"));
-            QVERIFY(!e.contains("expectedDryOffDate"));
-            QCOMPARE(e["expectedRebreedingDate"].get<std::string>(), std::string("2025-01-31"));  // +21 days
-            QCOMPARE(e["confirmed"].get<bool>(), false);
+            QVERIFY(!e.expectedCalvingDate);
+            QVERIFY(!e.expectedDryOffDate);
+            QCOMPARE(e.expectedRebreedingDate.value_or(QDate()), QDate(2025, 1, 31));  // +21 days
+            QVERIFY(e.confirmed.has_value() && !*e.confirmed);
         } else {
-            QCOMPARE(e["expectedCalvingDate"].get<std::string>(), std::string("2025-10-20"));  // +283 days
-            QCOMPARE(e["expectedDryOffDate"].get<std::string>(), std::string("2025-08-21"));   // 60 days before
-            QCOMPARE(e.contains("expectedRebreedingDate"), confirmed == -1);
-            QCOMPARE(e.contains("confirmed"), confirmed == 1);
+            QCOMPARE(e.expectedCalvingDate.value_or(QDate()), QDate(2025, 10, 20));  // +283 days
+            QCOMPARE(e.expectedDryOffDate.value_or(QDate()), QDate(2025, 8, 21));    // 60 days before
+            QCOMPARE(e.expectedRebreedingDate.has_value(), confirmed == -1);
+            QCOMPARE(e.confirmed.has_value(), confirmed == 1);
         }
         // Marking a pending insemination as not taken moves the heat date in, and an absent result
         // in an update keeps the recorded one.
@@ -231,14 +248,17 @@ private slots:
         QCOMPARE(birth.body["expectedRebreedingDate"].get<std::string>(), day(57));
         auto calf = _api->get("/animals/" + birth.body["calfAnimalId"].get<std::string>());
         EXPECT_STATUS(calf, 200);
-        EXPECT_DECODES(animal, calf.body);
-        QCOMPARE(calf.body["motherId"].get<std::string>(), cowId);
-        QCOMPARE(calf.body["birthDate"].get<std::string>(), day(-3));
-        QCOMPARE(calf.body["gender"].get<std::string>(), std::string("FEMALE"));
-        QCOMPARE(calf.body["category"].get<std::string>(), std::string("CALF"));
+        READ_RECORD(born, Animal::fromJson, calf.body);
+        QCOMPARE(calf.body["motherId"].get<std::string>(), cowId);  // kept by no record of the app
+        QCOMPARE(born.animalNo, QString("BUZ-1"));
+        QCOMPARE(born.earTagNo, QString("TRBUZ1"));
+        QCOMPARE(born.birthDate.value_or(QDate()), QDate::currentDate().addDays(-3));
+        QCOMPARE(born.gender.value_or(QString()), QString("FEMALE"));
+        QCOMPARE(born.category.value_or(QString()), QString("CALF"));
         auto mother = _api->get("/animals/" + cowId);
-        QCOMPARE(mother.body["calvingCount"].get<int>(), 1);
-        QCOMPARE(mother.body["category"].get<std::string>(), std::string("BREEDING_COW"));
+        READ_RECORD(cowRead, Animal::fromJson, mother.body);
+        QCOMPARE(mother.body["calvingCount"].get<int>(), 1);  // kept by no record of the app
+        QCOMPARE(cowRead.category.value_or(QString()), QString("BREEDING_COW"));
 
         // Duplicate calf numbers: 409, and nothing is recorded.
         auto dup = _api->post("/reproductive-events",

@@ -1,8 +1,19 @@
 // `--demo`: a demo farm created once, whose every answer decodes with the client's records.
 #include "checks.h"
 
+#include "core/models/animal.h"
+#include "core/models/animal_report_page.h"
+#include "core/models/auth_result.h"
+#include "core/models/care.h"
+#include "core/models/finance_debts.h"
+#include "core/models/finance_expenses.h"
+#include "core/models/finance_milk.h"
+#include "core/models/finance_summary.h"
+#include "core/models/user_notification.h"
+
 #include <QDate>
 
+using namespace koravel;
 using namespace koravel::test;
 
 class TestDemo : public QObject {
@@ -19,68 +30,73 @@ private slots:
         auto login = api.post("/auth/login",
                               {{"email", "demo@koravel.local"}, {"password", "koravel-demo"}, {"rememberMe", true}});
         EXPECT_STATUS(login, 200);
-        api.token = login.body["accessToken"];
+        READ_RECORD(session, AuthResult::fromJson, login.body);
+        api.token = session.token.toStdString();
 
         auto stats = api.get("/animals/stats");
-        EXPECT_DECODES(animalStats, stats.body);
-        const int total = stats.body["total"];
-        QVERIFY2(total >= 200 && total <= 600, stats.raw.c_str());
-        QVERIFY(stats.body["breedingCow"].get<int>() > 50);
-        QVERIFY(stats.body["heifer"].get<int>() > 10);
-        QVERIFY(stats.body["calf"]["total"].get<int>() > 5);
-        QVERIFY(stats.body["fattening"].get<int>() > 10);
-        QVERIFY(stats.body["dryPeriod"].get<int>() > 0);
+        READ_RECORD(herd, AnimalStats::fromJson, stats.body);
+        QVERIFY2(herd.total >= 200 && herd.total <= 600, stats.raw.c_str());
+        QVERIFY(herd.breedingCow > 50);
+        QVERIFY(herd.heifer > 10);
+        QVERIFY(herd.calfTotal > 5);
+        QVERIFY(herd.fattening > 10);
+        QVERIFY(herd.dryPeriod > 0);
 
-        int pages = 0, seen = 0;
+        qint64 pages = 0, seen = 0;
         for (int page = 1;; ++page) {
             auto r = api.get("/animals", {{"page", std::to_string(page)}, {"limit", "50"}});
-            EXPECT_DECODES(animalPage, r.body);
-            if (r.body["data"].empty()) break;
-            seen += static_cast<int>(r.body["data"].size());
+            READ_RECORD(animals, AnimalPage::fromJson, r.body);
+            if (animals.data.isEmpty()) break;
+            seen += animals.data.size();
             ++pages;
         }
         QVERIFY(pages >= 5);
         auto reports = api.get("/reports/animals", {{"page", "1"}, {"limit", "50"}});
-        EXPECT_DECODES(animalReportPage, reports.body);
+        READ_RECORD(reportPage, AnimalReportPage::fromJson, reports.body);
         bool history = false;
-        for (const auto& r : reports.body["data"])
-            history |= !r["reproductiveHistory"].empty() && !r["vaccineHistory"].empty();
+        for (const auto& r : reportPage.data)
+            history |= !r.reproductiveHistory.isEmpty() && !r.vaccineHistory.isEmpty();
         QVERIFY(history);
-        EXPECT_DECODES(careTypeList, api.get("/vaccine-types").body);
-        EXPECT_DECODES(careTypeList, api.get("/vitamin-types").body);
+        READ_RECORD(vaccines, CareType::listFromJson, api.get("/vaccine-types").body);
+        QVERIFY(!vaccines.isEmpty());
+        READ_RECORD(vitamins, CareType::listFromJson, api.get("/vitamin-types").body);
+        QVERIFY(!vitamins.isEmpty());
         auto notes = api.get("/notifications", {{"limit", "100"}});
-        EXPECT_DECODES(notifications, notes.body);
-        QVERIFY(notes.body["unreadCount"].get<int>() > 0);
+        READ_RECORD(noteList, NotificationList::fromJson, notes.body);
+        QVERIFY(noteList.unreadCount > 0);
 
         // Every finance screen has something real to show: last month (complete), this year, the debts.
         const QDate last = QDate::currentDate().addMonths(-1);
         const std::string y = std::to_string(last.year()), m = std::to_string(last.month());
         auto milk = api.get("/finance/milk-yield", {{"year", y}, {"month", m}});
-        EXPECT_DECODES(milkYieldList, milk.body);
-        QVERIFY(milk.body.size() >= 20);
+        READ_RECORD(days, MilkYield::listFromJson, milk.body);
+        QVERIFY(days.size() >= 20);
         auto milkTotal = api.get("/finance/milk-yield/monthly-total", {{"year", y}, {"month", m}});
-        EXPECT_DECODES(monthlyMilkTotal, milkTotal.body);
-        QVERIFY(milkTotal.body["economics"].contains("bestDay"));
+        READ_RECORD(monthMilk, MonthlyMilkTotal::fromJson, milkTotal.body);
+        QVERIFY(monthMilk.economics && monthMilk.economics->bestDay);
         auto month = api.get("/finance/summary/monthly", {{"year", y}, {"month", m}});
-        EXPECT_DECODES(monthlySummary, month.body);
-        QVERIFY(month.body["expenseBreakdown"].size() >= 4);
-        QVERIFY(month.body.contains("latestDailyMilk"));
+        READ_RECORD(monthSummary, MonthlySummary::fromJson, month.body);
+        QVERIFY(monthSummary.expenseBreakdown.size() >= 4);
+        QVERIFY(monthSummary.latestDailyMilk);
         auto expenses = api.get("/finance/expenses", {{"year", y}, {"month", m}});
-        EXPECT_DECODES(monthlyExpenses, expenses.body);
+        READ_RECORD(monthExpenses, MonthlyExpenses::fromJson, expenses.body);
+        QVERIFY(!monthExpenses.categories.isEmpty());
         const std::string thisYear = std::to_string(QDate::currentDate().year());
         auto year = api.get("/finance/summary/yearly", {{"year", thisYear}});
-        EXPECT_DECODES(yearlySummary, year.body);
-        QVERIFY(year.body["totalYearlyExpense"].get<std::string>() != "0.00");
+        READ_RECORD(yearSummary, YearlySummary::fromJson, year.body);
+        // The record reads an absent figure as "0.00" too: the figure itself is in the body.
+        QVERIFY(year.body.contains("totalYearlyExpense"));
+        QVERIFY(yearSummary.totalYearlyExpense != "0.00");
         auto yearly = api.get("/finance/yearly-expenses", {{"year", thisYear}});
-        EXPECT_DECODES(yearlyExpenses, yearly.body);
-        QVERIFY(yearly.body["categories"].size() >= 3);
+        READ_RECORD(yearlyExpenses, YearlyExpenses::fromJson, yearly.body);
+        QVERIFY(yearlyExpenses.categories.size() >= 3);
         auto debts = api.get("/finance/debts");
-        EXPECT_DECODES(debtList, debts.body);
-        QCOMPARE(debts.body.size(), size_t(2));
+        READ_RECORD(debtList, Debt::listFromJson, debts.body);
+        QCOMPARE(debtList.size(), qsizetype(2));
         int linked = 0, automatic = 0;
-        for (const auto& d : debts.body) {
-            linked += d.contains("categoryName") ? 1 : 0;
-            for (const auto& t : d["transactions"]) automatic += t.value("isAuto", false) ? 1 : 0;
+        for (const auto& d : debtList) {
+            linked += d.categoryName ? 1 : 0;
+            for (const auto& t : d.transactions) automatic += t.isAuto ? 1 : 0;
         }
         QCOMPARE(linked, 1);
         QVERIFY(automatic >= 8);
@@ -90,8 +106,10 @@ private slots:
         Api again(svc.port());
         auto relogin = again.post(
             "/auth/login", {{"email", "demo@koravel.local"}, {"password", "koravel-demo"}, {"rememberMe", true}});
-        again.token = relogin.body["accessToken"];
-        QCOMPARE(again.get("/animals", {{"page", "1"}, {"limit", "50"}}).body["total"].get<int>(), seen);
+        READ_RECORD(resumed, AuthResult::fromJson, relogin.body);
+        again.token = resumed.token.toStdString();
+        READ_RECORD(firstPage, AnimalPage::fromJson, again.get("/animals", {{"page", "1"}, {"limit", "50"}}).body);
+        QCOMPARE(firstPage.total, seen);
     }
 };
 

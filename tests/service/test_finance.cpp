@@ -2,8 +2,14 @@
 // The service runs with a fixed today (2026-06-20) so that every month below is a finished one.
 #include "checks.h"
 
-#include "db/sqlite.h"
+#include "core/models/finance_debts.h"
+#include "core/models/finance_expenses.h"
+#include "core/models/finance_milk.h"
+#include "core/models/finance_summary.h"
 
+#include "db/connection.h"
+
+using namespace koravel;
 using namespace koravel::test;
 
 namespace {
@@ -81,7 +87,9 @@ private slots:
     {
         auto list = _api->get("/finance/expense-categories");
         EXPECT_STATUS(list, 200);
-        EXPECT_DECODES(categoryList, list.body);
+        READ_RECORD(categories, ExpenseCategory::listFromJson, list.body);
+        QVERIFY(categories.size() >= 4);
+        // "isDefault" and "isFeed" are kept by no record of the app.
         int feed = 0;
         for (const auto& k : list.body) {
             QVERIFY(k["isDefault"].get<bool>());
@@ -93,12 +101,14 @@ private slots:
         QCOMPARE(feed, 1);
         QVERIFY(list.body.size() >= 4);
         auto yearly = _api->get("/finance/yearly-expense-categories");
-        EXPECT_DECODES(categoryList, yearly.body);
-        QVERIFY(!categoryId(*_api, "Saman", "/finance/yearly-expense-categories").empty());
+        READ_RECORD(yearlyCategories, YearlyExpenseCategory::listFromJson, yearly.body);
+        QVERIFY(std::any_of(yearlyCategories.begin(), yearlyCategories.end(),
+                            [](const YearlyExpenseCategory& c) { return c.name == "Saman"; }));
 
         auto own = _api->post("/finance/expense-categories", {{"name", "Kira"}});
         EXPECT_STATUS(own, 201);
-        EXPECT_DECODES(expenseCategory, own.body);
+        READ_RECORD(ownCategory, ExpenseCategory::fromJson, own.body);
+        QCOMPARE(ownCategory.name, QString("Kira"));
         QCOMPARE(own.body["isDefault"].get<bool>(), false);
         // Names are unique per farm, compared with Turkish letters folded.
         auto twice = _api->post("/finance/expense-categories", {{"name", "KİRA"}});
@@ -181,15 +191,28 @@ private slots:
         if (animals >= 0) q["milkingAnimalCount"] = std::to_string(animals);
         auto preview = api.get("/finance/milk-yield/economics-preview", q);
         EXPECT_STATUS(preview, 200);
-        EXPECT_DECODES(milkEconomics, preview.body);
+        READ_RECORD(economics, MilkEconomics::fromJson, preview.body);
+        // The whole answer as written, then what the app reads of it.
         QCOMPARE(QString::fromStdString(preview.body.dump()), QString::fromStdString(want.dump()));
+        QCOMPARE(economics.incomeTotal.toStdString(), want["incomeTotal"].get<std::string>());
+        QCOMPARE(economics.overheadTotal.toStdString(), want["overheadTotal"].get<std::string>());
+        QCOMPARE(economics.netTotal.toStdString(), want["netTotal"].get<std::string>());
+        QCOMPARE(economics.perAnimal.has_value(), want.contains("perAnimal"));
+        if (economics.perAnimal)
+            QCOMPARE(economics.perAnimal->net.toStdString(), want["perAnimal"]["net"].get<std::string>());
+        QCOMPARE(economics.breakEvenPricePerLiter.has_value(), want.contains("breakEvenPricePerLiter"));
+        QCOMPARE(economics.breakEvenLitersPerAnimal.has_value(), want.contains("breakEvenLitersPerAnimal"));
         // Nothing was stored by the preview.
         QVERIFY(api.get("/finance/milk-yield", {{"year", m.substr(0, 4)}, {"month", m.substr(5)}}).body.empty());
 
         auto saved = addMilk(api, day, num(liters), num(price), animals);
-        EXPECT_DECODES(milkYield, saved);
+        READ_RECORD(savedDay, MilkYield::fromJson, saved);
         QCOMPARE(QString::fromStdString(saved["economics"].dump()), QString::fromStdString(want.dump()));
-        QCOMPARE(saved.contains("avgPerAnimal"), animals > 0);
+        QCOMPARE(savedDay.date, QDate::fromString(QString::fromStdString(day), Qt::ISODate));
+        QVERIFY(savedDay.economics);
+        QCOMPARE(savedDay.economics->netTotal, economics.netTotal);
+        QCOMPARE(savedDay.milkingAnimalCount.has_value(), animals >= 0);
+        QCOMPARE(savedDay.avgPerAnimal.has_value(), animals > 0);
     }
 
     // The help page's month: one day of 30 entered.
@@ -201,18 +224,20 @@ private slots:
         addMilk(api, "2026-04-15", 600, 20, 20);
         auto total = api.get("/finance/milk-yield/monthly-total", {{"year", "2026"}, {"month", "4"}});
         EXPECT_STATUS(total, 200);
-        EXPECT_DECODES(monthlyMilkTotal, total.body);
-        const auto& e = total.body["economics"];
-        QCOMPARE(e["enteredDays"].get<int>(), 1);
-        QCOMPARE(e["daysInMonth"].get<int>(), 30);
-        QCOMPARE(e["totalOverhead"].get<std::string>(), std::string("400.00"));
-        QCOMPARE(e["totalNet"].get<std::string>(), std::string("11600.00"));
-        QCOMPARE(e["unenteredDaysAdjustment"].get<std::string>(), std::string("-11600.00"));
-        QCOMPARE(e["monthNet"].get<std::string>(), std::string("0.00"));
+        READ_RECORD(april, MonthlyMilkTotal::fromJson, total.body);
+        QVERIFY(april.economics);
+        const auto& e = *april.economics;
+        QCOMPARE(e.enteredDays, 1);
+        QCOMPARE(e.daysInMonth, 30);
+        QCOMPARE(e.totalOverhead, QString("400.00"));
+        QCOMPARE(e.totalNet, QString("11600.00"));
+        QCOMPARE(e.unenteredDaysAdjustment, QString("-11600.00"));
+        QCOMPARE(e.monthNet, QString("0.00"));
         // The dashboard's net of the month is the same figure.
         auto summary = api.get("/finance/summary/monthly", {{"year", "2026"}, {"month", "4"}});
-        QCOMPARE(summary.body["netProfitLoss"].get<std::string>(), std::string("0.00"));
-        QCOMPARE(summary.body["isProfitable"].get<bool>(), false);
+        READ_RECORD(aprilSummary, MonthlySummary::fromJson, summary.body);
+        QCOMPARE(aprilSummary.netProfitLoss, QString("0.00"));
+        QCOMPARE(summary.body["isProfitable"].get<bool>(), false);  // kept by no record of the app
     }
 
     // 49 expenses of 0.10 in a 28-day month: the day's share is exactly 0.175, which rounds to 0.18
@@ -223,15 +248,18 @@ private slots:
         const std::string cat = categoryId(api, "Su");
         for (int i = 0; i < 49; ++i) addExpense(api, cat, 0.1, "2026-02-0" + std::to_string(1 + i % 9));
         auto list = api.get("/finance/expenses", {{"year", "2026"}, {"month", "2"}});
-        EXPECT_DECODES(monthlyExpenses, list.body);
-        QCOMPARE(list.body["total"].get<std::string>(), std::string("4.90"));
-        QCOMPARE(list.body["categories"][0]["expenses"].size(), size_t(49));
+        READ_RECORD(february, MonthlyExpenses::fromJson, list.body);
+        QCOMPARE(february.total, QString("4.90"));
+        QCOMPARE(february.categories.size(), qsizetype(1));
+        QCOMPARE(february.categories[0].expenses.size(), qsizetype(49));
         auto preview = api.get("/finance/milk-yield/economics-preview",
                                {{"date", "2026-02-14"}, {"liters", "0"}, {"pricePerLiter", "20"}});
-        QCOMPARE(preview.body["otherShareTotal"].get<std::string>(), std::string("0.18"));
-        QCOMPARE(preview.body["netTotal"].get<std::string>(), std::string("-0.18"));
+        READ_RECORD(economics, MilkEconomics::fromJson, preview.body);
+        QCOMPARE(economics.otherShareTotal, QString("0.18"));
+        QCOMPARE(economics.netTotal, QString("-0.18"));
         auto summary = api.get("/finance/summary/monthly", {{"year", "2026"}, {"month", "2"}});
-        QCOMPARE(summary.body["totalExpense"].get<std::string>(), std::string("4.90"));
+        READ_RECORD(month, MonthlySummary::fromJson, summary.body);
+        QCOMPARE(month.totalExpense, QString("4.90"));
     }
 
     void ownCategoryNamedFeedCountsAsOther()
@@ -244,8 +272,9 @@ private slots:
         addExpense(api, categoryId(api, "Yem"), 300, "2026-04-06");
         auto preview = api.get("/finance/milk-yield/economics-preview",
                                {{"date", "2026-04-10"}, {"liters", "100"}, {"pricePerLiter", "10"}});
-        QCOMPARE(preview.body["feedShareTotal"].get<std::string>(), std::string("10.00"));
-        QCOMPARE(preview.body["otherShareTotal"].get<std::string>(), std::string("100.00"));
+        READ_RECORD(economics, MilkEconomics::fromJson, preview.body);
+        QCOMPARE(economics.feedShareTotal, QString("10.00"));
+        QCOMPARE(economics.otherShareTotal, QString("100.00"));
     }
 
     // A month of four days: totals, averages, best and worst day, and the upsert of a day.
@@ -260,13 +289,20 @@ private slots:
 
         auto list = api.get("/finance/milk-yield", {{"year", "2026"}, {"month", "4"}});
         EXPECT_STATUS(list, 200);
-        EXPECT_DECODES(milkYieldList, list.body);
-        QCOMPARE(list.body.size(), size_t(4));
-        QCOMPARE(list.body[0]["date"].get<std::string>(), std::string("2026-04-04"));  // newest first
-        QVERIFY(!list.body[0]["economics"].contains("perAnimal"));
+        READ_RECORD(days, MilkYield::listFromJson, list.body);
+        QCOMPARE(days.size(), qsizetype(4));
+        QCOMPARE(days[0].date, QDate(2026, 4, 4));  // newest first
+        QVERIFY(days[0].economics && !days[0].economics->perAnimal);
+        QVERIFY(!days[0].milkingAnimalCount);
+        QCOMPARE(days[1].note.value_or(QString()), QString("Sabah + akşam"));
+        QCOMPARE(days[3].fatPct.value_or(QString()), QString("3.50"));
+        QCOMPARE(days[3].proteinPct.value_or(QString()), QString("3.20"));
 
         auto total = api.get("/finance/milk-yield/monthly-total", {{"year", "2026"}, {"month", "4"}});
-        EXPECT_DECODES(monthlyMilkTotal, total.body);
+        READ_RECORD(april, MonthlyMilkTotal::fromJson, total.body);
+        QVERIFY(april.economics && april.economics->bestDay && april.economics->worstDay);
+        QCOMPARE(april.economics->bestDay->date, QDate(2026, 4, 1));
+        QCOMPARE(april.economics->worstDay->date, QDate(2026, 4, 2));
         const json want = json::parse(R"({"year":2026,"month":4,"totalLiters":"1100.00","totalIncome":"11000.00",
             "avgFatPct":"3.75","avgProteinPct":"3.20","avgMilkPerAnimal":"25.00","lastPricePerLiter":"10.00",
             "economics":{"totalIncome":"11000.00","totalOverhead":"400.00","totalNet":"10600.00","enteredDays":4,
@@ -279,15 +315,19 @@ private slots:
         auto again =
             api.post("/finance/milk-yield", {{"date", "2026-04-01"}, {"liters", 310.5}, {"pricePerLiter", 11}});
         EXPECT_STATUS(again, 200);
-        QCOMPARE(idOf(again.body), idOf(first));
-        QCOMPARE(again.body["liters"].get<std::string>(), std::string("310.50"));
-        QVERIFY(!again.body.contains("fatPct"));
+        READ_RECORD(replaced, MilkYield::fromJson, again.body);
+        QCOMPARE(replaced.id.toStdString(), idOf(first));
+        QCOMPARE(replaced.liters, QString("310.50"));
+        QCOMPARE(replaced.pricePerLiter, QString("11.00"));
+        QVERIFY(!replaced.fatPct);
+        QVERIFY(!replaced.milkingAnimalCount);
         QCOMPARE(api.get("/finance/milk-yield", {{"year", "2026"}, {"month", "4"}}).body.size(), size_t(4));
 
         // A later month without records still offers the last price.
         auto may = api.get("/finance/milk-yield/monthly-total", {{"year", "2026"}, {"month", "5"}});
-        QCOMPARE(may.body["lastPricePerLiter"].get<std::string>(), std::string("10.00"));
-        QCOMPARE(may.body["totalLiters"].get<std::string>(), std::string("0.00"));
+        READ_RECORD(mayTotal, MonthlyMilkTotal::fromJson, may.body);
+        QCOMPARE(mayTotal.lastPricePerLiter.value_or(QString()), QString("10.00"));
+        QCOMPARE(mayTotal.totalLiters, QString("0.00"));
 
         EXPECT_STATUS(api.del("/finance/milk-yield/" + idOf(first)), 204);
         EXPECT_ERROR(api.del("/finance/milk-yield/" + idOf(first)), 404, "");
@@ -302,26 +342,33 @@ private slots:
         addExpense(api, feed, 250, "2026-05-20");
         addExpense(api, power, 830.25, "2026-05-31", "Mayıs faturası");
         addExpense(api, power, 99, "2026-06-01");  // next month
-        EXPECT_DECODES(expense, a);
-        QCOMPARE(a["amount"].get<std::string>(), std::string("1500.50"));
+        READ_RECORD(arpa, Expense::fromJson, a);
+        QCOMPARE(arpa.amount, QString("1500.50"));
+        QCOMPARE(arpa.categoryId.toStdString(), feed);
+        QCOMPARE(arpa.expenseDate, QDate(2026, 5, 3));
+        QCOMPARE(arpa.description.value_or(QString()), QString("Arpa"));
 
         auto may = api.get("/finance/expenses", {{"year", "2026"}, {"month", "5"}});
         EXPECT_STATUS(may, 200);
-        EXPECT_DECODES(monthlyExpenses, may.body);
-        QCOMPARE(may.body["total"].get<std::string>(), std::string("2580.75"));
-        QCOMPARE(may.body["categories"].size(), size_t(2));
-        QCOMPARE(may.body["categories"][0]["categoryName"].get<std::string>(), std::string("Yem"));
-        QCOMPARE(may.body["categories"][0]["total"].get<std::string>(), std::string("1750.50"));
-        QCOMPARE(may.body["categories"][1]["total"].get<std::string>(), std::string("830.25"));
+        READ_RECORD(mayExpenses, MonthlyExpenses::fromJson, may.body);
+        QCOMPARE(mayExpenses.total, QString("2580.75"));
+        QCOMPARE(mayExpenses.categories.size(), qsizetype(2));
+        QCOMPARE(mayExpenses.categories[0].categoryName, QString("Yem"));
+        QCOMPARE(mayExpenses.categories[0].total, QString("1750.50"));
+        QCOMPARE(mayExpenses.categories[0].expenses.size(), qsizetype(2));
+        QCOMPARE(mayExpenses.categories[1].total, QString("830.25"));
 
         // PATCH with every key, the description emptied: it is cleared; the expense moves month.
         auto moved =
             api.patch("/finance/expenses/" + idOf(a),
                       {{"categoryId", power}, {"amount", 10}, {"expenseDate", "2026-06-02"}, {"description", ""}});
         EXPECT_STATUS(moved, 200);
-        EXPECT_DECODES(expense, moved.body);
-        QVERIFY(moved.body["description"].is_null());
-        QCOMPARE(moved.body["categoryName"].get<std::string>(), std::string("Elektrik"));
+        READ_RECORD(movedExpense, Expense::fromJson, moved.body);
+        QVERIFY(!movedExpense.description);
+        QCOMPARE(movedExpense.categoryId.toStdString(), power);
+        QCOMPARE(movedExpense.amount, QString("10.00"));
+        QCOMPARE(movedExpense.expenseDate, QDate(2026, 6, 2));
+        QCOMPARE(moved.body["categoryName"].get<std::string>(), std::string("Elektrik"));  // read, not kept
         QCOMPARE(api.get("/finance/expenses", {{"year", "2026"}, {"month", "5"}}).body["total"].get<std::string>(),
                  std::string("1080.25"));
         QCOMPARE(api.get("/finance/expenses", {{"year", "2026"}, {"month", "6"}}).body["total"].get<std::string>(),
@@ -342,11 +389,16 @@ private slots:
             api.post("/finance/yearly-expenses",
                      {{"categoryId", straw}, {"amount", 1200}, {"year", 2026}, {"description", "200 balya"}});
         EXPECT_STATUS(created, 201);
-        EXPECT_DECODES(yearlyExpense, created.body);
+        READ_RECORD(bales, YearlyExpense::fromJson, created.body);
+        QCOMPARE(bales.categoryId.toStdString(), straw);
+        QCOMPARE(bales.amount, QString("1200.00"));
+        QCOMPARE(bales.description.value_or(QString()), QString("200 balya"));
         auto list = api.get("/finance/yearly-expenses", {{"year", "2026"}});
-        EXPECT_DECODES(yearlyExpenses, list.body);
-        QCOMPARE(list.body["total"].get<std::string>(), std::string("1200.00"));
-        QCOMPARE(list.body["categories"][0]["categoryName"].get<std::string>(), std::string("Saman"));
+        READ_RECORD(year2026, YearlyExpenses::fromJson, list.body);
+        QCOMPARE(year2026.total, QString("1200.00"));
+        QCOMPARE(year2026.categories.size(), qsizetype(1));
+        QCOMPARE(year2026.categories[0].categoryName, QString("Saman"));
+        QCOMPARE(year2026.categories[0].expenses.value(0).id, bales.id);
         // A monthly category is not a yearly one.
         EXPECT_ERROR(api.post("/finance/yearly-expenses",
                               {{"categoryId", categoryId(api, "Yem")}, {"amount", 1}, {"year", 2026}}),
@@ -354,7 +406,9 @@ private slots:
         auto moved = api.patch("/finance/yearly-expenses/" + idOf(created.body),
                                {{"categoryId", straw}, {"amount", 1300}, {"year", 2025}, {"description", ""}});
         EXPECT_STATUS(moved, 200);
-        QVERIFY(moved.body["description"].is_null());
+        READ_RECORD(movedYearly, YearlyExpense::fromJson, moved.body);
+        QVERIFY(!movedYearly.description);
+        QCOMPARE(movedYearly.amount, QString("1300.00"));
         QCOMPARE(api.get("/finance/yearly-expenses", {{"year", "2026"}}).body["total"].get<std::string>(),
                  std::string("0.00"));
         QCOMPARE(api.get("/finance/yearly-expenses", {{"year", "2025"}}).body["total"].get<std::string>(),
@@ -382,7 +436,13 @@ private slots:
 
         auto april = api.get("/finance/summary/monthly", {{"year", "2026"}, {"month", "4"}});
         EXPECT_STATUS(april, 200);
-        EXPECT_DECODES(monthlySummary, april.body);
+        READ_RECORD(aprilSummary, MonthlySummary::fromJson, april.body);
+        QCOMPARE(aprilSummary.month, 4);
+        QCOMPARE(aprilSummary.expenseBreakdown.size(), qsizetype(2));
+        QCOMPARE(aprilSummary.expenseBreakdown[0].categoryName, QString("Yem"));
+        QVERIFY(aprilSummary.latestDailyMilk);
+        QCOMPARE(aprilSummary.latestDailyMilk->date, QDate(2026, 4, 2));
+        QCOMPARE(aprilSummary.latestDailyMilk->avgPerAnimal, QString("50.00"));
         const json want = json::parse(R"({"year":2026,"month":4,"totalMilkLiters":"1100.00",
             "totalMilkIncome":"11000.00","totalExpense":"3000.00","netProfitLoss":"8000.00","isProfitable":true,
             "isFinalized":true,"expenseBreakdown":[{"categoryName":"Yem","amount":"2000.00"},
@@ -398,23 +458,26 @@ private slots:
 
         auto year = api.get("/finance/summary/yearly", {{"year", "2026"}});
         EXPECT_STATUS(year, 200);
-        EXPECT_DECODES(yearlySummary, year.body);
-        QCOMPARE(year.body["months"].size(), size_t(12));
-        for (int m = 0; m < 12; ++m) QCOMPARE(year.body["months"][m]["month"].get<int>(), m + 1);
-        QCOMPARE(year.body["months"][4]["netProfitLoss"].get<std::string>(), std::string("-4000.00"));
-        QCOMPARE(year.body["totalIncome"].get<std::string>(), std::string("12000.00"));
-        QCOMPARE(year.body["totalExpense"].get<std::string>(), std::string("8100.00"));
+        READ_RECORD(y2026, YearlySummary::fromJson, year.body);
+        QCOMPARE(y2026.year, 2026);
+        QCOMPARE(y2026.months.size(), qsizetype(12));
+        for (int m = 0; m < 12; ++m) QCOMPARE(y2026.months[m].month, m + 1);
+        QCOMPARE(y2026.months[4].netProfitLoss, QString("-4000.00"));
+        QCOMPARE(y2026.totalIncome, QString("12000.00"));
+        QCOMPARE(y2026.totalExpense, QString("8100.00"));
         QCOMPARE(year.body["totalYearlyExpense"].get<std::string>(), std::string("1200.00"));
+        QCOMPARE(y2026.totalYearlyExpense, QString("1200.00"));
         // 12,000 - 8,100 - 1,200
-        QCOMPARE(year.body["netProfitLoss"].get<std::string>(), std::string("2700.00"));
-        QCOMPARE(year.body["bestMonth"].get<int>(), 4);
-        QCOMPARE(year.body["worstMonth"].get<int>(), 5);
+        QCOMPARE(y2026.netProfitLoss, QString("2700.00"));
+        QCOMPARE(y2026.bestMonth, 4);
+        QCOMPARE(y2026.worstMonth, 5);
 
         // A year without any record still names a month for both.
         auto empty = api.get("/finance/summary/yearly", {{"year", "2024"}});
-        EXPECT_DECODES(yearlySummary, empty.body);
-        QCOMPARE(empty.body["netProfitLoss"].get<std::string>(), std::string("0.00"));
-        QCOMPARE(empty.body["bestMonth"].get<int>(), 1);
+        READ_RECORD(y2024, YearlySummary::fromJson, empty.body);
+        QCOMPARE(y2024.netProfitLoss, QString("0.00"));
+        QCOMPARE(y2024.bestMonth, 1);
+        QCOMPARE(y2024.worstMonth, 1);
     }
 
     // A debt: opening balance, purchases, and a linked category's expenses as automatic movements
@@ -428,35 +491,42 @@ private slots:
         auto created =
             api.post("/finance/debts", {{"name", "Yem borcu"}, {"categoryId", feed}, {"openingBalance", 1000}});
         EXPECT_STATUS(created, 201);
-        EXPECT_DECODES(debt, created.body);
+        READ_RECORD(debt, Debt::fromJson, created.body);
         const std::string debtId = idOf(created.body);
-        QCOMPARE(created.body["categoryName"].get<std::string>(), std::string("Yem"));
-        QCOMPARE(created.body["balance"].get<std::string>(), std::string("1000.00"));
-        QVERIFY(created.body["transactions"].empty());
+        QCOMPARE(debt.name, QString("Yem borcu"));
+        QCOMPARE(debt.categoryId.value_or(QString()).toStdString(), feed);
+        QCOMPARE(debt.categoryName.value_or(QString()), QString("Yem"));
+        QCOMPARE(debt.openingBalance, QString("1000.00"));
+        QCOMPARE(debt.balance, QString("1000.00"));
+        QVERIFY(debt.transactions.isEmpty());
 
         auto buy = api.post("/finance/debts/" + debtId + "/transactions",
                             {{"amount", 500}, {"txDate", "2026-06-20"}, {"description", "Haziran yemi"}});
         EXPECT_STATUS(buy, 201);
-        EXPECT_DECODES(debtTransaction, buy.body);
-        QCOMPARE(buy.body["type"].get<std::string>(), std::string("PURCHASE"));
+        READ_RECORD(purchase, DebtTransaction::fromJson, buy.body);
+        QCOMPARE(purchase.type, QString("PURCHASE"));
+        QCOMPARE(purchase.amount, QString("500.00"));
+        QCOMPARE(purchase.txDate, QString("2026-06-20"));
+        QCOMPARE(purchase.description.value_or(QString()), QString("Haziran yemi"));
+        QVERIFY(!purchase.isAuto);
         // A purchase may be dated ahead (an agreed delivery).
         auto later =
             api.post("/finance/debts/" + debtId + "/transactions", {{"amount", 250.5}, {"txDate", "2026-07-01"}});
         EXPECT_STATUS(later, 201);
-        QVERIFY(!later.body.contains("description"));
+        READ_RECORD(laterPurchase, DebtTransaction::fromJson, later.body);
+        QVERIFY(!laterPurchase.description);
         QCOMPARE(findDebt(api, debtId)["balance"].get<std::string>(), std::string("1750.50"));
 
         auto expense = addExpense(api, feed, 300, "2026-06-20", "Kepek");
         auto check = [&](const char* what, const char* balance, size_t autos, const char* autoAmount = nullptr) {
-            json d = findDebt(api, debtId);
-            EXPECT_DECODES(debt, d);
-            QVERIFY2(d["balance"].get<std::string>() == balance, (std::string(what) + ": " + d.dump()).c_str());
+            READ_RECORD(d, Debt::fromJson, findDebt(api, debtId));
+            QVERIFY2(d.balance == balance, qPrintable(QString::fromUtf8(what) + ": " + d.balance));
             size_t n = 0;
-            for (const auto& t : d["transactions"]) {
-                if (!t.value("isAuto", false)) continue;
+            for (const auto& t : d.transactions) {
+                if (!t.isAuto) continue;
                 ++n;
-                QCOMPARE(t["type"].get<std::string>(), std::string("PAYMENT"));
-                if (autoAmount) QCOMPARE(t["amount"].get<std::string>(), std::string(autoAmount));
+                QCOMPARE(t.type, QString("PAYMENT"));
+                if (autoAmount) QCOMPARE(t.amount, QString(autoAmount));
             }
             QVERIFY2(n == autos, what);
         };
@@ -487,7 +557,9 @@ private slots:
         auto unlinked = api.patch("/finance/debts/" + debtId,
                                   {{"name", "Yem borcu"}, {"categoryId", ""}, {"openingBalance", 1000}});
         EXPECT_STATUS(unlinked, 200);
-        QVERIFY(!unlinked.body.contains("categoryName"));
+        READ_RECORD(unlinkedDebt, Debt::fromJson, unlinked.body);
+        QVERIFY(!unlinkedDebt.categoryId);
+        QVERIFY(!unlinkedDebt.categoryName);
         check("unlinked", "1750.50", 0);
         EXPECT_STATUS(api.patch("/finance/debts/" + debtId, {{"categoryId", feed}}), 200);
         check("linked again today", "1350.50", 1);
@@ -506,8 +578,10 @@ private slots:
         EXPECT_ERROR(api.del("/finance/debts/transactions/" + idOf(buy.body)), 404, "");
         auto plain = api.post("/finance/debts", {{"name", "Veteriner"}});
         EXPECT_STATUS(plain, 201);
-        QCOMPARE(plain.body["openingBalance"].get<std::string>(), std::string("0.00"));
-        QVERIFY(!plain.body.contains("categoryId"));
+        READ_RECORD(plainDebt, Debt::fromJson, plain.body);
+        QCOMPARE(plainDebt.openingBalance, QString("0.00"));
+        QCOMPARE(plainDebt.balance, QString("0.00"));
+        QVERIFY(!plainDebt.categoryId);
     }
 
     void rejects_data()
@@ -764,10 +838,10 @@ private slots:
         fill(gone);
         fill(kept);
 
-        koravel::db::Connection db((_svc.dataDir() + "/data/koravel.db").toStdString());
+        koravel::db::Connection db(_svc.database().toStdString());
         auto farmOf = [&](const std::string& email) {
-            auto st = db.prepare("SELECT farm_id FROM users WHERE email = ?");
-            st.bindAll(email);
+            auto st = db.prepare("SELECT farm_id FROM users WHERE email = :email");
+            st.bind("email", email);
             return st.step() ? st.text(0) : std::string();
         };
         const std::string goneFarm = farmOf(acc.email), keptFarm = farmOf(stay.email);
@@ -776,9 +850,9 @@ private slots:
             "milk_yields", "expense_categories", "expenses", "yearly_expense_categories", "yearly_expenses",
             "debts",       "debt_transactions"};
         auto count = [&](const char* table, const std::string& farm) {
-            std::string sql = std::string("SELECT count(*) FROM ") + table + " WHERE farm_id = ?";
+            std::string sql = std::string("SELECT count(*) FROM ") + table + " WHERE farm_id = :farm_id";
             auto st = db.prepare(sql.c_str());
-            st.bindAll(farm);
+            st.bind("farm_id", farm);
             st.step();
             return st.integer(0);
         };

@@ -2,7 +2,7 @@
 // (Host, Content-Type), sign-in throttling, refresh grace, idempotent POSTs, private files, validation
 // of days and texts, and the access log. Outcomes only: every limit is generous for the sanitizers.
 #include "checks.h"
-#include "db/sqlite.h"
+#include "db/connection.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -419,7 +419,7 @@ private slots:
         EXPECT_STATUS(stranger.post("/animals", animal), 201);
 
         // Deleting an account deletes its kept answers, and only its own.
-        koravel::db::Connection db((_service.dataDir() + "/data/koravel.db").toStdString());
+        koravel::db::Connection db(_service.database().toStdString());
         const char* count = "SELECT count(*) FROM idempotent_answers";
         const std::int64_t before = db.scalar(count);
         QVERIFY(before >= 3);
@@ -444,8 +444,10 @@ private slots:
         Api api(service.port());
         registerFarm(api, "files");
         QCOMPARE(mode(dir), QString("700"));
-        for (const char* f : {"/koravel.db", "/koravel.db-wal", "/koravel.db-shm", "/signing.key"})
+        for (const char* f : {"/koravel.db", "/koravel.db-wal", "/koravel.db-shm", "/signing.key"}) {
+            if (service.onPostgres() && QString(f).startsWith("/koravel.db")) continue;  // no database file
             QCOMPARE(mode(dir + f), QString("600"));
+        }
 
         // A key file that others can read, or that belongs to someone else, stops the start.
         service.stop();

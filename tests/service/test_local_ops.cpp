@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <fcntl.h>
@@ -26,10 +28,15 @@ using namespace koravel::test;
 namespace {
 
 // Runs the program to its end; gives its exit code (-1 when it did not end) and its output.
-int runService(const QStringList& args, QString* output = nullptr)
+int runService(const QStringList& args, QString* output = nullptr, const QStringList& extraEnv = {})
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    if (!extraEnv.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto& pair : extraEnv) env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+        p.setProcessEnvironment(env);
+    }
     p.start(serviceBinary(), args);
     if (!p.waitForFinished(60000)) {
         p.kill();
@@ -112,6 +119,7 @@ private slots:
     void backupOpensInAFreshService()
     {
         QFETCH(bool, throughRestore);
+        if (testingPostgres()) QSKIP("the SQLite file's backup; PostgreSQL is backed up with pg_dump");
         ServiceProcess svc;
         QVERIFY(svc.start({"--quiet"}));
         Api api(svc.port());
@@ -162,6 +170,7 @@ private slots:
     void refusesWhatIsNotABackup()
     {
         QFETCH(QByteArray, contents);
+        if (testingPostgres()) QSKIP("restores an SQLite file");
         ServiceProcess svc;
         QVERIFY(svc.start({"--quiet"}));
         Api api(svc.port());
@@ -181,6 +190,28 @@ private slots:
         auto login =
             Api(svc.port()).post("/auth/login", {{"email", acc.email}, {"password", acc.password}, {"rememberMe", true}});
         EXPECT_STATUS(login, 200);
+    }
+
+    void backupOfAPostgresDatabasePointsToPgDump_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("backup") << "backup";
+        QTest::newRow("restore") << "restore";
+    }
+
+    void backupOfAPostgresDatabasePointsToPgDump()
+    {
+        QFETCH(QString, command);
+        QTemporaryDir work;
+        const QString file = work.filePath("koravel-copy.db"), data = work.filePath("data");
+        QString out;
+        const int code = runService({command, file, "--data", data}, &out,
+                                    {"KORAVEL_DATABASE_URL=postgresql://koravel-service@/koravel?host=/var/run/postgresql"});
+        QCOMPARE(code, 2);
+        QVERIFY2(out.contains("pg_dump and pg_restore"), qPrintable(out));
+        // Refused before touching anything: no copy written, no SQLite database started beside it.
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(!QFileInfo::exists(data + "/koravel.db"));
     }
 
     void endsAfterTheLastLeaseHolderIsKilled()

@@ -1,10 +1,13 @@
 // Reminders raised from due dates and the notification endpoints.
 #include "checks.h"
 
+#include "core/models/user_notification.h"
+
 #include <QDate>
 
 #include <set>
 
+using namespace koravel;
 using namespace koravel::test;
 
 namespace {
@@ -79,25 +82,24 @@ private slots:
     {
         auto r = _api->get("/notifications", {{"limit", "100"}});
         EXPECT_STATUS(r, 200);
-        EXPECT_DECODES(notifications, r.body);
+        READ_RECORD(list, NotificationList::fromJson, r.body);
         std::set<std::string> types;
-        for (const auto& n : r.body["notifications"]) {
-            const std::string type = n["type"];
+        for (const auto& n : list.items) {
+            const std::string type = n.type.toStdString();
             types.insert(type);
-            QVERIFY(n["readAt"].is_null());
+            QVERIFY(n.isUnread());
             auto it = _animalOfType.find(type);
             QVERIFY2(it != _animalOfType.end(), type.c_str());
-            QCOMPARE(n["animalId"].get<std::string>(), it->second);
-            QVERIFY2(n["body"].get<std::string>().find("Hayvan No: ") != std::string::npos &&
-                         n["body"].get<std::string>().find(" / Küpe No: TAG-") != std::string::npos,
-                     n.dump().c_str());
-            QVERIFY(n["createdAt"].get<std::string>().back() == 'Z');
+            QCOMPARE(n.animalId.value_or(QString()).toStdString(), it->second);
+            QVERIFY2(n.body.contains("Hayvan No: ") && n.body.contains(" / Küpe No: TAG-"), qPrintable(n.body));
+            QCOMPARE(n.createdAt.timeSpec(), Qt::UTC);  // written with "Z"
+            QVERIFY(qAbs(n.createdAt.secsTo(QDateTime::currentDateTimeUtc())) < 24 * 3600);
         }
         QCOMPARE(types,
                  (std::set<std::string>{"VACCINE_DUE", "VITAMIN_DUE", "DRY_OFF", "CALVING_DUE", "BREEDING_CHECK"}));
-        const int total = static_cast<int>(r.body["notifications"].size());
+        const int total = static_cast<int>(list.items.size());
         QCOMPARE(total, 5);
-        QCOMPARE(r.body["unreadCount"].get<int>(), 5);
+        QCOMPARE(list.unreadCount, 5);
 
         auto again = _api->get("/notifications", {{"limit", "100"}});
         QCOMPARE(static_cast<int>(again.body["notifications"].size()), total);
@@ -113,10 +115,10 @@ private slots:
         auto read = _api->post("/notifications/" + first + "/read");
         QVERIFY2(read.status >= 200 && read.status < 300, read.raw.c_str());
         auto after = _api->get("/notifications", {{"limit", "5"}});
-        EXPECT_DECODES(notifications, after.body);
-        QCOMPARE(after.body["unreadCount"].get<int>(), 4);
-        for (const auto& n : after.body["notifications"]) {
-            QCOMPARE(n["readAt"].is_string(), n["id"] == first);
+        READ_RECORD(afterRead, NotificationList::fromJson, after.body);
+        QCOMPARE(afterRead.unreadCount, 4);
+        for (const auto& n : afterRead.items) {
+            QCOMPARE(!n.isUnread(), n.id.toStdString() == first);
         }
         // Reading twice changes nothing.
         EXPECT_STATUS(_api->post("/notifications/" + first + "/read"), 204);
@@ -126,15 +128,18 @@ private slots:
         other.token = registerFarm(other, "other-notes").accessToken;
         EXPECT_ERROR(other.post("/notifications/" + idOf(list.body["notifications"][1]) + "/read"), 404, "");
         auto empty = other.get("/notifications", {{"limit", "5"}});
-        EXPECT_DECODES(notifications, empty.body);
-        QCOMPARE(static_cast<int>(empty.body["notifications"].size()), 0);
+        READ_RECORD(none, NotificationList::fromJson, empty.body);
+        QVERIFY(none.items.isEmpty());
+        QCOMPARE(none.unreadCount, 0);
         EXPECT_STATUS(other.post("/notifications/read-all"), 204);
         QCOMPARE(_api->get("/notifications", {{"limit", "5"}}).body["unreadCount"].get<int>(), 4);
 
         EXPECT_STATUS(_api->post("/notifications/read-all"), 204);
         auto all = _api->get("/notifications", {{"limit", "100"}});
-        QCOMPARE(all.body["unreadCount"].get<int>(), 0);
-        for (const auto& n : all.body["notifications"]) QVERIFY(n["readAt"].is_string());
+        READ_RECORD(allRead, NotificationList::fromJson, all.body);
+        QCOMPARE(all.body["unreadCount"].get<int>(), 0);  // the record reads an absent count as 0 too
+        QCOMPARE(allRead.items.size(), qsizetype(5));
+        for (const auto& n : allRead.items) QVERIFY(!n.isUnread());
         EXPECT_ERROR(_api->post("/notifications/yok/read"), 404, "");
     }
 

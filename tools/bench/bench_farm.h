@@ -9,6 +9,7 @@
 #include "domain/animal_store.h"
 #include "domain/dates.h"
 #include "domain/herd.h"
+#include "store/reproduction.h"
 
 #include <random>
 #include <string>
@@ -36,12 +37,8 @@ inline void seed(const std::string& dataDir, int animals)
         std::string id = herd::insertAnimal(c, user->farmId, f);
         if (i % 2 == 0) {
             for (int k = 0; k < 2; ++k) {
-                auto st = c.prepare(
-                    "INSERT INTO reproductive_events (id, farm_id, animal_id, event_type, event_date, created_seq, "
-                    "created_at) VALUES (?, ?, ?, 'BIRTH', ?, ?, ?)");
-                st.bindAll(crypto::randomHex(16), user->farmId, id, birth.plusDays(730 + 380 * k).iso(), i * 2 + k,
-                           clock::nowIso());
-                st.run();
+                store::reproduction::insertEvent(c, crypto::randomHex(16), user->farmId, id, "BIRTH",
+                                                 {birth.plusDays(730 + 380 * k).iso()}, clock::nowIso());
             }
             herd::refreshReproduction(c, id);
         }

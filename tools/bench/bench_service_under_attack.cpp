@@ -22,7 +22,7 @@
 #include "app/server.h"
 #include "app/settings.h"
 #include "auth/crypto.h"
-#include "db/sqlite.h"
+#include "db/connection.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>

@@ -10,14 +10,12 @@
 #include "domain/dates.h"
 #include "http/context.h"
 #include "http/server.h"
+#include "platform/platform.h"
 #include "routes/routes.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "store/idempotency.h"
+#include "store/sessions.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -78,34 +76,17 @@ std::optional<http::Response> _screen(const std::vector<std::string>& hosts, con
 
 }  // namespace
 
-void ensureDataDir(const std::string& dir)
-{
-    std::string path;
-    for (size_t i = 0; i <= dir.size(); ++i) {
-        if (i == dir.size() || (dir[i] == '/' && i > 0)) {
-            path = dir.substr(0, i);
-            if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-                throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
-        }
-    }
-    struct stat st { };
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw std::runtime_error(dir + " is not a folder");
-    if (st.st_uid != ::geteuid())
-        throw std::runtime_error("the data folder " + dir + " belongs to another user; refusing to use it");
-    if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
-        throw std::runtime_error("cannot make " + dir + " private (0700): " + std::strerror(errno));
-}
+void ensureDataDir(const std::string& dir) { platform::ensurePrivateFolder(dir); }
 
 void tightenDataFiles(const std::string& dir)
 {
     for (const char* suffix : {"", "-wal", "-shm"}) {
         const std::string path = databasePath(dir) + suffix;
-        struct stat st { };
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        const platform::FileState state = platform::inspectFile(path);
+        if (state == platform::FileState::Missing) continue;
+        if (state == platform::FileState::NotRegular || state == platform::FileState::OtherOwner)
             throw std::runtime_error(path + " is not a file of this user; refusing to use it");
-        if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0600) != 0)
-            throw std::runtime_error("cannot make " + path + " private (0600): " + std::strerror(errno));
+        if (state == platform::FileState::OpenToOthers) platform::makeFilePrivate(path);
     }
 }
 
@@ -144,7 +125,8 @@ Service::Service(Settings settings) : _settings(std::move(settings)), _shared(st
     crypto::init();
     ensureDataDir(_settings.dataDir);
     tightenDataFiles(_settings.dataDir);  // before opening: the WAL and SHM take the database's mode
-    _db = std::make_unique<db::Database>(databasePath(_settings.dataDir));
+    _db = std::make_unique<db::Database>(_settings.database.empty() ? databasePath(_settings.dataDir)
+                                                                    : _settings.database);
     tightenDataFiles(_settings.dataDir);
     std::string key = auth::loadSigningKey(_settings.dataDir, _settings.jwtSecret);
     std::string proofKey = auth::loadLocalProofKey(_settings.dataDir);
@@ -201,14 +183,10 @@ void Service::_housekeeping()
     auto& c = _db->conn();
     const std::int64_t now = clock::nowSeconds();
     db::Transaction tx(c, db::Transaction::Kind::Write);
-    auto sessions = c.prepare("DELETE FROM sessions WHERE expires_at < ? OR revoked_at < ?");
-    sessions.bindAll(now - 86400, now - 30 * 86400);
-    sessions.run();
+    store::sessions::sweep(c, now - 86400, now - 30 * 86400);
     auth::forgetOldAttempts(c, _settings, now);
     auth::adoptSessionsWithoutKey(c, _shared->services->signingKey);
-    auto answers = c.prepare("DELETE FROM idempotent_answers WHERE created_at < ?");
-    answers.bindAll(now - http::kIdempotencySeconds);
-    answers.run();
+    store::idempotency::sweep(c, now - http::kIdempotencySeconds);
     auth::rekeyEmails(c);
     tx.commit();
 }

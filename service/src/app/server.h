@@ -39,8 +39,8 @@ private:
 };
 
 // Creates the folder (and parents) with owner-only permissions when missing, and tightens the data
-// folder itself to 0700; refuses a data folder that belongs to another user. (POSIX permissions; on
-// Windows the equivalent is an ACL for the user alone, to be set here.)
+// folder itself to 0700; refuses a data folder that belongs to another user (platform::ensurePrivateFolder:
+// on Windows a protected access list for the user alone).
 void ensureDataDir(const std::string& dir);
 // The database file and its WAL and SHM companions, where present, made 0600.
 void tightenDataFiles(const std::string& dir);

@@ -1,7 +1,9 @@
 #include "app/settings.h"
 
+#include "db/connection.h"
 #include "demo/demo_farm.h"
 #include "http/forwarded.h"
+#include "platform/platform.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -43,18 +45,12 @@ std::string _proxyAddress(const std::string& name, const std::string& text)
 
 }  // namespace
 
-std::string defaultDataDir()
-{
-    std::string xdg = _env("XDG_DATA_HOME");
-    if (!xdg.empty()) return xdg + "/koravel-service";
-    std::string home = _env("HOME");
-    if (!home.empty()) return home + "/.local/share/koravel-service";
-    return "./koravel-data";
-}
+std::string defaultDataDir() { return platform::defaultDataDir(); }
 
 std::string usage()
 {
-    return "usage: koravel-service [--listen HOST:PORT] [--data DIR] [--demo] [--tls-cert FILE --tls-key FILE]\n"
+    return "usage: koravel-service [--listen HOST:PORT] [--data DIR] [--database postgresql://...] [--demo]\n"
+           "                       [--tls-cert FILE --tls-key FILE]\n"
            "                       [--access-token-ttl SECONDS] [--max-body BYTES] [--threads N] [--quiet]\n"
            "                       [--allowed-host NAME]... [--max-connections N] [--max-connections-per-peer N]\n"
            "                       [--trusted-proxy ADDR]... [--export-workers N] [--queue-wait SECONDS]\n"
@@ -72,6 +68,7 @@ Settings parseSettings(const std::vector<std::string>& args)
 {
     Settings s;
     s.dataDir = _env("KORAVEL_DATA");
+    s.database = _env("KORAVEL_DATABASE_URL");
     s.jwtSecret = _env("KORAVEL_JWT_SECRET");
     s.demoPassword = _env("KORAVEL_DEMO_PASSWORD");
     if (s.demoPassword.empty()) s.demoPassword = demo::kDefaultPassword;
@@ -129,6 +126,10 @@ Settings parseSettings(const std::vector<std::string>& args)
             s.port = static_cast<int>(_number("--listen port", v.substr(colon + 1), 0, 65535));
         } else if (a == "--data") {
             s.dataDir = value();
+        } else if (a == "--database") {
+            s.database = value();
+            if (!db::isPostgresUrl(s.database))
+                throw std::invalid_argument("--database takes a postgresql:// URL (the SQLite file is in --data)");
         } else if (a == "--demo") {
             s.demo = true;
         } else if (a == "--tls-cert") {

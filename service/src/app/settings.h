@@ -12,6 +12,9 @@ struct Settings {
     std::string host = "127.0.0.1";
     int port = 8787;  // 0 picks a free port, printed on the first line of standard output
     std::string dataDir;
+    // --database, KORAVEL_DATABASE_URL: a postgresql:// URL (a unix socket: postgresql:///db?host=/dir);
+    // empty: the SQLite file in the data folder. The data folder keeps the key files either way.
+    std::string database;
     std::string tlsCert, tlsKey;
     bool demo = false;
     std::string demoPassword;                   // KORAVEL_DEMO_PASSWORD, else the documented default

@@ -3,6 +3,8 @@
 #include "auth/crypto.h"
 #include "domain/dates.h"
 #include "domain/text.h"
+#include "store/accounts.h"
+#include "store/throttling.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,83 +13,44 @@
 
 namespace koravel::auth {
 
-namespace {
-#define KORAVEL_USER_SELECT                                                                                            \
-    "SELECT u.id, u.farm_id, u.email, u.username, f.name, u.password_hash FROM users u JOIN farms f ON f.id = "        \
-    "u.farm_id "
-
-UserInfo _user(const db::Stmt& st)
-{
-    return UserInfo{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5)};
-}
-}  // namespace
-
 std::string emailKey(const std::string& email) { return text::caseFold(text::trim(email)); }
 
 std::optional<UserInfo> createAccount(db::Connection& c, const std::string& email, const std::string& username,
                                       const std::string& farmName, const std::string& passwordHash)
 {
     const std::string key = emailKey(email);
-    {
-        auto st = c.prepare("SELECT 1 FROM users WHERE email_key = ?");
-        st.bindAll(key);
-        if (st.step()) return std::nullopt;
-    }
+    if (store::accounts::emailTaken(c, key)) return std::nullopt;
     const std::string now = clock::nowIso();
     UserInfo u{crypto::randomHex(16), crypto::randomHex(16), text::trim(email), username, farmName, passwordHash};
-    auto farm = c.prepare("INSERT INTO farms (id, name, created_at) VALUES (?, ?, ?)");
-    farm.bindAll(u.farmId, farmName, now);
-    farm.run();
-    auto user = c.prepare("INSERT INTO users (id, farm_id, email, email_key, username, password_hash, created_at) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?)");
-    user.bindAll(u.userId, u.farmId, u.email, key, username, passwordHash, now);
-    user.run();
+    store::accounts::insertFarm(c, u.farmId, farmName, now);
+    store::accounts::insertUser(c, u, key, now);
     return u;
 }
 
 std::optional<UserInfo> findByEmail(db::Connection& c, const std::string& email)
 {
-    auto st = c.prepare(KORAVEL_USER_SELECT "WHERE u.email_key = ?");
-    st.bindAll(emailKey(email));
-    if (!st.step()) return std::nullopt;
-    return _user(st);
+    return store::accounts::userByEmailKey(c, emailKey(email));
 }
 
 std::optional<UserInfo> findById(db::Connection& c, const std::string& userId)
 {
-    auto st = c.prepare(KORAVEL_USER_SELECT "WHERE u.id = ?");
-    st.bindAll(userId);
-    if (!st.step()) return std::nullopt;
-    return _user(st);
+    return store::accounts::userById(c, userId);
 }
 
 void setPasswordHash(db::Connection& c, const std::string& userId, const std::string& hash)
 {
-    auto st = c.prepare("UPDATE users SET password_hash = ? WHERE id = ?");
-    st.bindAll(hash, userId);
-    st.run();
+    store::accounts::setPasswordHash(c, userId, hash);
 }
 
 void deleteFarm(db::Connection& c, const std::string& farmId)
 {
     // What is keyed by a member's e-mail instead of the farm: failed password checks and the rate
     // windows of checks and registrations. They name the person, so they go with the account.
-    std::vector<std::string> keys;
-    {
-        auto st = c.prepare("SELECT email_key FROM users WHERE farm_id = ?");
-        st.bindAll(farmId);
-        while (st.step()) keys.push_back(st.text(0));
-    }
-    for (const std::string& key : keys) {
+    for (const std::string& key : store::accounts::emailKeysOfFarm(c, farmId)) {
         clearLoginFailures(c, key);
-        auto windows = c.prepare("DELETE FROM rate_windows WHERE bucket IN (?1, ?2, ?3)");
-        windows.bindAll("check:" + key, "check-new:" + key, "register:" + key);
-        windows.run();
+        store::throttling::deleteWindows(c, {"check:" + key, "check-new:" + key, "register:" + key});
     }
-    // Foreign keys cascade from the farm to its users, sessions, animals, care, events and notifications.
-    auto st = c.prepare("DELETE FROM farms WHERE id = ?");
-    st.bindAll(farmId);
-    st.run();
+    store::accounts::deleteFarm(c, farmId);
 }
 
 namespace {
@@ -102,22 +65,15 @@ struct Window {
 
     Window(db::Connection& c, std::string name, std::int64_t now) : bucket(std::move(name)), start(now)
     {
-        auto st = c.prepare("SELECT window_start, count FROM rate_windows WHERE bucket = ?");
-        st.bindAll(bucket);
-        if (st.step() && now - st.integer(0) < kWindowSeconds) {
-            start = st.integer(0);
-            count = st.integer(1);
+        auto stored = store::throttling::window(c, bucket);
+        if (stored && now - stored->start < kWindowSeconds) {
+            start = stored->start;
+            count = stored->count;
         }
     }
     bool spent(int limit) const { return count >= limit; }
     std::int64_t retryAfter(std::int64_t now) const { return start + kWindowSeconds - now; }
-    void use(db::Connection& c)
-    {
-        auto up = c.prepare("INSERT INTO rate_windows (bucket, window_start, count) VALUES (?1, ?2, ?3) "
-                            "ON CONFLICT (bucket) DO UPDATE SET window_start = ?2, count = ?3");
-        up.bindAll(bucket, start, ++count);
-        up.run();
-    }
+    void use(db::Connection& c) { store::throttling::setWindow(c, bucket, {start, ++count}); }
 };
 
 // One more use of `bucket`; false when its `limit` is already spent (then nothing is counted).
@@ -171,11 +127,9 @@ Admission admitPasswordCheck(db::Connection& c, const Settings& s, const std::st
     std::int64_t failures = 0;
     bool tracked = false;
     {
-        auto st = c.prepare("SELECT failures, last_failed_at FROM login_attempts WHERE email_key = ? AND peer = ?");
-        st.bindAll(key, peer);
-        if (st.step()) {
-            const std::int64_t last = st.integer(1);
-            failures = _liveFailures(s, st.integer(0), last, now);
+        if (auto stored = store::throttling::failures(c, key, peer)) {
+            const std::int64_t last = stored->lastFailedAt;
+            failures = _liveFailures(s, stored->failures, last, now);
             tracked = now - last < _attemptLifetime(s);
             if (failures >= s.loginMaxFailures) return _refused(last + s.loginLockSeconds - now);
         }
@@ -185,11 +139,8 @@ Admission admitPasswordCheck(db::Connection& c, const Settings& s, const std::st
     Window perPeer(c, "checks-peer:" + peer, now);
     if (perPeer.spent(s.peerPasswordChecksPerMinute)) return _refused(perPeer.retryAfter(now));
     if (!tracked) {
-        auto st = c.prepare("SELECT count(*), min(last_failed_at) FROM login_attempts WHERE peer = ? AND "
-                            "last_failed_at > ?");
-        st.bindAll(peer, now - _attemptLifetime(s));
-        if (st.step() && st.integer(0) >= kMaxTrackedEmailsPerPeer)
-            return _refused(st.integer(1) + _attemptLifetime(s) - now);
+        const auto tracked = store::throttling::trackedBy(c, peer, now - _attemptLifetime(s));
+        if (tracked.count >= kMaxTrackedEmailsPerPeer) return _refused(tracked.oldest + _attemptLifetime(s) - now);
     }
     // 3. The e-mail's window. Guessers (peers with failures here) and the others draw on separate ones,
     //    so guessing from many addresses never refuses the owner at an address without failures.
@@ -198,11 +149,7 @@ Admission admitPasswordCheck(db::Connection& c, const Settings& s, const std::st
 
     perPeer.use(c);
     perEmail.use(c);
-    auto up =
-        c.prepare("INSERT INTO login_attempts (email_key, peer, failures, last_failed_at) VALUES (?1, ?2, ?3, ?4) "
-                  "ON CONFLICT (email_key, peer) DO UPDATE SET failures = ?3, last_failed_at = ?4");
-    up.bindAll(key, peer, failures + 1, now);
-    up.run();
+    store::throttling::setFailures(c, key, peer, {failures + 1, now});
     Admission a;
     a.failures = static_cast<int>(failures + 1);
     return a;
@@ -221,58 +168,22 @@ Admission admitRegistration(db::Connection& c, const Settings& s, const std::str
 
 void clearLoginFailures(db::Connection& c, const std::string& key, const std::string& peer)
 {
-    auto st = c.prepare("DELETE FROM login_attempts WHERE email_key = ? AND peer = ?");
-    st.bindAll(key, peer);
-    st.run();
+    store::throttling::clearFailures(c, key, peer);
 }
 
-void clearLoginFailures(db::Connection& c, const std::string& key)
-{
-    auto st = c.prepare("DELETE FROM login_attempts WHERE email_key = ?");
-    st.bindAll(key);
-    st.run();
-    auto old = c.prepare("DELETE FROM login_failures WHERE email_key = ?");
-    old.bindAll(key);
-    old.run();
-}
+void clearLoginFailures(db::Connection& c, const std::string& key) { store::throttling::clearFailures(c, key); }
 
 void forgetOldAttempts(db::Connection& c, const Settings& s, std::int64_t now)
 {
-    auto attempts = c.prepare("DELETE FROM login_attempts WHERE last_failed_at <= ?");
-    attempts.bindAll(now - _attemptLifetime(s));
-    attempts.run();
-    auto windows = c.prepare("DELETE FROM rate_windows WHERE window_start <= ?");
-    windows.bindAll(now - kWindowSeconds);
-    windows.run();
-    auto old = c.prepare("DELETE FROM login_failures WHERE last_failed_at < ?");
-    old.bindAll(now - 86400);
-    old.run();
-    // A crowd of addresses could still fill them within their lifetime: beyond the bound the oldest
-    // go (whose locks were nearest their end anyway).
-    auto extraAttempts = c.prepare("DELETE FROM login_attempts WHERE rowid IN (SELECT rowid FROM login_attempts "
-                                   "ORDER BY last_failed_at DESC LIMIT -1 OFFSET ?)");
-    extraAttempts.bindAll(kMaxAttemptRows);
-    extraAttempts.run();
-    auto extraWindows = c.prepare("DELETE FROM rate_windows WHERE rowid IN (SELECT rowid FROM rate_windows "
-                                  "ORDER BY window_start DESC LIMIT -1 OFFSET ?)");
-    extraWindows.bindAll(kMaxWindowRows);
-    extraWindows.run();
+    store::throttling::sweep(c, now - _attemptLifetime(s), now - kWindowSeconds, now - 86400, kMaxAttemptRows,
+                             kMaxWindowRows);
 }
 
 void rekeyEmails(db::Connection& c)
 {
-    std::vector<std::pair<std::string, std::string>> changes;
-    {
-        auto st = c.prepare("SELECT id, email, email_key FROM users");
-        while (st.step()) {
-            std::string key = emailKey(st.text(1));
-            if (key != st.text(2)) changes.emplace_back(st.text(0), key);
-        }
-    }
-    for (const auto& [id, key] : changes) {
-        auto up = c.prepare("UPDATE OR IGNORE users SET email_key = ? WHERE id = ?");
-        up.bindAll(key, id);
-        up.run();
+    for (const auto& stored : store::accounts::storedEmails(c)) {
+        std::string key = emailKey(stored.email);
+        if (key != stored.emailKey) store::accounts::rekey(c, stored.userId, key);
     }
 }
 

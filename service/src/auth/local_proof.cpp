@@ -2,12 +2,8 @@
 
 #include "auth/crypto.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/platform.h"
 
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 namespace koravel::auth {
@@ -31,31 +27,25 @@ std::string hex(std::string_view bytes)
 // The key as it lies in `path`, after the checks every data file passes; nothing when it is missing.
 std::optional<std::string> readKey(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::nullopt;
-        throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno) + "; refusing to start");
-    }
-    struct stat st { };
-    std::string key(kLocalProofKeyBytes + 1, '\0');
-    ssize_t got = -1;
+    platform::PrivateRead read = platform::readPrivateFile(path, kLocalProofKeyBytes);
     std::string problem;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        problem = " is not a regular file; refusing to start";
-    else if (st.st_uid != ::geteuid())
+    switch (read.state) {
+    case platform::FileState::Missing: return std::nullopt;
+    case platform::FileState::Private: break;
+    case platform::FileState::NotRegular: problem = " is not a regular file; refusing to start"; break;
+    case platform::FileState::OtherOwner:
         problem = " belongs to another user; refusing to start (make this user its owner)";
-    else if ((st.st_mode & 077) != 0)
+        break;
+    case platform::FileState::OpenToOthers:
         problem = " is open to group or others; refusing to start (delete it: a new key is made at the next start)";
-    else
-        got = ::read(fd, key.data(), key.size());
-    ::close(fd);
+        break;
+    }
     if (!problem.empty()) throw std::runtime_error(path + problem);
-    if (got != static_cast<ssize_t>(kLocalProofKeyBytes))
+    if (read.bytes.size() != kLocalProofKeyBytes)
         throw std::runtime_error(path +
                                  " holds no usable key; refusing to start (delete it: a new key is made at "
                                  "the next start)");
-    key.resize(kLocalProofKeyBytes);
-    return key;
+    return std::move(read.bytes);
 }
 
 // Writes a fresh key under a temporary name and links it into place; false when another process
@@ -63,18 +53,9 @@ std::optional<std::string> readKey(const std::string& path)
 bool createKey(const std::string& dataDir, const std::string& path)
 {
     const std::string temporary = dataDir + "/.local-proof.key." + crypto::randomHex(8);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::runtime_error("cannot create " + temporary + ": " + std::strerror(errno));
-    const std::string key = crypto::randomBytes(kLocalProofKeyBytes);
-    const bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    const int linked = written ? ::link(temporary.c_str(), path.c_str()) : -1;
-    const int linkError = errno;
-    ::unlink(temporary.c_str());
-    if (!written) throw std::runtime_error("cannot write " + temporary);
-    if (linked == 0) return true;
-    if (linkError == EEXIST) return false;
-    throw std::runtime_error("cannot create " + path + ": " + std::strerror(linkError));
+    if (!platform::createPrivateFile(temporary, crypto::randomBytes(kLocalProofKeyBytes)))
+        throw std::runtime_error("cannot create " + temporary + ": it exists");
+    return platform::publishNew(temporary, path);
 }
 
 }  // namespace

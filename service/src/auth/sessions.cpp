@@ -4,6 +4,7 @@
 #include "auth/jwt.h"
 #include "auth/signing_key.h"
 #include "domain/dates.h"
+#include "store/sessions.h"
 
 namespace koravel::auth {
 
@@ -36,9 +37,7 @@ Tokens _pair(const Settings& s, const std::string& key, const Account& account, 
 Tokens _issue(db::Connection& c, const Settings& s, const std::string& key, const Account& account,
               const std::string& sessionId, std::string refreshToken, std::int64_t now)
 {
-    auto ins = c.prepare("INSERT INTO refresh_tokens (token_hash, session_id, created_at) VALUES (?, ?, ?)");
-    ins.bindAll(crypto::sha256Hex(refreshToken), sessionId, now);
-    ins.run();
+    store::sessions::insertRefreshToken(c, crypto::sha256Hex(refreshToken), sessionId, now);
     return _pair(s, key, account, sessionId, std::move(refreshToken), now);
 }
 
@@ -49,10 +48,8 @@ Tokens startSession(db::Connection& c, const Settings& s, const std::string& key
 {
     const std::int64_t now = clock::nowSeconds();
     std::string sessionId = crypto::randomHex(16);
-    auto st = c.prepare("INSERT INTO sessions (id, user_id, remember_me, created_at, expires_at, key_id) "
-                        "VALUES (?, ?, ?, ?, ?, ?)");
-    st.bindAll(sessionId, account.userId, rememberMe, now, now + _sessionLifetime(s, rememberMe), signingKeyId(key));
-    st.run();
+    store::sessions::insertSession(c, sessionId, account.userId, rememberMe, now, now + _sessionLifetime(s, rememberMe),
+                                   signingKeyId(key));
     return _issue(c, s, key, account, sessionId, crypto::randomToken(), now);
 }
 
@@ -66,21 +63,16 @@ RefreshResult refreshSession(db::Connection& c, const Settings& s, const std::st
     std::int64_t rotatedAt = 0;
     Account account;
     {
-        auto st = c.prepare(
-            "SELECT r.session_id, r.rotated_at, s.revoked_at, s.expires_at, s.user_id, u.farm_id, s.remember_me, "
-            "s.key_id "
-            "FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id JOIN users u ON u.id = s.user_id "
-            "WHERE r.token_hash = ?");
-        st.bindAll(crypto::sha256Hex(refreshToken));
-        if (!st.step()) return {RefreshOutcome::Unknown, {}};
-        sessionId = st.text(0);
-        rotated = !st.isNull(1);
-        rotatedAt = rotated ? st.integer(1) : 0;
-        revoked = !st.isNull(2);
-        expired = st.integer(3) <= now;
-        account = Account{st.text(4), st.text(5)};
-        rememberMe = st.integer(6) != 0;
-        otherKey = st.isNull(7) || st.text(7) != signingKeyId(key);
+        auto st = store::sessions::tokenState(c, crypto::sha256Hex(refreshToken));
+        if (!st) return {RefreshOutcome::Unknown, {}};
+        sessionId = st->sessionId;
+        rotated = st->rotatedAt.has_value();
+        rotatedAt = st->rotatedAt.value_or(0);
+        revoked = st->revokedAt.has_value();
+        expired = st->expiresAt <= now;
+        account = Account{st->userId, st->farmId};
+        rememberMe = st->rememberMe;
+        otherKey = !st->keyId || *st->keyId != signingKeyId(key);
     }
     if (otherKey) return {RefreshOutcome::Ended, {}};  // the key it began under was replaced
 
@@ -88,27 +80,19 @@ RefreshResult refreshSession(db::Connection& c, const Settings& s, const std::st
         // Exchanged moments ago, and its answer may have been lost on the way: while the token that
         // replaced it is still unused, answer the same pair again.
         const std::string next = _successor(key, refreshToken);
-        auto st =
-            c.prepare("SELECT 1 FROM refresh_tokens WHERE token_hash = ? AND session_id = ? AND rotated_at IS NULL");
-        st.bindAll(crypto::sha256Hex(next), sessionId);
-        if (st.step()) return {RefreshOutcome::Renewed, _pair(s, key, account, sessionId, next, rotatedAt)};
+        if (store::sessions::unusedToken(c, crypto::sha256Hex(next), sessionId))
+            return {RefreshOutcome::Renewed, _pair(s, key, account, sessionId, next, rotatedAt)};
     }
     if (rotated) {
         // A token that was already exchanged came back: someone holds a copy. End the whole family.
-        auto rv = c.prepare("UPDATE sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL");
-        rv.bindAll(now, sessionId);
-        rv.run();
+        store::sessions::revoke(c, sessionId, now);
         tx.commit();
         return {RefreshOutcome::Reused, {}};
     }
     if (revoked || expired) return {RefreshOutcome::Ended, {}};
 
-    auto mark = c.prepare("UPDATE refresh_tokens SET rotated_at = ? WHERE token_hash = ? AND rotated_at IS NULL");
-    mark.bindAll(now, crypto::sha256Hex(refreshToken));
-    mark.run();
-    auto slide = c.prepare("UPDATE sessions SET expires_at = ? WHERE id = ?");
-    slide.bindAll(now + _sessionLifetime(s, rememberMe), sessionId);
-    slide.run();
+    store::sessions::markRotated(c, crypto::sha256Hex(refreshToken), now);
+    store::sessions::extend(c, sessionId, now + _sessionLifetime(s, rememberMe));
     Tokens t = _issue(c, s, key, account, sessionId, _successor(key, refreshToken), now);
     tx.commit();
     return {RefreshOutcome::Renewed, t};
@@ -116,24 +100,17 @@ RefreshResult refreshSession(db::Connection& c, const Settings& s, const std::st
 
 void adoptSessionsWithoutKey(db::Connection& c, const std::string& key)
 {
-    auto st = c.prepare("UPDATE sessions SET key_id = ? WHERE key_id IS NULL");
-    st.bindAll(signingKeyId(key));
-    st.run();
+    store::sessions::adoptKey(c, signingKeyId(key));
 }
 
 void revokeByRefreshToken(db::Connection& c, const std::string& refreshToken)
 {
-    auto st = c.prepare("UPDATE sessions SET revoked_at = ?1 WHERE revoked_at IS NULL AND id = "
-                        "(SELECT session_id FROM refresh_tokens WHERE token_hash = ?2)");
-    st.bindAll(clock::nowSeconds(), crypto::sha256Hex(refreshToken));
-    st.run();
+    store::sessions::revokeByTokenHash(c, crypto::sha256Hex(refreshToken), clock::nowSeconds());
 }
 
 void revokeAllOfUser(db::Connection& c, const std::string& userId)
 {
-    auto st = c.prepare("UPDATE sessions SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL");
-    st.bindAll(clock::nowSeconds(), userId);
-    st.run();
+    store::sessions::revokeAllOfUser(c, userId, clock::nowSeconds());
 }
 
 }  // namespace koravel::auth

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/settings.h"
-#include "db/sqlite.h"
+#include "db/connection.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,15 +1,8 @@
 #include "auth/signing_key.h"
 
 #include "auth/crypto.h"
+#include "platform/platform.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace koravel::auth {
@@ -21,32 +14,23 @@ std::string loadSigningKey(const std::string& dataDir, const std::string& fromSe
         return fromSetting;
     }
     const std::string path = dataDir + "/signing.key";
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd >= 0) {
-        std::string key = crypto::base64UrlEncode(crypto::randomBytes(48));
-        bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
-        ::close(fd);
-        if (!ok) {
-            ::unlink(path.c_str());
-            throw std::runtime_error("cannot write " + path);
-        }
-        return key;
-    }
-    if (errno != EEXIST) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+    std::string fresh = crypto::base64UrlEncode(crypto::randomBytes(48));
+    if (platform::createPrivateFile(path, fresh)) return fresh;
     // A key someone else could have read or replaced cannot be trusted to sign sessions: refuse it.
-    struct stat st { };
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw std::runtime_error(path + " is not a regular file; refusing to start");
-    if (st.st_uid != ::geteuid())
+    constexpr std::size_t kMaxKeyBytes = 64 * 1024;
+    platform::PrivateRead read = platform::readPrivateFile(path, kMaxKeyBytes);
+    switch (read.state) {
+    case platform::FileState::Private: break;
+    case platform::FileState::Missing:
+    case platform::FileState::NotRegular: throw std::runtime_error(path + " is not a regular file; refusing to start");
+    case platform::FileState::OtherOwner:
         throw std::runtime_error(path + " belongs to another user; refusing to start (make this user its owner)");
-    if ((st.st_mode & 077) != 0)
+    case platform::FileState::OpenToOthers:
         throw std::runtime_error(path + " is readable by others; refusing to start (run chmod 600 on it)");
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string key = ss.str();
+    }
+    std::string key = std::move(read.bytes);
     while (!key.empty() && (key.back() == '\n' || key.back() == '\r' || key.back() == ' ')) key.pop_back();
-    if (key.size() < 32) throw std::runtime_error(path + " holds no usable key");
+    if (key.size() < 32 || key.size() > kMaxKeyBytes) throw std::runtime_error(path + " holds no usable key");
     return key;
 }
 

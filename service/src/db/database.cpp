@@ -41,6 +41,7 @@ Connection& Database::conn()
 
 void Database::_configure(Connection& c)
 {
+    if (c.dialect() != Dialect::Sqlite) return;
     c.exec("PRAGMA journal_mode=WAL");
     // FULL: the WAL is synced at every commit, so a 2xx answer survives a crash of the machine too.
     c.exec("PRAGMA synchronous=FULL");

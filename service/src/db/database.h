@@ -1,7 +1,8 @@
-// The farm database: one SQLite file in WAL mode, one connection per worker thread.
+// The farm database: one SQLite file in WAL mode, or a PostgreSQL database (a postgresql:// URL);
+// one connection per worker thread.
 #pragma once
 
-#include "db/sqlite.h"
+#include "db/connection.h"
 
 #include <string>
 #include <cstdint>
@@ -10,15 +11,17 @@ namespace koravel::db {
 
 class Database {
 public:
-    // Opens (creating when needed) the file and brings its schema to the newest version.
-    explicit Database(std::string path);
+    // Opens (creating when needed) the file, or connects to the server, and brings the schema to the
+    // newest version.
+    explicit Database(std::string target);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
     // The calling thread's own connection, opened on first use.
     Connection& conn();
-    const std::string& path() const { return _path; }
+    const std::string& path() const { return _path; }  // the file, or the URL (with its password)
+    bool isPostgres() const { return isPostgresUrl(_path); }
 
 private:
     void _configure(Connection& c);

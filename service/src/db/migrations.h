@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/sqlite.h"
+#include "db/connection.h"
 
 namespace koravel::db {
 

@@ -8,6 +8,9 @@
 #include "domain/dates.h"
 #include "domain/herd.h"
 #include "domain/text.h"
+#include "store/care.h"
+#include "store/herd.h"
+#include "store/reproduction.h"
 
 #include <random>
 #include <string>
@@ -23,7 +26,6 @@ struct Builder {
     Date today;
     std::mt19937 rng{20240601};
     int nextNo = 1001;
-    std::int64_t seq = 1;
 
     int between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
     bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
@@ -42,9 +44,7 @@ struct Builder {
         f.animalNo = std::to_string(nextNo++);
         for (;;) {
             f.earTagNo = earTag();
-            auto st = c.prepare("SELECT 1 FROM animals WHERE farm_id = ? AND ear_tag_key = ?");
-            st.bindAll(farmId, text::fold(f.earTagNo));
-            if (!st.step()) break;
+            if (!store::herd::earTagTaken(c, farmId, text::fold(f.earTagNo))) break;
         }
         if (chance(0.3)) f.farmNo = "Ç-" + std::to_string(between(1, 400));
         f.birthDate = birth.iso();
@@ -64,34 +64,22 @@ struct Builder {
     std::string careType(const char* kind, const char* name, int interval, int reminder)
     {
         std::string id = crypto::randomHex(16);
-        auto st = c.prepare(
-            "INSERT INTO care_types (id, farm_id, kind, name, name_key, interval_days, reminder_interval_days, "
-            "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        st.bindAll(id, farmId, kind, name, text::fold(name), interval, reminder, clock::nowIso());
-        st.run();
+        store::care::insertType(c, kind, id, farmId, {name, interval, reminder}, clock::nowIso());
         return id;
     }
 
     void care(const char* kind, const std::string& typeId, int interval, const std::string& animalId, Date given)
     {
-        auto st = c.prepare(
-            "INSERT INTO care_records (id, farm_id, kind, type_id, animal_id, given_date, next_due_date, created_at) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        st.bindAll(crypto::randomHex(16), farmId, kind, typeId, animalId, given.iso(), given.plusDays(interval).iso(),
-                   clock::nowIso());
-        st.run();
+        store::care::insertRecord(c, kind, crypto::randomHex(16), farmId, typeId, animalId, given.iso(),
+                                  given.plusDays(interval).iso(), clock::nowIso());
     }
 
     void event(const std::string& animalId, const char* type, const Date& date, std::optional<bool> confirmed,
                std::optional<std::string> breed = std::nullopt, std::optional<std::string> calfGender = std::nullopt,
                std::optional<std::string> calfId = std::nullopt)
     {
-        auto st = c.prepare(
-            "INSERT INTO reproductive_events (id, farm_id, animal_id, event_type, event_date, confirmed, semen_breed, "
-            "calf_gender, calf_animal_id, created_seq, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        st.bindAll(crypto::randomHex(16), farmId, animalId, type, date.iso(), confirmed, breed, calfGender, calfId,
-                   seq++, clock::nowIso());
-        st.run();
+        store::reproduction::insertEvent(c, crypto::randomHex(16), farmId, animalId, type,
+                                         {date.iso(), confirmed, breed, calfGender, calfId}, clock::nowIso());
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "auth/crypto.h"
 #include "finance/finance.h"
+#include "store/finance.h"
 
 #include <cmath>
 #include <random>
@@ -20,49 +21,37 @@ struct Seeder {
 
     std::string category(const char* table, const char* name)
     {
-        auto st = c.prepare(table[0] == 'y' ? "SELECT id FROM yearly_expense_categories WHERE farm_id = ? AND name = ?"
-                                            : "SELECT id FROM expense_categories WHERE farm_id = ? AND name = ?");
-        st.bindAll(farmId, name);
-        return st.step() ? st.text(0) : std::string();
+        using store::finance::Period;
+        const Period p = table[0] == 'y' ? Period::Yearly : Period::Monthly;
+        for (const auto& k : store::finance::categories(c, p, farmId))
+            if (k.name == name) return k.id;
+        return {};
     }
 
     void expense(const std::string& category, std::int64_t kurus, const Date& d, std::optional<std::string> note = {})
     {
-        auto st = c.prepare(
-            "INSERT INTO expenses (id, farm_id, category_id, amount_kurus, expense_date, description, created_at) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?)");
-        st.bindAll(crypto::randomHex(16), farmId, category, kurus, d.iso(), note, clock::nowIso());
-        st.run();
+        store::finance::insertExpense(c, store::finance::Period::Monthly, crypto::randomHex(16), farmId,
+                                      {category, kurus, d.iso(), 0, note}, clock::nowIso());
     }
 
     void yearly(const std::string& category, std::int64_t kurus, int year, std::optional<std::string> note)
     {
-        auto st = c.prepare(
-            "INSERT INTO yearly_expenses (id, farm_id, category_id, amount_kurus, year, description, created_at) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?)");
-        st.bindAll(crypto::randomHex(16), farmId, category, kurus, year, note, clock::nowIso());
-        st.run();
+        store::finance::insertExpense(c, store::finance::Period::Yearly, crypto::randomHex(16), farmId,
+                                      {category, kurus, {}, year, note}, clock::nowIso());
     }
 
     std::string debt(const char* name, std::optional<std::string> category, std::optional<std::string> since,
                      std::int64_t opening)
     {
         std::string id = crypto::randomHex(16);
-        auto st =
-            c.prepare("INSERT INTO debts (id, farm_id, name, category_id, linked_since, opening_kurus, created_at) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?)");
-        st.bindAll(id, farmId, name, category, since, opening, clock::nowIso());
-        st.run();
+        store::finance::insertDebt(c, id, farmId, {name, category, since, opening}, clock::nowIso());
         return id;
     }
 
     void purchase(const std::string& debtId, std::int64_t kurus, const Date& d, const char* note)
     {
-        auto st =
-            c.prepare("INSERT INTO debt_transactions (id, farm_id, debt_id, type, amount_kurus, tx_date, description, "
-                      "created_at) VALUES (?, ?, ?, 'PURCHASE', ?, ?, ?, ?)");
-        st.bindAll(crypto::randomHex(16), farmId, debtId, kurus, d.iso(), note, clock::nowIso());
-        st.run();
+        store::finance::insertPurchase(c, crypto::randomHex(16), farmId, debtId, kurus, d.iso(), std::string(note),
+                                       clock::nowIso());
     }
 };
 
@@ -97,12 +86,8 @@ void seedFinance(db::Connection& c, const std::string& farmId, const Date& today
         if (s.chance(0.8)) protein = s.between(300, 350);
         std::optional<std::string> note;
         if (s.chance(0.03)) note = "Süt toplama aracı geç geldi";
-        auto milk =
-            c.prepare("INSERT INTO milk_yields (id, farm_id, day, liters_milli, price_kurus, fat_centi, protein_centi, "
-                      "animal_count, note, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        milk.bindAll(crypto::randomHex(16), farmId, d.iso(), liters, price, fat, protein, count, note, clock::nowIso(),
-                     clock::nowIso());
-        milk.run();
+        store::finance::insertMilkDay(c, crypto::randomHex(16), farmId, d.iso(),
+                                      {liters, price, fat, protein, count, note}, clock::nowIso());
     }
 
     // Monthly expenses of the same year: feed weekly, wages and bills monthly, the vet now and then.

@@ -1,7 +1,7 @@
 // The demo farm's finances: a year of milk days, monthly expenses, yearly expenses and two debts.
 #pragma once
 
-#include "db/sqlite.h"
+#include "db/connection.h"
 #include "domain/dates.h"
 
 #include <string>

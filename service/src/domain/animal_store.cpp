@@ -10,14 +10,28 @@ namespace koravel::herd {
 void checkUnique(db::Connection& c, const std::string& farmId, const AnimalFields& f, const std::string& exceptId)
 {
     {
-        auto st = c.prepare("SELECT 1 FROM animals WHERE farm_id = ? AND animal_no_key = ? AND id <> ?");
-        st.bindAll(farmId, text::fold(f.animalNo), exceptId);
+        auto st =
+            c.prepare("SELECT 1 FROM animals WHERE farm_id = :farm_id AND animal_no_key = :key AND id <> :except_id");
+        st.bind("farm_id", farmId).bind("key", text::fold(f.animalNo)).bind("except_id", exceptId);
         if (st.step()) http::conflict("\"" + f.animalNo + "\" numaralı bir hayvan zaten kayıtlı.", "animalNo");
     }
-    auto st = c.prepare("SELECT 1 FROM animals WHERE farm_id = ? AND ear_tag_key = ? AND id <> ?");
-    st.bindAll(farmId, text::fold(f.earTagNo), exceptId);
+    auto st = c.prepare("SELECT 1 FROM animals WHERE farm_id = :farm_id AND ear_tag_key = :key AND id <> :except_id");
+    st.bind("farm_id", farmId).bind("key", text::fold(f.earTagNo)).bind("except_id", exceptId);
     if (st.step()) http::conflict("\"" + f.earTagNo + "\" küpe numaralı bir hayvan zaten kayıtlı.", "earTagNo");
 }
+
+namespace {
+
+void _bindFields(db::Stmt& st, const AnimalFields& f)
+{
+    st.bind("animal_no", f.animalNo).bind("animal_no_key", text::fold(f.animalNo));
+    st.bind("ear_tag_no", f.earTagNo).bind("ear_tag_key", text::fold(f.earTagNo)).bind("farm_no", f.farmNo);
+    st.bind("birth_date", f.birthDate).bind("gender", f.gender).bind("purpose", f.purpose);
+    st.bind("magnet_applied", f.magnetApplied).bind("magnet_applied_at", f.magnetAppliedAt);
+    st.bind("status", f.status).bind("status_changed_at", f.statusChangedAt).bind("mother_id", f.motherId);
+}
+
+}  // namespace
 
 std::string insertAnimal(db::Connection& c, const std::string& farmId, const AnimalFields& f)
 {
@@ -27,23 +41,26 @@ std::string insertAnimal(db::Connection& c, const std::string& farmId, const Ani
     auto st = c.prepare(
         "INSERT INTO animals (id, farm_id, animal_no, animal_no_key, ear_tag_no, ear_tag_key, farm_no, birth_date, "
         "gender, purpose, magnet_applied, magnet_applied_at, status, status_changed_at, mother_id, created_at, "
-        "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    st.bindAll(id, farmId, f.animalNo, text::fold(f.animalNo), f.earTagNo, text::fold(f.earTagNo), f.farmNo,
-               f.birthDate, f.gender, f.purpose, f.magnetApplied, f.magnetAppliedAt, f.status, f.statusChangedAt,
-               f.motherId, now, now);
+        "updated_at) VALUES (:id, :farm_id, :animal_no, :animal_no_key, :ear_tag_no, :ear_tag_key, :farm_no, "
+        ":birth_date, :gender, :purpose, :magnet_applied, :magnet_applied_at, :status, :status_changed_at, "
+        ":mother_id, :now, :now)");
+    st.bind("id", id).bind("farm_id", farmId);
+    _bindFields(st, f);
+    st.bind("now", now);
     st.run();
     return id;
 }
 
 void updateAnimal(db::Connection& c, const std::string& id, const AnimalFields& f)
 {
-    auto st =
-        c.prepare("UPDATE animals SET animal_no = ?, animal_no_key = ?, ear_tag_no = ?, ear_tag_key = ?, farm_no = ?, "
-                  "birth_date = ?, gender = ?, purpose = ?, magnet_applied = ?, magnet_applied_at = ?, status = ?, "
-                  "status_changed_at = ?, mother_id = ?, updated_at = ? WHERE id = ?");
-    st.bindAll(f.animalNo, text::fold(f.animalNo), f.earTagNo, text::fold(f.earTagNo), f.farmNo, f.birthDate, f.gender,
-               f.purpose, f.magnetApplied, f.magnetAppliedAt, f.status, f.statusChangedAt, f.motherId, clock::nowIso(),
-               id);
+    auto st = c.prepare(
+        "UPDATE animals SET animal_no = :animal_no, animal_no_key = :animal_no_key, ear_tag_no = :ear_tag_no, "
+        "ear_tag_key = :ear_tag_key, farm_no = :farm_no, birth_date = :birth_date, gender = :gender, "
+        "purpose = :purpose, magnet_applied = :magnet_applied, magnet_applied_at = :magnet_applied_at, "
+        "status = :status, status_changed_at = :status_changed_at, mother_id = :mother_id, "
+        "updated_at = :now WHERE id = :id");
+    _bindFields(st, f);
+    st.bind("now", clock::nowIso()).bind("id", id);
     st.run();
 }
 
@@ -51,8 +68,8 @@ std::optional<AnimalFields> readAnimal(db::Connection& c, const std::string& far
 {
     auto st = c.prepare(
         "SELECT animal_no, ear_tag_no, farm_no, birth_date, gender, purpose, magnet_applied, magnet_applied_at, "
-        "status, status_changed_at, mother_id FROM animals WHERE id = ? AND farm_id = ?");
-    st.bindAll(id, farmId);
+        "status, status_changed_at, mother_id FROM animals WHERE id = :id AND farm_id = :farm_id");
+    st.bind("id", id).bind("farm_id", farmId);
     if (!st.step()) return std::nullopt;
     AnimalFields f;
     f.animalNo = st.text(0);

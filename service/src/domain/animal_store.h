@@ -1,7 +1,7 @@
 // Writing animals: shared by the herd endpoints, calf registration and the demo farm.
 #pragma once
 
-#include "db/sqlite.h"
+#include "db/connection.h"
 
 #include <optional>
 #include <string>

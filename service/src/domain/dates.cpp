@@ -1,5 +1,7 @@
 #include "domain/dates.h"
 
+#include "platform/platform.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -94,8 +96,7 @@ std::int64_t nowSeconds()
 std::string nowIso()
 {
     std::time_t t = static_cast<std::time_t>(nowSeconds());
-    std::tm tm{};
-    gmtime_r(&t, &tm);
+    const std::tm tm = platform::utcTime(t);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
     return buf;
@@ -107,8 +108,7 @@ Date today()
         if (auto d = Date::parse(fixed)) return *d;
     }
     std::time_t t = static_cast<std::time_t>(nowSeconds());
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const std::tm tm = platform::localTime(t);
     return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 

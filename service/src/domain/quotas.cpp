@@ -22,8 +22,8 @@ std::string _grouped(std::int64_t n)
 void ensureRoom(db::Connection& c, const Settings& s, const std::string& farmId, Adding adding)
 {
     if (adding.animals <= 0 && adding.records <= 0) return;
-    auto st = c.prepare("SELECT animal_count, record_count FROM farms WHERE id = ?");
-    st.bindAll(farmId);
+    auto st = c.prepare("SELECT animal_count, record_count FROM farms WHERE id = :farm_id");
+    st.bind("farm_id", farmId);
     if (!st.step()) return;  // no farm: the handler's own checks answer
     if (adding.animals > 0 && st.integer(0) + adding.animals > s.maxAnimalsPerFarm) {
         http::conflict("Bu çiftlik için hayvan sınırına ulaşıldı (en fazla " + _grouped(s.maxAnimalsPerFarm) +

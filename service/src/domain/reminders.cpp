@@ -30,24 +30,25 @@ struct Note {
 // write lock). The queries leave out reminders raised already: the dedupe key is made here in SQL and
 // nowhere else, so the check and the stored key cannot differ.
 #define KORAVEL_NOT_RAISED(key)                                                                                        \
-    "NOT EXISTS (SELECT 1 FROM notifications x WHERE x.farm_id = ?1 AND x.dedupe_key = " key ")"
+    "NOT EXISTS (SELECT 1 FROM notifications x WHERE x.farm_id = :farm_id AND x.dedupe_key = " key ")"
 
-// ?1 farm, ?2 today, ?3 default lead days, ?4 the stale bound, ?5 the one record. The check of what is
+// :farm_id, :today, :lead_days (the default lead days), :stale_before (the stale bound), :only (the one
+// record). The check of what is
 // raised comes first: one lookup in an index, it ends the work on a row that is done (most rows, most
 // times), before the joins and the search for a later application.
 #define KORAVEL_CARE_KEY                                                                                               \
     "(CASE r.kind WHEN 'VACCINE' THEN 'VACCINE_DUE' ELSE 'VITAMIN_DUE' END) || ':' || r.id || ':' || r.next_due_date"
 #define KORAVEL_CARE_NOT_RAISED KORAVEL_NOT_RAISED(KORAVEL_CARE_KEY)
-#define KORAVEL_CARE_SQL(only)                                                                                         \
+#define KORAVEL_CARE_SQL(only, DUE_BOUND)                                                                              \
     "SELECT r.id, r.kind, r.animal_id, a.animal_no, a.ear_tag_no, t.name, r.next_due_date, " KORAVEL_CARE_KEY " "      \
     "FROM care_records r JOIN care_types t ON t.id = r.type_id JOIN animals a ON a.id = r.animal_id "                  \
-    "WHERE " only "r.farm_id = ?1 AND r.next_due_date >= ?4 AND " KORAVEL_CARE_NOT_RAISED " "                          \
-    "AND a.status = 'ALIVE' AND r.next_due_date <= date(?2, printf('+%d days', "                                       \
-    "CASE WHEN t.reminder_interval_days > 0 THEN t.reminder_interval_days ELSE ?3 END)) "                              \
+    "WHERE " only "r.farm_id = :farm_id AND r.next_due_date >= :stale_before AND " KORAVEL_CARE_NOT_RAISED " "         \
+    "AND a.status = 'ALIVE' AND r.next_due_date <= " DUE_BOUND " "                                                     \
     "AND NOT EXISTS (SELECT 1 FROM care_records n WHERE n.type_id = r.type_id AND n.animal_id = r.animal_id "          \
     "AND (n.given_date > r.given_date OR (n.given_date = r.given_date AND n.id > r.id)))"
 
-// ?1 farm, ?2 the stale bound, ?3 the one animal. Both reminders of a pregnancy come with their keys and
+// :farm_id, :stale_before (the stale bound), :only (the one animal). Both reminders of a pregnancy come
+// with their keys and
 // whether each is raised already.
 #define KORAVEL_DRY_OFF_KEY "'DRY_OFF:' || coalesce(a.pregnancy_event_id, '') || ':' || a.dry_off_date"
 #define KORAVEL_CALVING_KEY "'CALVING_DUE:' || coalesce(a.pregnancy_event_id, '') || ':' || a.expected_calving_date"
@@ -57,22 +58,33 @@ struct Note {
     "SELECT a.id, a.animal_no, a.ear_tag_no, a.dry_off_date, a.expected_calving_date, a.pregnancy_event_id, "          \
     "" KORAVEL_DRY_OFF_KEY ", " KORAVEL_DRY_OFF_NOT_RAISED ", "                                                        \
     "" KORAVEL_CALVING_KEY ", " KORAVEL_CALVING_NOT_RAISED " "                                                         \
-    "FROM animals a WHERE " only "a.farm_id = ?1 AND a.status = 'ALIVE' AND a.expected_calving_date IS NOT NULL "      \
-    "AND a.expected_calving_date >= ?2"
+    "FROM animals a WHERE " only                                                                                       \
+    "a.farm_id = :farm_id AND a.status = 'ALIVE' AND a.expected_calving_date IS NOT NULL "                             \
+    "AND a.expected_calving_date >= :stale_before"
 
-// ?1 farm, ?2 the stale bound, ?3 days from a birth, ?4 days from an insemination, ?5 the one event.
-#define KORAVEL_BREEDING_DAY                                                                                           \
-    "date(e.event_date, printf('+%d days', CASE WHEN e.event_type = 'BIRTH' THEN ?3 ELSE ?4 END))"
-#define KORAVEL_BREEDING_KEY "'BREEDING_CHECK:' || e.id || ':' || " KORAVEL_BREEDING_DAY
-#define KORAVEL_BREEDING_NOT_RAISED KORAVEL_NOT_RAISED(KORAVEL_BREEDING_KEY)
-#define KORAVEL_BREEDING_SQL(only)                                                                                     \
+// :farm_id, :stale_before (the stale bound), :birth_days and :insemination_days (days from a birth, from
+// an insemination), :only (the one event).
+// The dialects differ in day arithmetic only.
+#define KORAVEL_LEAD "CASE WHEN t.reminder_interval_days > 0 THEN t.reminder_interval_days ELSE :lead_days END"
+#define KORAVEL_DUE_BOUND_SQLITE "date(:today, printf('+%d days', " KORAVEL_LEAD "))"
+#define KORAVEL_DUE_BOUND_PG "(CAST(:today AS date) + CAST(" KORAVEL_LEAD " AS integer))"
+#define KORAVEL_AFTER_EVENT "CASE WHEN e.event_type = 'BIRTH' THEN :birth_days ELSE :insemination_days END"
+#define KORAVEL_BREEDING_DAY_SQLITE "date(e.event_date, printf('+%d days', " KORAVEL_AFTER_EVENT "))"
+#define KORAVEL_BREEDING_DAY_PG "(e.event_date + CAST(" KORAVEL_AFTER_EVENT " AS integer))"
+#define KORAVEL_BREEDING_KEY(DAY) "('BREEDING_CHECK:' || e.id || ':' || " DAY ")"
+#define KORAVEL_BREEDING_NOT_RAISED(DAY) KORAVEL_NOT_RAISED(KORAVEL_BREEDING_KEY(DAY))
+#define KORAVEL_BREEDING_SQL(only, DAY)                                                                                \
     "SELECT e.id, e.animal_id, a.animal_no, a.ear_tag_no, e.event_type, e.event_date, e.confirmed, "                   \
-    "" KORAVEL_BREEDING_DAY ", " KORAVEL_BREEDING_KEY " "                                                              \
-    "FROM reproductive_events e JOIN animals a ON a.id = e.animal_id "                                                 \
-    "WHERE " only "e.farm_id = ?1 AND e.event_date >= ?2 "                                                             \
-    "AND (e.event_type = 'BIRTH' OR coalesce(e.confirmed, 0) = 0) AND " KORAVEL_BREEDING_NOT_RAISED " "                \
-    "AND a.status = 'ALIVE' AND NOT EXISTS (SELECT 1 FROM reproductive_events n WHERE n.animal_id = e.animal_id "      \
-    "AND (n.event_date > e.event_date OR (n.event_date = e.event_date AND n.created_seq > e.created_seq)))"
+    "" DAY ", " KORAVEL_BREEDING_KEY(                                                                                  \
+        DAY) " "                                                                                                       \
+             "FROM reproductive_events e JOIN animals a ON a.id = e.animal_id "                                        \
+             "WHERE " only "e.farm_id = :farm_id AND e.event_date >= :stale_before "                                   \
+             "AND (e.event_type = 'BIRTH' OR coalesce(e.confirmed, 0) = 0) AND " KORAVEL_BREEDING_NOT_RAISED(          \
+                 DAY) " "                                                                                              \
+                      "AND a.status = 'ALIVE' AND NOT EXISTS (SELECT 1 FROM reproductive_events n WHERE n.animal_id "  \
+                      "= e.animal_id "                                                                                 \
+                      "AND (n.event_date > e.event_date OR (n.event_date = e.event_date AND n.created_seq > "          \
+                      "e.created_seq)))"
 
 std::string _who(const std::string& animalNo, const std::string& earTagNo)
 {
@@ -83,9 +95,13 @@ void _care(db::Connection& c, const std::string& farmId, const Date& today, cons
            std::vector<Note>& out)
 {
     // The latest application of each type per living animal whose next due day is near.
-    auto st = only ? c.prepare(KORAVEL_CARE_SQL("r.id = ?5 AND ")) : c.prepare(KORAVEL_CARE_SQL(""));
-    st.bindAll(farmId, today.iso(), kDefaultCareLeadDays, today.plusDays(-kStaleAfterDays).iso());
-    if (only) st.bind(5, *only);
+    auto st = only
+        ? c.prepare({KORAVEL_CARE_SQL("r.id = :only AND ", KORAVEL_DUE_BOUND_SQLITE),
+                     KORAVEL_CARE_SQL("r.id = :only AND ", KORAVEL_DUE_BOUND_PG)})
+        : c.prepare({KORAVEL_CARE_SQL("", KORAVEL_DUE_BOUND_SQLITE), KORAVEL_CARE_SQL("", KORAVEL_DUE_BOUND_PG)});
+    st.bind("farm_id", farmId).bind("today", today.iso()).bind("lead_days", kDefaultCareLeadDays);
+    st.bind("stale_before", today.plusDays(-kStaleAfterDays).iso());
+    if (only) st.bind("only", *only);
     while (st.step()) {
         const bool vaccine = st.text(1) == "VACCINE";
         const std::string name = st.text(5);
@@ -109,9 +125,9 @@ void _care(db::Connection& c, const std::string& farmId, const Date& today, cons
 void _pregnancy(db::Connection& c, const std::string& farmId, const Date& today, const std::string* only,
                 std::vector<Note>& out)
 {
-    auto st = only ? c.prepare(KORAVEL_PREGNANCY_SQL("a.id = ?3 AND ")) : c.prepare(KORAVEL_PREGNANCY_SQL(""));
-    st.bindAll(farmId, today.plusDays(-kStaleAfterDays).iso());
-    if (only) st.bind(3, *only);
+    auto st = only ? c.prepare(KORAVEL_PREGNANCY_SQL("a.id = :only AND ")) : c.prepare(KORAVEL_PREGNANCY_SQL(""));
+    st.bind("farm_id", farmId).bind("stale_before", today.plusDays(-kStaleAfterDays).iso());
+    if (only) st.bind("only", *only);
     while (st.step()) {
         const auto dryOffDay = Date::parse(st.text(3));
         const auto calvingDay = Date::parse(st.text(4));
@@ -137,10 +153,14 @@ void _breeding(db::Connection& c, const std::string& farmId, const Date& today, 
                std::vector<Note>& out)
 {
     // The latest event of each living animal: an insemination not known to have taken, or a birth.
-    auto st = only ? c.prepare(KORAVEL_BREEDING_SQL("e.id = ?5 AND ")) : c.prepare(KORAVEL_BREEDING_SQL(""));
-    st.bindAll(farmId, today.plusDays(-(kStaleAfterDays + reproduction::kRebreedAfterBirth)).iso(),
-               reproduction::kRebreedAfterBirth, reproduction::kHeatCycleDays);
-    if (only) st.bind(5, *only);
+    auto st = only ? c.prepare({KORAVEL_BREEDING_SQL("e.id = :only AND ", KORAVEL_BREEDING_DAY_SQLITE),
+                                KORAVEL_BREEDING_SQL("e.id = :only AND ", KORAVEL_BREEDING_DAY_PG)})
+                   : c.prepare({KORAVEL_BREEDING_SQL("", KORAVEL_BREEDING_DAY_SQLITE),
+                                KORAVEL_BREEDING_SQL("", KORAVEL_BREEDING_DAY_PG)});
+    st.bind("farm_id", farmId)
+        .bind("stale_before", today.plusDays(-(kStaleAfterDays + reproduction::kRebreedAfterBirth)).iso());
+    st.bind("birth_days", reproduction::kRebreedAfterBirth).bind("insemination_days", reproduction::kHeatCycleDays);
+    if (only) st.bind("only", *only);
     while (st.step()) {
         const bool birth = st.text(4) == "BIRTH";
         const auto eventDay = Date::parse(st.text(5));
@@ -187,19 +207,18 @@ void _collect(db::Connection& c, Source source, const std::string& farmId, const
     }
 }
 
-// "INSERT OR IGNORE ... VALUES (?3, ?1, ?4, ..., ?2), ..." for `rows` notes: ?1 the farm, ?2 the time,
-// then seven values per note.
+// "INSERT ... VALUES (:id0, :farm_id, :type0, ..., :now), ..." for `rows` notes; a note raised
+// meanwhile (same farm and key) is left as it is.
 std::string _insertSql(size_t rows)
 {
-    std::string sql = "INSERT OR IGNORE INTO notifications (id, farm_id, type, title, body, reference_id, animal_id, "
+    std::string sql = "INSERT INTO notifications (id, farm_id, type, title, body, reference_id, animal_id, "
                       "dedupe_key, created_at) VALUES ";
     for (size_t r = 0; r < rows; ++r) {
-        const size_t p = 3 + 7 * r;
-        auto q = [&](size_t k) { return "?" + std::to_string(p + k); };
-        sql += (r ? ", (" : "(") + q(0) + ", ?1, " + q(1) + ", " + q(2) + ", " + q(3) + ", " + q(4) + ", " + q(5) +
-            ", " + q(6) + ", ?2)";
+        const std::string n = std::to_string(r);
+        sql += (r ? ", (" : "(") + (":id" + n) + ", :farm_id, :type" + n + ", :title" + n + ", :body" + n +
+            ", :reference" + n + ", :animal" + n + ", :key" + n + ", :now)";
     }
-    return sql;
+    return sql + " ON CONFLICT DO NOTHING";
 }
 
 int _insert(db::Connection& c, const std::string& farmId, const std::vector<Note>& notes, const std::string& now)
@@ -211,12 +230,13 @@ int _insert(db::Connection& c, const std::string& farmId, const std::vector<Note
         const bool batch = notes.size() - i >= kNotesPerInsert;
         const size_t rows = batch ? kNotesPerInsert : 1;
         auto st = c.prepare(batch ? batchSql.c_str() : oneSql.c_str());
-        st.bindAll(farmId, now);
+        st.bind("farm_id", farmId).bind("now", now);
         for (size_t r = 0; r < rows; ++r) {
-            const Note& n = notes[i + r];
-            const int p = 3 + 7 * static_cast<int>(r);
-            st.bind(p, crypto::randomHex(16)).bind(p + 1, n.type).bind(p + 2, n.title).bind(p + 3, n.body);
-            st.bind(p + 4, n.referenceId).bind(p + 5, n.animalId).bind(p + 6, n.key);
+            const Note& note = notes[i + r];
+            const std::string n = std::to_string(r);
+            st.bind("id" + n, crypto::randomHex(16)).bind("type" + n, note.type).bind("title" + n, note.title);
+            st.bind("body" + n, note.body).bind("reference" + n, note.referenceId).bind("animal" + n, note.animalId);
+            st.bind("key" + n, note.key);
         }
         st.run();
         raised += static_cast<int>(c.changes());

@@ -2,7 +2,7 @@
 // Each reminder is raised once (a key of kind, record and day); rules in service/README.md.
 #pragma once
 
-#include "db/sqlite.h"
+#include "db/connection.h"
 #include "domain/dates.h"
 
 #include <string>

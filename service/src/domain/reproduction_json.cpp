@@ -36,18 +36,19 @@ Json _eventJson(const db::Stmt& st)
 
 Json loadEvent(db::Connection& c, const std::string& farmId, const std::string& id)
 {
-    auto st = c.prepare("SELECT " KORAVEL_EVENT_COLUMNS "FROM reproductive_events e WHERE e.id = ? AND e.farm_id = ?");
-    st.bindAll(id, farmId);
+    auto st = c.prepare("SELECT " KORAVEL_EVENT_COLUMNS
+                        "FROM reproductive_events e WHERE e.id = :id AND e.farm_id = :farm_id");
+    st.bind("id", id).bind("farm_id", farmId);
     if (!st.step()) http::notFound("Üreme olayı bulunamadı.");
     return _eventJson(st);
 }
 
 Json historyOf(db::Connection& c, const std::string& animalId)
 {
-    auto st =
-        c.prepare("SELECT " KORAVEL_EVENT_COLUMNS
-                  "FROM reproductive_events e WHERE e.animal_id = ? ORDER BY e.event_date DESC, e.created_seq DESC");
-    st.bindAll(animalId);
+    auto st = c.prepare(
+        "SELECT " KORAVEL_EVENT_COLUMNS
+        "FROM reproductive_events e WHERE e.animal_id = :animal_id ORDER BY e.event_date DESC, e.created_seq DESC");
+    st.bind("animal_id", animalId);
     Json out = Json::array();
     while (st.step()) out.push_back(_eventJson(st));
     return out;

@@ -2,7 +2,7 @@
 // Optional keys without a value are left out (absent means "none" to the client).
 #pragma once
 
-#include "db/sqlite.h"
+#include "db/connection.h"
 
 #include <nlohmann/json.hpp>
 

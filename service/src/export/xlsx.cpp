@@ -2,8 +2,8 @@
 // table never sits in memory. One worksheet per table: the title, the farm and period, a header row,
 // then the rows; money, litres and counts are number cells with a number format, days date cells.
 #include "export/document.h"
+#include "platform/platform.h"
 
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <cstdio>
@@ -40,11 +40,12 @@ struct TempFile {
     std::string path;
     TempFile()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "koravel-export-XXXXXX").string();
-        int fd = ::mkstemp(pattern.data());
-        if (fd < 0) throw std::runtime_error("no temporary file for the export");
-        ::close(fd);
-        path = pattern;
+        const std::string prefix = (std::filesystem::temp_directory_path() / "koravel-export-").string();
+        try {
+            path = platform::createTempFile(prefix);
+        } catch (const std::runtime_error&) {
+            throw std::runtime_error("no temporary file for the export");
+        }
     }
     ~TempFile() { std::remove(path.c_str()); }
 };

@@ -1,6 +1,7 @@
 #include "finance/finance.h"
 
 #include "domain/dates.h"
+#include "store/finance.h"
 
 #include <cstdio>
 
@@ -17,18 +18,10 @@ std::string _two(int v)
 
 Fraction _frac(std::int64_t num, std::int64_t den) { return Fraction(static_cast<Wide>(num), den); }
 
-MilkDay _milkDay(const db::Stmt& st)
+MilkDay _milkDay(const store::finance::MilkRow& row)
 {
-    MilkDay d;
-    d.id = st.text(0);
-    d.date = st.text(1);
-    d.litersMilli = st.integer(2);
-    d.priceKurus = st.integer(3);
-    d.fatCenti = st.optInteger(4);
-    d.proteinCenti = st.optInteger(5);
-    d.animals = st.optInteger(6);
-    d.note = st.optText(7);
-    return d;
+    const auto& v = row.v;
+    return MilkDay{row.id, row.day, v.litersMilli, v.priceKurus, v.fatCenti, v.proteinCenti, v.animalCount, v.note};
 }
 
 bool _hasAnimals(const std::optional<std::int64_t>& n) { return n && *n >= 1; }
@@ -55,15 +48,9 @@ MonthData loadMonthExpenses(db::Connection& c, const std::string& farmId, int ye
     m.year = year;
     m.month = month;
     m.days = daysInMonth(year, month);
-    auto st =
-        c.prepare("SELECT k.id, k.name, k.is_feed, sum(e.amount_kurus) AS total FROM expenses e "
-                  "JOIN expense_categories k ON k.id = e.category_id "
-                  "WHERE e.farm_id = ? AND e.expense_date BETWEEN ? AND ? GROUP BY k.id ORDER BY total DESC, k.rowid");
-    st.bindAll(farmId, monthStart(year, month), monthEnd(year, month));
-    while (st.step()) {
-        const std::int64_t amount = st.integer(3);
-        (st.integer(2) != 0 ? m.feedKurus : m.otherKurus) += amount;
-        m.breakdown.push_back({st.text(0), st.text(1), amount});
+    for (const auto& k : store::finance::categoryTotals(c, farmId, monthStart(year, month), monthEnd(year, month))) {
+        (k.isFeed ? m.feedKurus : m.otherKurus) += k.amountKurus;
+        m.breakdown.push_back({k.id, k.name, k.amountKurus});
     }
     return m;
 }
@@ -71,11 +58,8 @@ MonthData loadMonthExpenses(db::Connection& c, const std::string& farmId, int ye
 MonthData loadMonth(db::Connection& c, const std::string& farmId, int year, int month)
 {
     MonthData m = loadMonthExpenses(c, farmId, year, month);
-    auto st = c.prepare(
-        "SELECT id, day, liters_milli, price_kurus, fat_centi, protein_centi, animal_count, note FROM milk_yields "
-        "WHERE farm_id = ? AND day BETWEEN ? AND ? ORDER BY day");
-    st.bindAll(farmId, monthStart(year, month), monthEnd(year, month));
-    while (st.step()) m.milk.push_back(_milkDay(st));
+    for (const auto& row : store::finance::milkDays(c, farmId, monthStart(year, month), monthEnd(year, month)))
+        m.milk.push_back(_milkDay(row));
     return m;
 }
 
@@ -201,9 +185,8 @@ Json monthlyMilkTotalJson(db::Connection& c, const std::string& farmId, const Mo
     if (t.avgProtein) j["avgProteinPct"] = money::text2(*t.avgProtein);
     if (t.avgPerAnimal) j["avgMilkPerAnimal"] = money::text2(*t.avgPerAnimal);
     // The price of the latest day up to the month's end, to pre-fill the next entry.
-    auto st = c.prepare("SELECT price_kurus FROM milk_yields WHERE farm_id = ? AND day <= ? ORDER BY day DESC LIMIT 1");
-    st.bindAll(farmId, monthEnd(m.year, m.month));
-    if (st.step()) j["lastPricePerLiter"] = money::text2(st.integer(0));
+    if (auto price = store::finance::lastMilkPrice(c, farmId, monthEnd(m.year, m.month)))
+        j["lastPricePerLiter"] = money::text2(*price);
     j["economics"] = monthEconomicsJson(m);
     return j;
 }
@@ -243,10 +226,7 @@ Json monthlySummaryJson(const MonthData& m, const std::string& today)
 
 std::int64_t yearlyExpenseKurus(db::Connection& c, const std::string& farmId, int year)
 {
-    auto st = c.prepare("SELECT coalesce(sum(amount_kurus), 0) FROM yearly_expenses WHERE farm_id = ? AND year = ?");
-    st.bindAll(farmId, year);
-    st.step();
-    return st.integer(0);
+    return store::finance::yearlyExpenseKurus(c, farmId, year);
 }
 
 Json yearlySummaryJson(db::Connection& c, const std::string& farmId, int year, const std::string& today)
@@ -297,39 +277,7 @@ Json yearlySummaryJson(db::Connection& c, const std::string& farmId, int year, c
 
 void syncDebts(db::Connection& c, const std::string& farmId)
 {
-    {
-        // Movements whose expense left the linked category, moved before the link's day, or whose debt
-        // lost or changed its link.
-        auto st =
-            c.prepare("DELETE FROM debt_transactions WHERE farm_id = ?1 AND expense_id IS NOT NULL AND NOT EXISTS ("
-                      "SELECT 1 FROM debts d JOIN expenses e ON e.category_id = d.category_id "
-                      "WHERE d.id = debt_transactions.debt_id AND e.id = debt_transactions.expense_id "
-                      "AND e.expense_date >= d.linked_since)");
-        st.bindAll(farmId);
-        st.run();
-    }
-    {
-        auto st = c.prepare("UPDATE debt_transactions SET amount_kurus = e.amount_kurus, tx_date = e.expense_date, "
-                            "description = coalesce(e.description, k.name) "
-                            "FROM expenses e JOIN expense_categories k ON k.id = e.category_id "
-                            "WHERE debt_transactions.farm_id = ?1 AND e.id = debt_transactions.expense_id");
-        st.bindAll(farmId);
-        st.run();
-    }
-    {
-        auto st = c.prepare(
-            "INSERT INTO debt_transactions (id, farm_id, debt_id, type, amount_kurus, tx_date, description, "
-            "expense_id, created_at) "
-            "SELECT lower(hex(randomblob(16))), d.farm_id, d.id, 'PAYMENT', e.amount_kurus, e.expense_date, "
-            "coalesce(e.description, k.name), e.id, ?2 "
-            "FROM debts d JOIN expenses e ON e.category_id = d.category_id AND e.expense_date >= d.linked_since "
-            "JOIN expense_categories k ON k.id = e.category_id "
-            "WHERE d.farm_id = ?1 AND NOT EXISTS "
-            "(SELECT 1 FROM debt_transactions t WHERE t.debt_id = d.id AND t.expense_id = e.id) "
-            "ORDER BY e.expense_date, e.rowid");
-        st.bindAll(farmId, clock::nowIso());
-        st.run();
-    }
+    store::finance::syncDebtMovements(c, farmId, clock::nowIso());
 }
 
 }  // namespace koravel::finance

@@ -11,7 +11,7 @@
 // the yearly summary: yearly net = milk income - monthly expenses - yearly expenses.
 #pragma once
 
-#include "db/sqlite.h"
+#include "db/connection.h"
 #include "finance/money.h"
 
 #include <nlohmann/json.hpp>

@@ -3,6 +3,8 @@
 #include "auth/crypto.h"
 #include "auth/jwt.h"
 #include "domain/text.h"
+#include "store/idempotency.h"
+#include "store/sessions.h"
 
 #include <cctype>
 #include <iostream>
@@ -33,11 +35,8 @@ std::optional<Caller> _authenticate(Ctx& c)
     auto claims = jwt::verify(header.substr(prefix.size()), c.svc.signingKey, clock::nowSeconds());
     if (!claims) return std::nullopt;
     // The session must still stand: logout, a detected token reuse and account deletion end it at once.
-    auto st = c.db().prepare(
-        "SELECT 1 FROM sessions s JOIN users u ON u.id = s.user_id "
-        "WHERE s.id = ? AND s.user_id = ? AND u.farm_id = ? AND s.revoked_at IS NULL AND s.expires_at > ?");
-    st.bindAll(claims->sessionId, claims->userId, claims->farmId, clock::nowSeconds());
-    if (!st.step()) return std::nullopt;
+    if (!store::sessions::active(c.db(), claims->sessionId, claims->userId, claims->farmId, clock::nowSeconds()))
+        return std::nullopt;
     return Caller{claims->userId, claims->farmId, claims->sessionId};
 }
 
@@ -56,28 +55,22 @@ void _once(Ctx& c, const Handler& h)
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Write);
     {
-        auto st = db.prepare("SELECT request_hash, status, content_type, body FROM idempotent_answers "
-                             "WHERE user_id = ? AND idempotency_key = ? AND created_at >= ?");
-        st.bindAll(c.auth().userId, key, now - kIdempotencySeconds);
-        if (st.step()) {
-            if (st.text(0) != hash) {
+        if (auto kept = store::idempotency::find(db, c.auth().userId, key, now - kIdempotencySeconds)) {
+            if (kept->requestHash != hash) {
                 throw HttpError(422,
                                 "Bu Idempotency-Key başka bir istekle kullanılmış; yeni kayıt için yeni bir "
                                 "anahtar gönderin.");
             }
             c.res = Response{};
-            c.res.status = static_cast<int>(st.integer(1));
-            c.res.contentType = st.text(2);
-            c.res.body = st.text(3);
+            c.res.status = kept->status;
+            c.res.contentType = kept->contentType;
+            c.res.body = kept->body;
             return;
         }
     }
     h(c);
     if (c.res.status < 200 || c.res.status >= 300) return;  // rolled back with the handler's writes
-    auto save = db.prepare("INSERT OR REPLACE INTO idempotent_answers (user_id, idempotency_key, request_hash, status, "
-                           "content_type, body, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    save.bindAll(c.auth().userId, key, hash, c.res.status, c.res.contentType, c.res.body, now);
-    save.run();
+    store::idempotency::keep(db, c.auth().userId, key, {hash, c.res.status, c.res.contentType, c.res.body}, now);
     tx.commit();
 }
 
@@ -389,16 +382,35 @@ RawHandler Router::_wrap(Handler h, Access access)
     Services* svc = &_svc;
     return [svc, h = std::move(h), access](const Request& req, Response& res) {
         Ctx c{req, res, *svc, std::nullopt};
+        // The worker's connection outlives the request: its write scope must not.
+        struct ScopeReset {
+            Ctx& c;
+            ~ScopeReset()
+            {
+                try {
+                    c.db().setWriteScope({});
+                } catch (...) {
+                }
+            }
+        } scopeReset{c};
         const std::string where = req.method + " " + escapeForLog(req.rawPath);
         try {
-            if (access == Access::Authenticated) {
-                c.caller = _authenticate(c);
-                if (!c.caller) throw HttpError(401, _sessionRejected);
-            }
-            if (access == Access::Authenticated && req.method == "POST" && !req.header("Idempotency-Key").empty())
-                _once(c, h);
-            else
-                h(c);
+            // A transaction that lost a conflict with another one (PostgreSQL, several instances) wrote
+            // nothing: the request is run again from the start, and the farmer sees only its answer.
+            const Response initial = res;
+            db::retrying(c.db(), [&] {
+                res = initial;
+                c.caller.reset();
+                if (access == Access::Authenticated) {
+                    c.caller = _authenticate(c);
+                    if (!c.caller) throw HttpError(401, _sessionRejected);
+                    c.db().setWriteScope(c.caller->farmId);
+                }
+                if (access == Access::Authenticated && req.method == "POST" && !req.header("Idempotency-Key").empty())
+                    _once(c, h);
+                else
+                    h(c);
+            });
         } catch (const Cancelled&) {
             // Nobody reads the answer: the connection closes without one (499 in the access log).
             std::cerr << "koravel-service: cancelled " << where << ": the client is gone\n";
@@ -409,12 +421,13 @@ RawHandler Router::_wrap(Handler h, Access access)
             res.status = e.status;
             res.body = errorJson(e.what(), e.field);
             res.contentType = _jsonType;
-        } catch (const db::SqliteError& e) {
+        } catch (const db::DbError& e) {
             std::cerr << "koravel-service: database error on " << where << ": " << e.what() << "\n";
             res = Response{};
-            res.status = e.isBusy() ? 503 : 500;
-            res.body = errorJson(e.isBusy() ? "Sunucu şu anda çok meşgul. Lütfen birazdan tekrar deneyin."
-                                            : "Sunucuda beklenmeyen bir hata oluştu.");
+            const bool busy = e.isBusy() || e.isRetryable();  // retried already: still contended
+            res.status = busy ? 503 : 500;
+            res.body = errorJson(busy ? "Sunucu şu anda çok meşgul. Lütfen birazdan tekrar deneyin."
+                                      : "Sunucuda beklenmeyen bir hata oluştu.");
             res.contentType = _jsonType;
         } catch (const std::exception& e) {
             std::cerr << "koravel-service: error on " << where << ": " << e.what() << "\n";

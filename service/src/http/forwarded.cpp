@@ -1,9 +1,7 @@
 #include "http/forwarded.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "platform/platform.h"
 
-#include <cstring>
 #include <vector>
 
 namespace koravel::http {
@@ -41,20 +39,7 @@ std::optional<std::string> _entryAddress(const std::string& entry)
 
 }  // namespace
 
-std::optional<std::string> canonicalAddress(const std::string& text)
-{
-    if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return std::nullopt;
-    char out[INET6_ADDRSTRLEN] = {};
-    in_addr v4{};
-    if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) return ::inet_ntop(AF_INET, &v4, out, sizeof out);
-    in6_addr v6{};
-    if (::inet_pton(AF_INET6, text.c_str(), &v6) != 1) return std::nullopt;
-    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
-        std::memcpy(&v4, &v6.s6_addr[12], 4);
-        return ::inet_ntop(AF_INET, &v4, out, sizeof out);
-    }
-    return ::inet_ntop(AF_INET6, &v6, out, sizeof out);
-}
+std::optional<std::string> canonicalAddress(const std::string& text) { return platform::canonicalIp(text); }
 
 std::optional<std::string> forwardedClient(const std::string& forwardedFor, const std::string& realIp,
                                            const std::set<std::string>& trustedProxies)

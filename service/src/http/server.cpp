@@ -1,19 +1,12 @@
 #include "http/server.h"
 
 #include "http/forwarded.h"
+#include "platform/platform.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <malloc.h>
 #include <microhttpd.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -31,19 +24,15 @@ std::int64_t _nowMs()
 
 bool _iequals(const std::string& a, const char* b)
 {
-    return a.size() == std::strlen(b) && ::strncasecmp(a.c_str(), b, a.size()) == 0;
+    return a.size() == std::strlen(b) && std::equal(a.begin(), a.end(), b, [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 // The socket address as text, in the canonical form that trusted proxies are written in.
 std::string _addressText(const sockaddr* a)
 {
-    if (!a) return {};
-    char text[INET6_ADDRSTRLEN] = {};
-    if (a->sa_family == AF_INET) {
-        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, text, sizeof text);
-    } else if (a->sa_family == AF_INET6) {
-        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, text, sizeof text);
-    }
+    const std::string text = platform::addressText(a);
     return canonicalAddress(text).value_or(text);
 }
 
@@ -60,11 +49,7 @@ bool _plainDigits(const std::string& s)
 
 // True once the other end has closed or reset the connection. (A client that only half-closes
 // after its request counts as gone too.)
-bool _hungUp(int fd)
-{
-    pollfd p{fd, POLLRDHUP, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
-}
+bool _hungUp(platform::Socket fd) { return platform::peerHungUp(fd); }
 
 // A freed body at least this large makes the reaper hand free memory back to the system.
 constexpr std::size_t kTrimAfterBytes = 256 * 1024;
@@ -75,7 +60,10 @@ constexpr std::size_t kTrimAfterBytes = 256 * 1024;
 
 bool CaseLess::operator()(const std::string& a, const std::string& b) const
 {
-    return ::strcasecmp(a.c_str(), b.c_str()) < 0;
+    // ASCII case folding, as strcasecmp in the C locale (header names are ASCII).
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 std::string Request::header(const std::string& name) const
@@ -133,7 +121,7 @@ std::string escapeForLog(const std::string& s)
 // ---- the daemon's callbacks ----
 
 struct Server::Conn {
-    int fd = -1;
+    platform::Socket fd = platform::kNoSocket;
     std::string peer;      // the socket's address
     bool trusted = false;  // a trusted proxy: not counted per peer
     std::int64_t deadlineMs = 0;  // the reaper cuts the connection after this
@@ -174,7 +162,7 @@ struct Callbacks {
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             auto* conn = new Server::Conn;
             const auto* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
-            conn->fd = info ? info->connect_fd : -1;
+            conn->fd = info ? static_cast<platform::Socket>(info->connect_fd) : platform::kNoSocket;
             conn->peer = _peerAddress(c);
             conn->trusted = s->_limits.trustedProxies.count(conn->peer) != 0;
             conn->deadlineMs = _nowMs() + s->_limits.headSeconds * 1000LL;
@@ -182,8 +170,8 @@ struct Callbacks {
             s->_conns.insert(conn);
             // admit() only looked: connections accepted at once by two network threads can both pass it.
             // Counted here, one over the limit is cut before anything of it is read.
-            if (!conn->trusted && ++s->_connsPerPeer[conn->peer] > s->_limits.maxConnectionsPerPeer && conn->fd >= 0) {
-                ::shutdown(conn->fd, SHUT_RDWR);
+            if (!conn->trusted && ++s->_connsPerPeer[conn->peer] > s->_limits.maxConnectionsPerPeer && conn->fd != platform::kNoSocket) {
+                platform::shutdownSocket(conn->fd);
                 conn->cut = true;
             }
             *socketContext = conn;
@@ -265,12 +253,12 @@ struct Callbacks {
                 r.peer = *client;
         }
         Server::Conn* conn = x.conn;
-        const int fd = conn ? conn->fd : -1;
+        const platform::Socket fd = conn ? conn->fd : platform::kNoSocket;
         r.gone = [s, conn, fd, nextPollMs = std::int64_t{0}, hungUp = false]() mutable {
             if (hungUp || s->_halting.load() || (conn && conn->cut.load())) return true;
             // A poll is cheap but not free; a caller asking once per row asks a few times a second.
             const std::int64_t now = _nowMs();
-            if (fd >= 0 && now >= nextPollMs) {
+            if (fd != platform::kNoSocket && now >= nextPollMs) {
                 nextPollMs = now + 100;
                 hungUp = _hungUp(fd);
             }
@@ -493,8 +481,8 @@ Server::~Server()
         for (auto& w : p->workers) w.join();
     if (_daemon)
         MHD_stop_daemon(_daemon);  // also closes the listening socket
-    else if (_listenFd >= 0)
-        ::close(_listenFd);
+    else if (_listenFd != platform::kNoSocket)
+        platform::closeSocket(_listenFd);
 }
 
 void Server::route(const std::string& method, const std::string& pattern, RawHandler handler, Lane lane)
@@ -545,31 +533,9 @@ bool Server::_queue(MHD_Connection* c, Exchange& x, const Response& res, bool cl
 
 int Server::bind(const std::string& host, int port)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string where = host + ":" + std::to_string(port);
-    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
-        throw std::runtime_error("cannot listen on " + where + ": unknown address");
-    int fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, found->ai_protocol);
-    int one = 1;
-    bool ok = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
-        ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 511) == 0;
-    const int error = errno;
-    ::freeaddrinfo(found);
-    if (!ok) {
-        if (fd >= 0) ::close(fd);
-        throw std::runtime_error("cannot listen on " + where + ": " + std::strerror(error));
-    }
-    sockaddr_storage bound{};
-    socklen_t len = sizeof bound;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
-    const int boundPort = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                                                            : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-    _listenFd = fd;
-    return boundPort;
+    const platform::Listener listener = platform::listenTcp(host, port);
+    _listenFd = listener.socket;
+    return listener.port;
 }
 
 void Server::start()
@@ -613,11 +579,11 @@ void Server::_reap()
         _wake.wait_for(lock, std::chrono::milliseconds(250));
         const std::int64_t now = _nowMs();
         for (Conn* c : _conns) {
-            if (!c->cut && c->fd >= 0 && now > c->deadlineMs) {
+            if (!c->cut && c->fd != platform::kNoSocket && now > c->deadlineMs) {
                 // The socket stays open until the library closes it, which happens only after the
                 // connection left _conns under this same lock: the descriptor cannot be a reused one.
                 // A handler still working for it sees `cut` through Request::gone and may stop.
-                ::shutdown(c->fd, SHUT_RDWR);
+                platform::shutdownSocket(c->fd);
                 c->cut = true;
             }
         }
@@ -626,7 +592,7 @@ void Server::_reap()
         _expireQueued(now);
         // Large bodies come from the heap in pieces that glibc keeps after they are freed; hand the free
         // pages back, at most four times a second.
-        if (trim) ::malloc_trim(0);
+        if (trim) platform::returnFreeMemory();
         lock.lock();
     }
 }

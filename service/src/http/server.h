@@ -148,7 +148,7 @@ private:
     Limits _limits;
     std::string _certPem, _keyPem;
     std::vector<Route> _routes;
-    int _listenFd = -1;
+    std::intptr_t _listenFd = -1;  // a platform::Socket
     MHD_Daemon* _daemon = nullptr;
 
     std::mutex _mutex;  // guards everything below up to the jobs

@@ -1,18 +1,13 @@
 #include "ops/backup.h"
 
 #include "db/migrations.h"
+#include "platform/platform.h"
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
-#include <vector>
 
 namespace koravel::ops {
 
@@ -78,14 +73,6 @@ void _checkSound(sqlite3* db, const std::string& path)
     if (check != "ok") throw std::runtime_error(path + " is damaged: " + check);
 }
 
-void _fsyncPath(const std::string& path, int flags)
-{
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 std::string _folderOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
@@ -97,20 +84,12 @@ std::string _folderOf(const std::string& path)
 
 void backupDatabase(const std::string& databaseFile, const std::string& target)
 {
-    struct stat st { };
-    if (::stat(databaseFile.c_str(), &st) != 0) throw std::runtime_error("no database at " + databaseFile);
+    if (!platform::exists(databaseFile)) throw std::runtime_error("no database at " + databaseFile);
     Handle source = _open(databaseFile, SQLITE_OPEN_READWRITE);
 
     // The copy grows under a temporary name beside the target and takes its name only when complete,
     // so an interrupted backup never leaves a half file where the last good one was.
-    std::string temporary = target + ".partial-XXXXXX";
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);  // 0600
-    if (fd < 0) throw std::runtime_error("cannot write beside " + target + ": " + std::strerror(errno));
-    ::fchmod(fd, 0600);
-    ::close(fd);
-    temporary.assign(name.data());
+    const std::string temporary = platform::createTempFile(target + ".partial-");  // 0600
     try {
         {
             Handle copy = _open(temporary, SQLITE_OPEN_READWRITE);
@@ -119,20 +98,18 @@ void backupDatabase(const std::string& databaseFile, const std::string& target)
             _exec(copy.get(), "PRAGMA journal_mode=DELETE");
             _checkSound(copy.get(), temporary);
         }
-        _fsyncPath(temporary, O_RDONLY);
-        if (::rename(temporary.c_str(), target.c_str()) != 0)
-            throw std::runtime_error("cannot move the backup to " + target + ": " + std::strerror(errno));
-        _fsyncPath(_folderOf(target), O_RDONLY | O_DIRECTORY);
+        platform::syncFile(temporary);
+        platform::replaceFile(temporary, target);
+        platform::syncFolder(_folderOf(target));
     } catch (...) {
-        ::unlink(temporary.c_str());
+        platform::removeFile(temporary);
         throw;
     }
 }
 
 void restoreDatabase(const std::string& source, const std::string& databaseFile)
 {
-    struct stat st { };
-    if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw std::runtime_error("no backup file at " + source);
+    if (!platform::isRegularFile(source)) throw std::runtime_error("no backup file at " + source);
     Handle backup = _open(source, SQLITE_OPEN_READONLY);
     _checkSound(backup.get(), source);
     const int version = std::atoi(_single(backup.get(), "PRAGMA user_version").c_str());

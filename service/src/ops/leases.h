@@ -1,6 +1,6 @@
 // Leases of the app instances that use a service they started themselves (local mode).
 //
-// Each app instance holds an exclusive flock on its own file `<data>/leases/<name>.lease` for as long as
+// Each app instance holds an exclusive lock (flock; LockFileEx on Windows) on its own file `<data>/leases/<name>.lease` for as long as
 // it runs; the kernel drops the lock when the process ends, however it ends. A service started with
 // --exit-when-unused looks at those files every few hundred milliseconds and stops once none has been
 // locked for the grace period. Both sides look only while holding the lock of `<data>/leases/gate`:

@@ -3,6 +3,7 @@
 #include "domain/quotas.h"
 #include "domain/text.h"
 #include "routes/routes.h"
+#include "store/herd.h"
 
 namespace koravel::routes {
 
@@ -46,9 +47,7 @@ void _apply(const Body& b, herd::AnimalFields& f, db::Connection& c, const std::
         f.motherId = _emptyIsNone(b.optionalText("motherId", 64));
         if (f.motherId) {
             if (*f.motherId == selfId) http::badField("motherId", "hayvanın kendisini gösteremez.");
-            auto st = c.prepare("SELECT 1 FROM animals WHERE id = ? AND farm_id = ?");
-            st.bindAll(*f.motherId, farmId);
-            if (!st.step()) http::notFound("Ana hayvan bulunamadı.");
+            if (!store::herd::animalExists(c, farmId, *f.motherId)) http::notFound("Ana hayvan bulunamadı.");
         }
     }
     if (!f.magnetApplied) f.magnetAppliedAt.reset();
@@ -74,28 +73,11 @@ void _list(Ctx& c)
     const std::int64_t page = c.queryInt("page", 1, 1, 1000000);
     const std::int64_t limit = c.queryInt("limit", 50, 1, kMaxPageSize);
 
-#define KORAVEL_LIST_WHERE                                                                                             \
-    " FROM animals a WHERE a.farm_id = ?3 "                                                                            \
-    "AND (?4 IS NULL OR instr(a.animal_no_key, ?4) > 0 OR instr(a.ear_tag_key, ?4) > 0) "                              \
-    "AND (?5 IS NULL OR (a.status = 'ALIVE' AND " KORAVEL_CATEGORY_SQL " = ?5)) "                                      \
-    "AND (?6 = 0 OR (a.status = 'ALIVE' AND " KORAVEL_DRY_SQL ")) "
-
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Read);
-    std::int64_t total = 0;
-    {
-        auto st = db.prepare("SELECT count(*)" KORAVEL_LIST_WHERE);
-        st.bindAll(clock.calfCutoff, clock.today, c.auth().farmId, search, category, dry);
-        if (st.step()) total = st.integer(0);
-    }
-    Json data = Json::array();
-    {
-        auto st = db.prepare("SELECT " KORAVEL_ANIMAL_COLUMNS KORAVEL_LIST_WHERE
-                             "ORDER BY length(a.animal_no), a.animal_no, a.id LIMIT ?7 OFFSET ?8");
-        st.bindAll(clock.calfCutoff, clock.today, c.auth().farmId, search, category, dry, limit, (page - 1) * limit);
-        while (st.step()) data.push_back(herd::animalJson(st));
-    }
-#undef KORAVEL_LIST_WHERE
+    const store::herd::Filter filter{search, category, dry};
+    const std::int64_t total = store::herd::countAnimals(db, clock, c.auth().farmId, filter);
+    Json data = store::herd::animals(db, clock, c.auth().farmId, filter, limit, (page - 1) * limit);
     tx.commit();
     c.json(200, {{"data", std::move(data)}, {"total", total}, {"page", page}, {"limit", limit}});
 }
@@ -103,23 +85,7 @@ void _list(Ctx& c)
 void _stats(Ctx& c)
 {
     auto clock = herd::Clock::now();
-    auto st = c.db().prepare(
-        "SELECT count(*), coalesce(sum(cat = 'CALF'), 0), coalesce(sum(cat = 'CALF' AND gender = 'FEMALE'), 0), "
-        "coalesce(sum(cat = 'CALF' AND gender = 'MALE'), 0), coalesce(sum(cat = 'HEIFER'), 0), "
-        "coalesce(sum(cat = 'BREEDING_COW'), 0), coalesce(sum(cat = 'FATTENING'), 0), coalesce(sum(dry), 0) "
-        "FROM (SELECT " KORAVEL_CATEGORY_SQL " AS cat, a.gender AS gender, " KORAVEL_DRY_SQL " AS dry "
-        "FROM animals a WHERE a.farm_id = ?3 AND a.status = 'ALIVE')");
-    st.bindAll(clock.calfCutoff, clock.today, c.auth().farmId);
-    st.step();
-    c.json(200,
-           {
-               {"total", st.integer(0)},
-               {"calf", {{"total", st.integer(1)}, {"female", st.integer(2)}, {"male", st.integer(3)}}},
-               {"heifer", st.integer(4)},
-               {"breedingCow", st.integer(5)},
-               {"fattening", st.integer(6)},
-               {"dryPeriod", st.integer(7)},
-           });
+    c.json(200, store::herd::stats(c.db(), clock, c.auth().farmId));
 }
 
 void _get(Ctx& c) { c.json(200, herd::loadAnimal(c.db(), c.auth().farmId, c.param(1))); }
@@ -158,12 +124,7 @@ void _delete(Ctx& c)
 {
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Write);
-    // Records, events and notifications of the animal go with it (foreign keys cascade);
-    // its calves stay, without a mother.
-    auto st = db.prepare("DELETE FROM animals WHERE id = ? AND farm_id = ?");
-    st.bindAll(c.param(1), c.auth().farmId);
-    st.run();
-    if (db.changes() == 0) http::notFound("Hayvan bulunamadı.");
+    if (!store::herd::deleteAnimal(db, c.auth().farmId, c.param(1))) http::notFound("Hayvan bulunamadı.");
     tx.commit();
     c.noContent();
 }

@@ -4,6 +4,9 @@
 #include "domain/quotas.h"
 #include "domain/text.h"
 #include "routes/routes.h"
+#include "store/care.h"
+#include "store/herd.h"
+#include "store/notifications.h"
 
 namespace koravel::routes {
 
@@ -28,54 +31,31 @@ const Kind _vitamin{"VITAMIN", "/vitamin-types", "/vitamin-records", "vitaminTyp
 constexpr std::int64_t kMaxIntervalDays = 3650;
 constexpr std::int64_t kMaxReminderDays = 365;
 
-#define KORAVEL_TYPE_SELECT                                                                                            \
-    "SELECT t.id, t.name, t.interval_days, t.reminder_interval_days, "                                                 \
-    "(SELECT count(*) FROM care_records r WHERE r.type_id = t.id) FROM care_types t "
-
-Json _typeJson(const db::Stmt& st)
-{
-    return Json{{"id", st.text(0)},
-                {"name", st.text(1)},
-                {"intervalDays", st.integer(2)},
-                {"reminderIntervalDays", st.integer(3)},
-                {"recordCount", st.integer(4)}};
-}
-
 Json _loadType(db::Connection& db, const Kind& k, const std::string& farmId, const std::string& id)
 {
-    auto st = db.prepare(KORAVEL_TYPE_SELECT "WHERE t.id = ? AND t.farm_id = ? AND t.kind = ?");
-    st.bindAll(id, farmId, k.code);
-    if (!st.step()) http::notFound(std::string("Bu ") + k.noun + " türü bulunamadı.");
-    return _typeJson(st);
+    auto type = store::care::type(db, k.code, farmId, id);
+    if (!type) http::notFound(std::string("Bu ") + k.noun + " türü bulunamadı.");
+    return std::move(*type);
 }
 
 std::int64_t _typeInterval(db::Connection& db, const Kind& k, const std::string& farmId, const std::string& id)
 {
-    auto st = db.prepare("SELECT interval_days FROM care_types WHERE id = ? AND farm_id = ? AND kind = ?");
-    st.bindAll(id, farmId, k.code);
-    if (!st.step()) http::notFound(std::string("Bu ") + k.noun + " türü bulunamadı.");
-    return st.integer(0);
+    auto interval = store::care::typeInterval(db, k.code, farmId, id);
+    if (!interval) http::notFound(std::string("Bu ") + k.noun + " türü bulunamadı.");
+    return *interval;
 }
 
 void _checkNameFree(db::Connection& db, const Kind& k, const std::string& farmId, const std::string& name,
                     const std::string& exceptId)
 {
-    auto st = db.prepare("SELECT 1 FROM care_types WHERE farm_id = ? AND kind = ? AND name_key = ? AND id <> ?");
-    st.bindAll(farmId, k.code, text::fold(name), exceptId);
-    if (st.step()) http::conflict("\"" + name + "\" adlı bir " + k.noun + " türü zaten var.", "name");
+    if (store::care::nameTaken(db, k.code, farmId, name, exceptId))
+        http::conflict("\"" + name + "\" adlı bir " + k.noun + " türü zaten var.", "name");
 }
 
 // A day ahead is allowed: the app records a planned application by design (the range is the body's).
 Date _givenDate(const Body& b) { return b.requiredDate("givenDate"); }
 
-void _listTypes(Ctx& c, const Kind& k)
-{
-    auto st = c.db().prepare(KORAVEL_TYPE_SELECT "WHERE t.farm_id = ? AND t.kind = ? ORDER BY t.name_key, t.id");
-    st.bindAll(c.auth().farmId, k.code);
-    Json out = Json::array();
-    while (st.step()) out.push_back(_typeJson(st));
-    c.json(200, out);
-}
+void _listTypes(Ctx& c, const Kind& k) { c.json(200, store::care::types(c.db(), k.code, c.auth().farmId)); }
 
 void _createType(Ctx& c, const Kind& k)
 {
@@ -88,11 +68,7 @@ void _createType(Ctx& c, const Kind& k)
     quotas::ensureRoom(db, c.svc.settings, c.auth().farmId, {.records = 1});
     _checkNameFree(db, k, c.auth().farmId, name, {});
     std::string id = crypto::randomHex(16);
-    auto st =
-        db.prepare("INSERT INTO care_types (id, farm_id, kind, name, name_key, interval_days, reminder_interval_days, "
-                   "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    st.bindAll(id, c.auth().farmId, k.code, name, text::fold(name), interval, reminder, clock::nowIso());
-    st.run();
+    store::care::insertType(db, k.code, id, c.auth().farmId, {name, interval, reminder}, clock::nowIso());
     Json type = _loadType(db, k, c.auth().farmId, id);
     tx.commit();
     c.json(201, type);
@@ -112,17 +88,8 @@ void _updateType(Ctx& c, const Kind& k)
         ? b.optionalInt("reminderIntervalDays", 0, kMaxReminderDays).value_or(0)
         : current["reminderIntervalDays"].get<std::int64_t>();
     _checkNameFree(db, k, c.auth().farmId, name, id);
-    auto st = db.prepare(
-        "UPDATE care_types SET name = ?, name_key = ?, interval_days = ?, reminder_interval_days = ? WHERE id = ?");
-    st.bindAll(name, text::fold(name), interval, reminder, id);
-    st.run();
-    if (interval != current["intervalDays"].get<std::int64_t>()) {
-        // Next due dates follow the type's interval.
-        auto due = db.prepare(
-            "UPDATE care_records SET next_due_date = date(given_date, printf('+%d days', ?)) WHERE type_id = ?");
-        due.bindAll(interval, id);
-        due.run();
-    }
+    store::care::updateType(db, id, {name, interval, reminder});
+    if (interval != current["intervalDays"].get<std::int64_t>()) store::care::retimeRecords(db, id, interval);
     Json type = _loadType(db, k, c.auth().farmId, id);
     tx.commit();
     c.json(200, type);
@@ -134,27 +101,23 @@ void _deleteType(Ctx& c, const Kind& k)
     const std::string id = c.param(1);
     db::Transaction tx(db, db::Transaction::Kind::Write);
     _loadType(db, k, c.auth().farmId, id);
-    auto notes =
-        db.prepare("DELETE FROM notifications WHERE reference_id IN (SELECT id FROM care_records WHERE type_id = ?)");
-    notes.bindAll(id);
-    notes.run();
-    auto st = db.prepare("DELETE FROM care_types WHERE id = ? AND farm_id = ?");  // records cascade
-    st.bindAll(id, c.auth().farmId);
-    st.run();
+    store::notifications::forgetCareType(db, id);
+    store::care::deleteType(db, c.auth().farmId, id);
     tx.commit();
     c.noContent();
 }
 
 Json _recordJson(db::Connection& db, const Kind& k, const std::string& farmId, const std::string& id)
 {
-    auto st = db.prepare(
-        "SELECT r.id, r.animal_id, r.type_id, t.name, r.given_date, r.next_due_date, r.created_at "
-        "FROM care_records r JOIN care_types t ON t.id = r.type_id WHERE r.id = ? AND r.farm_id = ? AND r.kind = ?");
-    st.bindAll(id, farmId, k.code);
-    if (!st.step()) http::notFound(std::string("Bu ") + k.noun + " kaydı bulunamadı.");
-    return Json{{"id", st.text(0)},          {"animalId", st.text(1)},  {k.typeIdKey, st.text(2)},
-                {k.typeNameKey, st.text(3)}, {"givenDate", st.text(4)}, {"nextDueDate", st.text(5)},
-                {"createdAt", st.text(6)}};
+    auto r = store::care::record(db, k.code, farmId, id);
+    if (!r) http::notFound(std::string("Bu ") + k.noun + " kaydı bulunamadı.");
+    return Json{{"id", r->id},
+                {"animalId", r->animalId},
+                {k.typeIdKey, r->typeId},
+                {k.typeNameKey, r->typeName},
+                {"givenDate", r->givenDate},
+                {"nextDueDate", r->nextDueDate},
+                {"createdAt", r->createdAt}};
 }
 
 void _listRecords(Ctx& c, const Kind& k)
@@ -163,11 +126,9 @@ void _listRecords(Ctx& c, const Kind& k)
     if (!animalId) throw http::HttpError(400, "\"animalId\" parametresi gerekli.", "animalId");
     auto& db = c.db();
     herd::requireAnimal(db, c.auth().farmId, *animalId);
-    auto st = db.prepare(
-        "SELECT r.id FROM care_records r WHERE r.animal_id = ? AND r.kind = ? ORDER BY r.given_date DESC, r.id");
-    st.bindAll(*animalId, k.code);
     Json out = Json::array();
-    while (st.step()) out.push_back(_recordJson(db, k, c.auth().farmId, st.text(0)));
+    for (const auto& id : store::care::recordIdsOf(db, k.code, *animalId))
+        out.push_back(_recordJson(db, k, c.auth().farmId, id));
     c.json(200, out);
 }
 
@@ -182,19 +143,11 @@ void _createRecord(Ctx& c, const Kind& k)
     quotas::ensureRoom(db, c.svc.settings, c.auth().farmId, {.records = 1});
     herd::requireAnimal(db, c.auth().farmId, animalId);
     std::int64_t interval = _typeInterval(db, k, c.auth().farmId, typeId);
-    {
-        auto dup = db.prepare("SELECT 1 FROM care_records WHERE animal_id = ? AND type_id = ? AND given_date = ?");
-        dup.bindAll(animalId, typeId, given.iso());
-        if (dup.step())
-            http::conflict(std::string("Bu hayvana bu tarihte bu ") + k.noun + " zaten kaydedilmiş.", "givenDate");
-    }
+    if (store::care::givenOn(db, animalId, typeId, given.iso()))
+        http::conflict(std::string("Bu hayvana bu tarihte bu ") + k.noun + " zaten kaydedilmiş.", "givenDate");
     std::string id = crypto::randomHex(16);
-    auto st = db.prepare(
-        "INSERT INTO care_records (id, farm_id, kind, type_id, animal_id, given_date, next_due_date, created_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    st.bindAll(id, c.auth().farmId, k.code, typeId, animalId, given.iso(), given.plusDays(interval).iso(),
-               clock::nowIso());
-    st.run();
+    store::care::insertRecord(db, k.code, id, c.auth().farmId, typeId, animalId, given.iso(),
+                              given.plusDays(interval).iso(), clock::nowIso());
     Json record = _recordJson(db, k, c.auth().farmId, id);
     tx.commit();
     c.json(201, record);
@@ -209,9 +162,7 @@ void _updateRecord(Ctx& c, const Kind& k)
     db::Transaction tx(db, db::Transaction::Kind::Write);
     Json current = _recordJson(db, k, c.auth().farmId, id);
     std::int64_t interval = _typeInterval(db, k, c.auth().farmId, current[k.typeIdKey].get<std::string>());
-    auto st = db.prepare("UPDATE care_records SET given_date = ?, next_due_date = ? WHERE id = ?");
-    st.bindAll(given.iso(), given.plusDays(interval).iso(), id);
-    st.run();
+    store::care::updateRecord(db, id, given.iso(), given.plusDays(interval).iso());
     Json record = _recordJson(db, k, c.auth().farmId, id);
     tx.commit();
     c.json(200, record);
@@ -223,26 +174,11 @@ void _deleteRecord(Ctx& c, const Kind& k)
     const std::string id = c.param(1);
     db::Transaction tx(db, db::Transaction::Kind::Write);
     _recordJson(db, k, c.auth().farmId, id);
-    auto notes = db.prepare("DELETE FROM notifications WHERE reference_id = ? AND farm_id = ?");
-    notes.bindAll(id, c.auth().farmId);
-    notes.run();
-    auto st = db.prepare("DELETE FROM care_records WHERE id = ?");
-    st.bindAll(id);
-    st.run();
+    store::notifications::forgetReference(db, c.auth().farmId, id);
+    store::care::deleteRecord(db, id);
     tx.commit();
     c.noContent();
 }
-
-// Living animals of a target group; ?1 calf cut-off, ?2 today, ?3 farm, ?4 target code.
-#define KORAVEL_TARGET_WHERE                                                                                           \
-    " FROM animals a WHERE a.farm_id = ?3 AND a.status = 'ALIVE' AND (?4 = 'ALL' "                                     \
-    "OR (?4 = 'FEMALES' AND a.gender = 'FEMALE') OR (?4 = 'MALES' AND a.gender = 'MALE') "                             \
-    "OR (?4 = 'BREEDING_COWS' AND " KORAVEL_CATEGORY_SQL " = 'BREEDING_COW') "                                         \
-    "OR (?4 = 'CALVES' AND " KORAVEL_CATEGORY_SQL " = 'CALF') "                                                        \
-    "OR (?4 = 'HEIFERS' AND " KORAVEL_CATEGORY_SQL " = 'HEIFER') "                                                     \
-    "OR (?4 = 'FATTENING' AND " KORAVEL_CATEGORY_SQL " = 'FATTENING')) "
-#define KORAVEL_ALREADY_GIVEN                                                                                          \
-    "EXISTS (SELECT 1 FROM care_records r WHERE r.animal_id = a.id AND r.type_id = ?5 AND r.given_date = ?6)"
 
 void _bulk(Ctx& c, const Kind& k)
 {
@@ -256,25 +192,13 @@ void _bulk(Ctx& c, const Kind& k)
     auto& db = c.db();
     db::Transaction tx(db, dryRun ? db::Transaction::Kind::Read : db::Transaction::Kind::Write);
     std::int64_t interval = _typeInterval(db, k, c.auth().farmId, typeId);
-    std::int64_t targetCount = 0, skipped = 0;
-    {
-        auto st = db.prepare("SELECT count(*), coalesce(sum(" KORAVEL_ALREADY_GIVEN "), 0)" KORAVEL_TARGET_WHERE);
-        st.bindAll(clock.calfCutoff, clock.today, c.auth().farmId, target, typeId, given.iso());
-        st.step();
-        targetCount = st.integer(0);
-        skipped = st.integer(1);
-    }
+    const auto counted = store::herd::countCareTargets(db, clock, c.auth().farmId, target, typeId, given.iso());
+    const std::int64_t targetCount = counted.targets, skipped = counted.alreadyGiven;
     std::int64_t created = targetCount - skipped;
     if (!dryRun) {
         quotas::ensureRoom(db, c.svc.settings, c.auth().farmId, {.records = created});
-        auto st = db.prepare(
-            "INSERT INTO care_records (id, farm_id, kind, type_id, animal_id, given_date, next_due_date, created_at) "
-            "SELECT lower(hex(randomblob(16))), ?3, ?7, ?5, a.id, ?6, ?8, ?9" KORAVEL_TARGET_WHERE
-            "AND NOT " KORAVEL_ALREADY_GIVEN);
-        st.bindAll(clock.calfCutoff, clock.today, c.auth().farmId, target, typeId, given.iso(), k.code,
-                   given.plusDays(interval).iso(), clock::nowIso());
-        st.run();
-        created = db.changes();
+        created = store::herd::giveCareToTargets(db, clock, c.auth().farmId, target, k.code, typeId, given.iso(),
+                                                 given.plusDays(interval).iso(), clock::nowIso());
     }
     tx.commit();
     // A dry run stores nothing and answers the counts that the application would give.

@@ -5,6 +5,7 @@
 #include "finance/finance.h"
 #include "routes/finance_input.h"
 #include "routes/routes.h"
+#include "store/finance.h"
 
 namespace koravel::routes {
 
@@ -16,48 +17,11 @@ using http::Json;
 
 constexpr std::int64_t kMaxAmountKurus = 100'000'000'000;
 
-Json _debtJson(db::Connection& db, const db::Stmt& row)
-{
-    const std::string id = row.text(0);
-    Json j = {{"id", id}, {"name", row.text(1)}};
-    if (auto cat = row.optText(2)) {
-        j["categoryId"] = *cat;
-        j["categoryName"] = row.text(3);
-        j["linkedSince"] = row.text(4);
-    }
-    const std::int64_t opening = row.integer(5);
-    std::int64_t balance = opening;
-    Json txs = Json::array();
-    auto st =
-        db.prepare("SELECT id, type, amount_kurus, description, tx_date, expense_id IS NOT NULL FROM debt_transactions "
-                   "WHERE debt_id = ? ORDER BY tx_date DESC, rowid DESC");
-    st.bindAll(id);
-    while (st.step()) {
-        const std::string type = st.text(1);
-        const std::int64_t amount = st.integer(2);
-        balance += type == "PURCHASE" ? amount : -amount;
-        Json t = {{"id", st.text(0)}, {"type", type}, {"amount", money::text2(amount)}};
-        if (auto d = st.optText(3)) t["description"] = *d;
-        t["txDate"] = st.text(4);
-        t["isAuto"] = st.integer(5) != 0;
-        txs.push_back(std::move(t));
-    }
-    j["openingBalance"] = money::text2(opening);
-    j["balance"] = money::text2(balance);
-    j["transactions"] = std::move(txs);
-    return j;
-}
-
-#define KORAVEL_DEBT_SELECT                                                                                            \
-    "SELECT d.id, d.name, d.category_id, k.name, d.linked_since, d.opening_kurus FROM debts d "                        \
-    "LEFT JOIN expense_categories k ON k.id = d.category_id "
-
 Json _debt(db::Connection& db, const std::string& farmId, const std::string& id)
 {
-    auto st = db.prepare(KORAVEL_DEBT_SELECT "WHERE d.id = ? AND d.farm_id = ?");
-    st.bindAll(id, farmId);
-    if (!st.step()) http::notFound("Borç bulunamadı.");
-    return _debtJson(db, st);
+    auto debt = store::finance::debt(db, farmId, id);
+    if (!debt) http::notFound("Borç bulunamadı.");
+    return std::move(*debt);
 }
 
 // The linked category from the body: absent or "" means none; another farm's id answers 404.
@@ -65,9 +29,8 @@ std::optional<std::string> _category(db::Connection& db, const Body& b, const st
 {
     auto id = b.optionalText("categoryId", 64);
     if (!id || id->empty()) return std::nullopt;
-    auto st = db.prepare("SELECT 1 FROM expense_categories WHERE id = ? AND farm_id = ?");
-    st.bindAll(*id, farmId);
-    if (!st.step()) http::notFound("Kategori bulunamadı.");
+    if (!store::finance::categoryName(db, store::finance::Period::Monthly, farmId, *id))
+        http::notFound("Kategori bulunamadı.");
     return id;
 }
 
@@ -75,10 +38,7 @@ void _list(Ctx& c)
 {
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Read);
-    auto st = db.prepare(KORAVEL_DEBT_SELECT "WHERE d.farm_id = ? ORDER BY d.rowid");
-    st.bindAll(c.auth().farmId);
-    Json out = Json::array();
-    while (st.step()) out.push_back(_debtJson(db, st));
+    Json out = store::finance::debts(db, c.auth().farmId);
     tx.commit();
     c.json(200, out);
 }
@@ -97,10 +57,7 @@ void _create(Ctx& c)
     // Expenses count against the debt from the day of the link on.
     std::optional<std::string> since;
     if (category) since = clock::today().iso();
-    auto st = db.prepare("INSERT INTO debts (id, farm_id, name, category_id, linked_since, opening_kurus, created_at) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?)");
-    st.bindAll(id, farmId, name, category, since, opening, clock::nowIso());
-    st.run();
+    store::finance::insertDebt(db, id, farmId, {name, category, since, opening}, clock::nowIso());
     finance::syncDebts(db, farmId);
     Json out = _debt(db, farmId, id);
     tx.commit();
@@ -131,10 +88,7 @@ void _update(Ctx& c)
         if (next != category) since = next ? std::optional(clock::today().iso()) : std::nullopt;
         category = next;
     }
-    auto st =
-        db.prepare("UPDATE debts SET name = ?, category_id = ?, linked_since = ?, opening_kurus = ? WHERE id = ?");
-    st.bindAll(name, category, since, opening, id);
-    st.run();
+    store::finance::updateDebt(db, id, {name, category, since, opening});
     finance::syncDebts(db, farmId);
     Json out = _debt(db, farmId, id);
     tx.commit();
@@ -146,10 +100,7 @@ void _delete(Ctx& c)
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Write);
     // Its movements go with it (foreign key).
-    auto st = db.prepare("DELETE FROM debts WHERE id = ? AND farm_id = ?");
-    st.bindAll(c.param(1), c.auth().farmId);
-    st.run();
-    if (db.changes() == 0) http::notFound("Borç bulunamadı.");
+    if (!store::finance::deleteDebt(db, c.auth().farmId, c.param(1))) http::notFound("Borç bulunamadı.");
     tx.commit();
     c.noContent();
 }
@@ -166,11 +117,7 @@ void _addPurchase(Ctx& c)
     quotas::ensureRoom(db, c.svc.settings, farmId, {.records = 1});
     _debt(db, farmId, c.param(1));  // 404 for an unknown or another farm's debt
     const std::string id = crypto::randomHex(16);
-    auto st = db.prepare(
-        "INSERT INTO debt_transactions (id, farm_id, debt_id, type, amount_kurus, tx_date, description, created_at) "
-        "VALUES (?, ?, ?, 'PURCHASE', ?, ?, ?, ?)");
-    st.bindAll(id, farmId, c.param(1), amount, date.iso(), description, clock::nowIso());
-    st.run();
+    store::finance::insertPurchase(db, id, farmId, c.param(1), amount, date.iso(), description, clock::nowIso());
     tx.commit();
     Json out = {{"id", id}, {"type", "PURCHASE"}, {"amount", money::text2(amount)}};
     if (description) out["description"] = *description;
@@ -183,13 +130,10 @@ void _deleteTransaction(Ctx& c)
 {
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Write);
-    auto st = db.prepare("SELECT expense_id IS NOT NULL FROM debt_transactions WHERE id = ? AND farm_id = ?");
-    st.bindAll(c.param(1), c.auth().farmId);
-    if (!st.step()) http::notFound("Borç hareketi bulunamadı.");
-    if (st.integer(0) != 0) http::conflict("Otomatik hareket silinemez: bağlı aylık gideri düzenleyin ya da silin.");
-    auto del = db.prepare("DELETE FROM debt_transactions WHERE id = ? AND farm_id = ?");
-    del.bindAll(c.param(1), c.auth().farmId);
-    del.run();
+    auto isAuto = store::finance::movementIsAuto(db, c.auth().farmId, c.param(1));
+    if (!isAuto) http::notFound("Borç hareketi bulunamadı.");
+    if (*isAuto) http::conflict("Otomatik hareket silinemez: bağlı aylık gideri düzenleyin ya da silin.");
+    store::finance::deleteMovement(db, c.auth().farmId, c.param(1));
     tx.commit();
     c.noContent();
 }

@@ -5,6 +5,7 @@
 #include "finance/finance.h"
 #include "routes/finance_input.h"
 #include "routes/routes.h"
+#include "store/finance.h"
 
 #include <map>
 #include <vector>
@@ -19,38 +20,20 @@ using http::Json;
 
 constexpr std::int64_t kMaxAmountKurus = 100'000'000'000;  // a billion lira
 
-// The two category lists share their rules; only the tables differ.
-struct CategoryKind {
-    const char* list;
-    const char* insert;
-    const char* exists;
-};
+using store::finance::Period;
 
-const CategoryKind _monthly{
-    "SELECT id, name, is_default, is_feed FROM expense_categories WHERE farm_id = ? ORDER BY rowid",
-    "INSERT INTO expense_categories (id, farm_id, name, is_default, is_feed, created_at) VALUES (?, ?, ?, 0, 0, ?)",
-    "SELECT name FROM expense_categories WHERE id = ? AND farm_id = ?",
-};
-const CategoryKind _yearly{
-    "SELECT id, name, is_default, 0 FROM yearly_expense_categories WHERE farm_id = ? ORDER BY rowid",
-    "INSERT INTO yearly_expense_categories (id, farm_id, name, is_default, created_at) VALUES (?, ?, ?, 0, ?)",
-    "SELECT name FROM yearly_expense_categories WHERE id = ? AND farm_id = ?",
-};
-
-Json _categories(db::Connection& db, const CategoryKind& k, const std::string& farmId, bool withFeed)
+Json _categories(db::Connection& db, Period p, const std::string& farmId, bool withFeed)
 {
-    auto st = db.prepare(k.list);
-    st.bindAll(farmId);
     Json out = Json::array();
-    while (st.step()) {
-        Json j = {{"id", st.text(0)}, {"name", st.text(1)}, {"isDefault", st.integer(2) != 0}};
-        if (withFeed) j["isFeed"] = st.integer(3) != 0;
+    for (const auto& k : store::finance::categories(db, p, farmId)) {
+        Json j = {{"id", k.id}, {"name", k.name}, {"isDefault", k.isDefault}};
+        if (withFeed) j["isFeed"] = k.isFeed;
         out.push_back(std::move(j));
     }
     return out;
 }
 
-void _createCategory(Ctx& c, const CategoryKind& k, bool withFeed)
+void _createCategory(Ctx& c, Period k, bool withFeed)
 {
     auto b = c.body();
     const std::string name = b.requiredText("name", 60);
@@ -63,9 +46,7 @@ void _createCategory(Ctx& c, const CategoryKind& k, bool withFeed)
             http::conflict("Bu adla bir kategori zaten var.", "name");
     }
     const std::string id = crypto::randomHex(16);
-    auto st = db.prepare(k.insert);
-    st.bindAll(id, c.auth().farmId, name, clock::nowIso());
-    st.run();
+    store::finance::insertCategory(db, k, id, c.auth().farmId, name, clock::nowIso());
     tx.commit();
     // A category the farmer makes is never the feed category, whatever its name.
     Json out = {{"id", id}, {"name", name}, {"isDefault", false}};
@@ -73,37 +54,25 @@ void _createCategory(Ctx& c, const CategoryKind& k, bool withFeed)
     c.json(201, out);
 }
 
-std::string _requireCategory(db::Connection& db, const CategoryKind& k, const std::string& farmId,
-                             const std::string& id)
+std::string _requireCategory(db::Connection& db, Period k, const std::string& farmId, const std::string& id)
 {
-    auto st = db.prepare(k.exists);
-    st.bindAll(id, farmId);
-    if (!st.step()) http::notFound("Kategori bulunamadı.");
-    return st.text(0);
-}
-
-Json _nullableText(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
-
-// ---- monthly expenses ----
-
-#define KORAVEL_EXPENSE_COLUMNS                                                                                        \
-    "e.id, e.category_id, k.name, e.amount_kurus, e.expense_date, e.description "                                      \
-    "FROM expenses e JOIN expense_categories k ON k.id = e.category_id "
-
-Json _expenseJson(const db::Stmt& st)
-{
-    return {{"id", st.text(0)},           {"categoryId", st.text(1)},
-            {"categoryName", st.text(2)}, {"amount", money::text2(st.integer(3))},
-            {"expenseDate", st.text(4)},  {"description", _nullableText(st.optText(5))},
-            {"isRecurring", false}};
+    auto name = store::finance::categoryName(db, k, farmId, id);
+    if (!name) http::notFound("Kategori bulunamadı.");
+    return *name;
 }
 
 Json _expense(db::Connection& db, const std::string& farmId, const std::string& id)
 {
-    auto st = db.prepare("SELECT " KORAVEL_EXPENSE_COLUMNS "WHERE e.id = ? AND e.farm_id = ?");
-    st.bindAll(id, farmId);
-    if (!st.step()) http::notFound("Gider bulunamadı.");
-    return _expenseJson(st);
+    auto e = store::finance::expense(db, Period::Monthly, farmId, id);
+    if (!e) http::notFound("Gider bulunamadı.");
+    return std::move(*e);
+}
+
+Json _yearlyExpense(db::Connection& db, const std::string& farmId, const std::string& id)
+{
+    auto e = store::finance::expense(db, Period::Yearly, farmId, id);
+    if (!e) http::notFound("Yıllık gider bulunamadı.");
+    return std::move(*e);
 }
 
 // Groups rows (category id, category name, amount, ...) in the order of the farm's categories.
@@ -134,19 +103,17 @@ void _listExpenses(Ctx& c)
     db::Transaction tx(db, db::Transaction::Kind::Read);
     std::vector<Group> groups;
     std::map<std::string, size_t> index;
-    for (const auto& k : _categories(db, _monthly, farmId, false)) {
+    for (const auto& k : _categories(db, Period::Monthly, farmId, false)) {
         index[k["id"].get<std::string>()] = groups.size();
         groups.push_back({k["id"].get<std::string>(), k["name"].get<std::string>()});
     }
-    auto st = db.prepare("SELECT " KORAVEL_EXPENSE_COLUMNS "WHERE e.farm_id = ? AND e.expense_date BETWEEN ? AND ? "
-                         "ORDER BY e.expense_date DESC, e.rowid DESC");
-    st.bindAll(farmId, finance::monthStart(year, month), finance::monthEnd(year, month));
     std::int64_t total = 0;
-    while (st.step()) {
-        auto& g = groups[index.at(st.text(1))];
-        g.total += st.integer(3);
-        total += st.integer(3);
-        g.items.push_back(_expenseJson(st));
+    for (auto& [item, amount] :
+         store::finance::expenses(db, farmId, finance::monthStart(year, month), finance::monthEnd(year, month))) {
+        auto& g = groups[index.at(item["categoryId"].get<std::string>())];
+        g.total += amount;
+        total += amount;
+        g.items.push_back(std::move(item));
     }
     tx.commit();
     c.json(200,
@@ -164,13 +131,10 @@ void _createExpense(Ctx& c)
     const std::string& farmId = c.auth().farmId;
     db::Transaction tx(db, db::Transaction::Kind::Write);
     quotas::ensureRoom(db, c.svc.settings, farmId, {.records = 1});
-    _requireCategory(db, _monthly, farmId, categoryId);
+    _requireCategory(db, Period::Monthly, farmId, categoryId);
     const std::string id = crypto::randomHex(16);
-    auto st = db.prepare(
-        "INSERT INTO expenses (id, farm_id, category_id, amount_kurus, expense_date, description, created_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?)");
-    st.bindAll(id, farmId, categoryId, amount, date.iso(), description, clock::nowIso());
-    st.run();
+    store::finance::insertExpense(db, Period::Monthly, id, farmId, {categoryId, amount, date.iso(), 0, description},
+                                  clock::nowIso());
     finance::syncDebts(db, farmId);
     Json out = _expense(db, farmId, id);
     tx.commit();
@@ -189,7 +153,7 @@ void _updateExpense(Ctx& c)
     std::string categoryId = current["categoryId"];
     if (b.has("categoryId")) {
         categoryId = b.requiredText("categoryId", 64);
-        _requireCategory(db, _monthly, farmId, categoryId);
+        _requireCategory(db, Period::Monthly, farmId, categoryId);
     }
     std::int64_t amount = *money::parseScaled(current["amount"].get<std::string>(), 2);
     if (b.has("amount")) amount = finput::requiredDecimal(b, "amount", 2, true, kMaxAmountKurus);
@@ -198,10 +162,7 @@ void _updateExpense(Ctx& c)
     std::optional<std::string> description;
     if (current["description"].is_string()) description = current["description"].get<std::string>();
     if (b.has("description")) description = finput::optionalNote(b, "description");
-    auto st = db.prepare(
-        "UPDATE expenses SET category_id = ?, amount_kurus = ?, expense_date = ?, description = ? WHERE id = ?");
-    st.bindAll(categoryId, amount, date, description, id);
-    st.run();
+    store::finance::updateExpense(db, Period::Monthly, id, {categoryId, amount, date, 0, description});
     finance::syncDebts(db, farmId);
     Json out = _expense(db, farmId, id);
     tx.commit();
@@ -213,35 +174,14 @@ void _deleteExpense(Ctx& c)
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Write);
     // Its automatic debt movement goes with it (foreign key).
-    auto st = db.prepare("DELETE FROM expenses WHERE id = ? AND farm_id = ?");
-    st.bindAll(c.param(1), c.auth().farmId);
-    st.run();
-    if (db.changes() == 0) http::notFound("Gider bulunamadı.");
+    if (!store::finance::deleteExpense(db, Period::Monthly, c.auth().farmId, c.param(1)))
+        http::notFound("Gider bulunamadı.");
     finance::syncDebts(db, c.auth().farmId);
     tx.commit();
     c.noContent();
 }
 
 // ---- yearly expenses ----
-
-#define KORAVEL_YEARLY_COLUMNS                                                                                         \
-    "e.id, e.category_id, k.name, e.amount_kurus, e.year, e.description "                                              \
-    "FROM yearly_expenses e JOIN yearly_expense_categories k ON k.id = e.category_id "
-
-Json _yearlyJson(const db::Stmt& st)
-{
-    return {{"id", st.text(0)},           {"categoryId", st.text(1)},
-            {"categoryName", st.text(2)}, {"amount", money::text2(st.integer(3))},
-            {"year", st.integer(4)},      {"description", _nullableText(st.optText(5))}};
-}
-
-Json _yearlyExpense(db::Connection& db, const std::string& farmId, const std::string& id)
-{
-    auto st = db.prepare("SELECT " KORAVEL_YEARLY_COLUMNS "WHERE e.id = ? AND e.farm_id = ?");
-    st.bindAll(id, farmId);
-    if (!st.step()) http::notFound("Yıllık gider bulunamadı.");
-    return _yearlyJson(st);
-}
 
 std::int64_t _bodyYear(const Body& b) { return b.requiredInt("year", finput::kMinYear, finput::kMaxYear); }
 
@@ -253,18 +193,16 @@ void _listYearly(Ctx& c)
     db::Transaction tx(db, db::Transaction::Kind::Read);
     std::vector<Group> groups;
     std::map<std::string, size_t> index;
-    for (const auto& k : _categories(db, _yearly, farmId, false)) {
+    for (const auto& k : _categories(db, Period::Yearly, farmId, false)) {
         index[k["id"].get<std::string>()] = groups.size();
         groups.push_back({k["id"].get<std::string>(), k["name"].get<std::string>()});
     }
-    auto st = db.prepare("SELECT " KORAVEL_YEARLY_COLUMNS "WHERE e.farm_id = ? AND e.year = ? ORDER BY e.rowid");
-    st.bindAll(farmId, year);
     std::int64_t total = 0;
-    while (st.step()) {
-        auto& g = groups[index.at(st.text(1))];
-        g.total += st.integer(3);
-        total += st.integer(3);
-        g.items.push_back(_yearlyJson(st));
+    for (auto& [item, amount] : store::finance::yearlyExpenses(db, farmId, year)) {
+        auto& g = groups[index.at(item["categoryId"].get<std::string>())];
+        g.total += amount;
+        total += amount;
+        g.items.push_back(std::move(item));
     }
     tx.commit();
     c.json(200, {{"year", year}, {"total", money::text2(total)}, {"categories", _groupsJson(groups)}});
@@ -281,13 +219,10 @@ void _createYearly(Ctx& c)
     const std::string& farmId = c.auth().farmId;
     db::Transaction tx(db, db::Transaction::Kind::Write);
     quotas::ensureRoom(db, c.svc.settings, farmId, {.records = 1});
-    _requireCategory(db, _yearly, farmId, categoryId);
+    _requireCategory(db, Period::Yearly, farmId, categoryId);
     const std::string id = crypto::randomHex(16);
-    auto st = db.prepare(
-        "INSERT INTO yearly_expenses (id, farm_id, category_id, amount_kurus, year, description, created_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?)");
-    st.bindAll(id, farmId, categoryId, amount, year, description, clock::nowIso());
-    st.run();
+    store::finance::insertExpense(db, Period::Yearly, id, farmId, {categoryId, amount, {}, year, description},
+                                  clock::nowIso());
     Json out = _yearlyExpense(db, farmId, id);
     tx.commit();
     c.json(201, out);
@@ -304,7 +239,7 @@ void _updateYearly(Ctx& c)
     std::string categoryId = current["categoryId"];
     if (b.has("categoryId")) {
         categoryId = b.requiredText("categoryId", 64);
-        _requireCategory(db, _yearly, farmId, categoryId);
+        _requireCategory(db, Period::Yearly, farmId, categoryId);
     }
     std::int64_t amount = *money::parseScaled(current["amount"].get<std::string>(), 2);
     if (b.has("amount")) amount = finput::requiredDecimal(b, "amount", 2, true, kMaxAmountKurus);
@@ -313,10 +248,7 @@ void _updateYearly(Ctx& c)
     std::optional<std::string> description;
     if (current["description"].is_string()) description = current["description"].get<std::string>();
     if (b.has("description")) description = finput::optionalNote(b, "description");
-    auto st = db.prepare(
-        "UPDATE yearly_expenses SET category_id = ?, amount_kurus = ?, year = ?, description = ? WHERE id = ?");
-    st.bindAll(categoryId, amount, year, description, id);
-    st.run();
+    store::finance::updateExpense(db, Period::Yearly, id, {categoryId, amount, {}, year, description});
     Json out = _yearlyExpense(db, farmId, id);
     tx.commit();
     c.json(200, out);
@@ -326,10 +258,8 @@ void _deleteYearly(Ctx& c)
 {
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Write);
-    auto st = db.prepare("DELETE FROM yearly_expenses WHERE id = ? AND farm_id = ?");
-    st.bindAll(c.param(1), c.auth().farmId);
-    st.run();
-    if (db.changes() == 0) http::notFound("Yıllık gider bulunamadı.");
+    if (!store::finance::deleteExpense(db, Period::Yearly, c.auth().farmId, c.param(1)))
+        http::notFound("Yıllık gider bulunamadı.");
     tx.commit();
     c.noContent();
 }
@@ -339,16 +269,16 @@ void _deleteYearly(Ctx& c)
 void registerExpenses(http::Router& r)
 {
     r.get("/finance/expense-categories",
-          [](Ctx& c) { c.json(200, _categories(c.db(), _monthly, c.auth().farmId, true)); });
-    r.post("/finance/expense-categories", [](Ctx& c) { _createCategory(c, _monthly, true); });
+          [](Ctx& c) { c.json(200, _categories(c.db(), Period::Monthly, c.auth().farmId, true)); });
+    r.post("/finance/expense-categories", [](Ctx& c) { _createCategory(c, Period::Monthly, true); });
     r.get("/finance/expenses", _listExpenses);
     r.post("/finance/expenses", _createExpense);
     r.patch("/finance/expenses/{id}", _updateExpense);
     r.del("/finance/expenses/{id}", _deleteExpense);
 
     r.get("/finance/yearly-expense-categories",
-          [](Ctx& c) { c.json(200, _categories(c.db(), _yearly, c.auth().farmId, false)); });
-    r.post("/finance/yearly-expense-categories", [](Ctx& c) { _createCategory(c, _yearly, false); });
+          [](Ctx& c) { c.json(200, _categories(c.db(), Period::Yearly, c.auth().farmId, false)); });
+    r.post("/finance/yearly-expense-categories", [](Ctx& c) { _createCategory(c, Period::Yearly, false); });
     r.get("/finance/yearly-expenses", _listYearly);
     r.post("/finance/yearly-expenses", _createYearly);
     r.patch("/finance/yearly-expenses/{id}", _updateYearly);

@@ -6,6 +6,9 @@
 #include "finance/finance.h"
 #include "routes/finance_input.h"
 #include "routes/routes.h"
+#include "store/accounts.h"
+#include "store/finance.h"
+#include "store/herd.h"
 
 #include <memory>
 
@@ -45,9 +48,7 @@ void _send(Ctx& c, Document& doc, const std::string& format, const std::string& 
 
 std::string _farmName(db::Connection& db, const std::string& farmId)
 {
-    auto st = db.prepare("SELECT name FROM farms WHERE id = ?");
-    st.bindAll(farmId);
-    return st.step() ? st.text(0) : std::string();
+    return store::accounts::farmName(db, farmId).value_or(std::string());
 }
 
 // A table over rows made in advance (the finance tables are short).
@@ -144,13 +145,10 @@ void _monthlyDocument(db::Connection& db, const std::string& farmId, int year, i
                                 std::move(days)));
 
     std::vector<std::vector<Cell>> expenses;
-    auto st = db.prepare("SELECT e.expense_date, k.name, coalesce(e.description, ''), e.amount_kurus FROM expenses e "
-                         "JOIN expense_categories k ON k.id = e.category_id "
-                         "WHERE e.farm_id = ? AND e.expense_date BETWEEN ? AND ? ORDER BY e.expense_date, e.rowid");
-    st.bindAll(farmId, finance::monthStart(year, month), finance::monthEnd(year, month));
-    while (st.step())
+    for (const auto& e :
+         store::finance::expenseLines(db, farmId, finance::monthStart(year, month), finance::monthEnd(year, month)))
         expenses.push_back(
-            {Cell::of(st.text(0)), Cell::of(st.text(1)), Cell::of(st.text(2)), Cell::number(st.integer(3))});
+            {Cell::of(e.date), Cell::of(e.category), Cell::of(e.description), Cell::number(e.amountKurus)});
     doc.tables.push_back(_fixed("Giderler",
                                 {{"Tarih", Kind::Date, 1},
                                  {"Kategori", Kind::Text, 1.4},
@@ -198,11 +196,8 @@ void _yearlyDocument(db::Connection& db, const std::string& farmId, int year, Do
                                 std::move(months)));
 
     std::vector<std::vector<Cell>> yearly;
-    auto st = db.prepare("SELECT k.name, coalesce(e.description, ''), e.amount_kurus FROM yearly_expenses e "
-                         "JOIN yearly_expense_categories k ON k.id = e.category_id WHERE e.farm_id = ? AND e.year = ? "
-                         "ORDER BY k.rowid, e.rowid");
-    st.bindAll(farmId, year);
-    while (st.step()) yearly.push_back({Cell::of(st.text(0)), Cell::of(st.text(1)), Cell::number(st.integer(2))});
+    for (const auto& e : store::finance::yearlyExpenseLines(db, farmId, year))
+        yearly.push_back({Cell::of(e.category), Cell::of(e.description), Cell::number(e.amountKurus)});
     if (!yearly.empty())
         yearly.push_back(_strong({Cell::of("Toplam"), Cell::of(""), Cell::number(_h(y, "totalYearlyExpense"))}));
     doc.tables.push_back(_fixed(
@@ -251,21 +246,8 @@ void _reportExport(Ctx& c)
     db::Transaction tx(db, db::Transaction::Kind::Read);
 
     // The rows of the report list (breeding, living, same search and order), read by one cursor.
-#define KORAVEL_EXPORT_WHERE                                                                                           \
-    " FROM animals a WHERE a.farm_id = ?1 AND a.purpose = 'BREEDING' AND a.status = 'ALIVE' "                          \
-    "AND (?2 IS NULL OR instr(a.animal_no_key, ?2) > 0 OR instr(a.ear_tag_key, ?2) > 0) "
-    std::int64_t total = 0;
-    {
-        auto st = db.prepare("SELECT count(*)" KORAVEL_EXPORT_WHERE);
-        st.bindAll(farmId, search);
-        if (st.step()) total = st.integer(0);
-    }
-    auto rows = std::make_shared<db::Stmt>(db.prepare(
-        "SELECT a.animal_no, a.ear_tag_no, a.birth_date, a.gender, a.calving_count, "
-        "(SELECT max(r.event_date) FROM reproductive_events r WHERE r.animal_id = a.id AND r.event_type = 'BIRTH'), "
-        "a.expected_calving_date" KORAVEL_EXPORT_WHERE "ORDER BY length(a.animal_no), a.animal_no, a.id"));
-#undef KORAVEL_EXPORT_WHERE
-    rows->bindAll(farmId, search);
+    const std::int64_t total = store::herd::countReportAnimals(db, farmId, search);
+    auto rows = store::herd::reportRows(db, farmId, search);
 
     Document doc;
     doc.farmName = _farmName(db, farmId);

@@ -10,7 +10,7 @@ void registerHealth(http::Router& r)
     r.get(
         "/health",
         [](http::Ctx& c) {
-            c.db().scalar("SELECT 1");
+            c.db().ping();
             // "service" lets an app tell this program from another one that holds the port.
             http::Json body = {{"status", "ok"},
                                {"service", "koravel-service"},

@@ -4,6 +4,7 @@
 #include "finance/finance.h"
 #include "routes/finance_input.h"
 #include "routes/routes.h"
+#include "store/finance.h"
 
 #include <limits>
 
@@ -20,13 +21,11 @@ constexpr std::int64_t kMaxAnimals = 100'000;
 
 Json _day(db::Connection& db, const std::string& farmId, const std::string& id)
 {
-    auto st = db.prepare(
-        "SELECT id, day, liters_milli, price_kurus, fat_centi, protein_centi, animal_count, note FROM milk_yields "
-        "WHERE id = ? AND farm_id = ?");
-    st.bindAll(id, farmId);
-    if (!st.step()) http::notFound("Süt kaydı bulunamadı.");
-    finance::MilkDay d{st.text(0),       st.text(1),       st.integer(2),    st.integer(3),
-                       st.optInteger(4), st.optInteger(5), st.optInteger(6), st.optText(7)};
+    auto row = store::finance::milkDay(db, farmId, id);
+    if (!row) http::notFound("Süt kaydı bulunamadı.");
+    const auto& v = row->v;
+    finance::MilkDay d{row->id,    row->day,       v.litersMilli, v.priceKurus,
+                       v.fatCenti, v.proteinCenti, v.animalCount, v.note};
     Date date = *Date::parse(d.date);
     auto month = finance::loadMonthExpenses(db, farmId, date.year, date.month);
     return finance::milkDayJson(d, month);
@@ -112,28 +111,17 @@ void _upsert(Ctx& c)
     db::Transaction tx(db, db::Transaction::Kind::Write);
     std::string id;
     bool created = false;
-    {
-        auto st = db.prepare("SELECT id FROM milk_yields WHERE farm_id = ? AND day = ?");
-        st.bindAll(farmId, date.iso());
-        if (st.step()) id = st.text(0);
-    }
+    if (auto existing = store::finance::milkDayOn(db, farmId, date.iso())) id = *existing;
+    const store::finance::MilkValues values{liters, price, fat, protein, animals, note};
     const std::string now = clock::nowIso();
     if (id.empty()) {
         // The whole day is replaced by what was sent: keys left out are cleared.
         created = true;
         quotas::ensureRoom(db, c.svc.settings, farmId, {.records = 1});  // a replaced day adds nothing
         id = crypto::randomHex(16);
-        auto st = db.prepare(
-            "INSERT INTO milk_yields (id, farm_id, day, liters_milli, price_kurus, fat_centi, protein_centi, "
-            "animal_count, note, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        st.bindAll(id, farmId, date.iso(), liters, price, fat, protein, animals, note, now, now);
-        st.run();
+        store::finance::insertMilkDay(db, id, farmId, date.iso(), values, now);
     } else {
-        auto st =
-            db.prepare("UPDATE milk_yields SET liters_milli = ?, price_kurus = ?, fat_centi = ?, protein_centi = ?, "
-                       "animal_count = ?, note = ?, updated_at = ? WHERE id = ?");
-        st.bindAll(liters, price, fat, protein, animals, note, now, id);
-        st.run();
+        store::finance::updateMilkDay(db, id, values, now);
     }
     Json out = _day(db, farmId, id);
     tx.commit();
@@ -144,10 +132,7 @@ void _delete(Ctx& c)
 {
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Write);
-    auto st = db.prepare("DELETE FROM milk_yields WHERE id = ? AND farm_id = ?");
-    st.bindAll(c.param(1), c.auth().farmId);
-    st.run();
-    if (db.changes() == 0) http::notFound("Süt kaydı bulunamadı.");
+    if (!store::finance::deleteMilkDay(db, c.auth().farmId, c.param(1))) http::notFound("Süt kaydı bulunamadı.");
     tx.commit();
     c.noContent();
 }

@@ -3,6 +3,7 @@
 #include "domain/herd.h"
 #include "domain/reminders.h"
 #include "routes/routes.h"
+#include "store/notifications.h"
 
 namespace koravel::routes {
 
@@ -19,29 +20,8 @@ void _list(Ctx& c)
     // Raising takes the write lock only for what is new, in short writes; the list is then only read.
     reminders::raiseDue(db, farmId, clock::today());
     db::Transaction tx(db, db::Transaction::Kind::Read);
-    Json items = Json::array();
-    {
-        auto st =
-            db.prepare("SELECT id, type, title, body, reference_id, animal_id, read_at, created_at FROM notifications "
-                       "WHERE farm_id = ? ORDER BY seq DESC LIMIT ?");
-        st.bindAll(farmId, limit);
-        while (st.step()) {
-            items.push_back(Json{{"id", st.text(0)},
-                                 {"type", st.text(1)},
-                                 {"title", st.text(2)},
-                                 {"body", st.text(3)},
-                                 {"referenceId", herd::nullable(st.optText(4))},
-                                 {"animalId", herd::nullable(st.optText(5))},
-                                 {"readAt", herd::nullable(st.optText(6))},
-                                 {"createdAt", st.text(7)}});
-        }
-    }
-    std::int64_t unread = 0;
-    {
-        auto st = db.prepare("SELECT count(*) FROM notifications WHERE farm_id = ? AND read_at IS NULL");
-        st.bindAll(farmId);
-        if (st.step()) unread = st.integer(0);
-    }
+    Json items = store::notifications::latest(db, farmId, limit);
+    const std::int64_t unread = store::notifications::unreadCount(db, farmId);
     tx.commit();
     c.json(200, {{"notifications", std::move(items)}, {"unreadCount", unread}});
 }
@@ -50,14 +30,8 @@ void _read(Ctx& c)
 {
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Write);
-    {
-        auto st = db.prepare("SELECT 1 FROM notifications WHERE id = ? AND farm_id = ?");
-        st.bindAll(c.param(1), c.auth().farmId);
-        if (!st.step()) http::notFound("Bildirim bulunamadı.");
-    }
-    auto st = db.prepare("UPDATE notifications SET read_at = ? WHERE id = ? AND read_at IS NULL");
-    st.bindAll(clock::nowIso(), c.param(1));
-    st.run();
+    if (!store::notifications::markRead(db, c.auth().farmId, c.param(1), clock::nowIso()))
+        http::notFound("Bildirim bulunamadı.");
     tx.commit();
     c.noContent();
 }
@@ -66,9 +40,7 @@ void _readAll(Ctx& c)
 {
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Write);
-    auto st = db.prepare("UPDATE notifications SET read_at = ? WHERE farm_id = ? AND read_at IS NULL");
-    st.bindAll(clock::nowIso(), c.auth().farmId);
-    st.run();
+    store::notifications::markAllRead(db, c.auth().farmId, clock::nowIso());
     tx.commit();
     c.noContent();
 }

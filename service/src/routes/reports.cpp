@@ -1,7 +1,7 @@
 // The breeding-animal report list and one animal's report.
-#include "domain/report.h"
 #include "domain/text.h"
 #include "routes/routes.h"
+#include "store/herd.h"
 
 namespace koravel::routes {
 
@@ -21,27 +21,10 @@ void _list(Ctx& c)
     const std::int64_t limit = c.queryInt("limit", 50, 1, 100);
     const Date today = clock::today();
 
-    // The breeding animals of the herd: purpose BREEDING and alive; same order as the animal list.
-#define KORAVEL_REPORT_WHERE                                                                                           \
-    " FROM animals a WHERE a.farm_id = ?1 AND a.purpose = 'BREEDING' AND a.status = 'ALIVE' "                          \
-    "AND (?2 IS NULL OR instr(a.animal_no_key, ?2) > 0 OR instr(a.ear_tag_key, ?2) > 0) "
-
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Read);
-    std::int64_t total = 0;
-    {
-        auto st = db.prepare("SELECT count(*)" KORAVEL_REPORT_WHERE);
-        st.bindAll(c.auth().farmId, search);
-        if (st.step()) total = st.integer(0);
-    }
-    Json data = Json::array();
-    {
-        auto st = db.prepare("SELECT " KORAVEL_REPORT_COLUMNS KORAVEL_REPORT_WHERE
-                             "ORDER BY length(a.animal_no), a.animal_no, a.id LIMIT ?3 OFFSET ?4");
-        st.bindAll(c.auth().farmId, search, limit, (page - 1) * limit);
-        while (st.step()) data.push_back(herd::reportJson(db, st, today));
-    }
-#undef KORAVEL_REPORT_WHERE
+    const std::int64_t total = store::herd::countReportAnimals(db, c.auth().farmId, search);
+    Json data = store::herd::reportAnimals(db, c.auth().farmId, search, today, limit, (page - 1) * limit);
     tx.commit();
     c.json(200, {{"data", std::move(data)}, {"total", total}, {"page", page}, {"limit", limit}});
 }
@@ -50,11 +33,9 @@ void _one(Ctx& c)
 {
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Read);
-    auto st = db.prepare("SELECT " KORAVEL_REPORT_COLUMNS "FROM animals a WHERE a.id = ? AND a.farm_id = ?");
-    st.bindAll(c.param(1), c.auth().farmId);
-    if (!st.step()) http::notFound("Hayvan bulunamadı.");
-    Json report = herd::reportJson(db, st, clock::today());
-    c.json(200, report);
+    auto report = store::herd::reportAnimal(db, c.auth().farmId, c.param(1), clock::today());
+    if (!report) http::notFound("Hayvan bulunamadı.");
+    c.json(200, *report);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "domain/reproduction.h"
 #include "domain/reproduction_json.h"
 #include "routes/routes.h"
+#include "store/notifications.h"
+#include "store/reproduction.h"
 
 namespace koravel::routes {
 
@@ -89,13 +91,9 @@ void _create(Ctx& c)
     std::string id = crypto::randomHex(16);
     std::optional<std::string> calfId;
     if (eventType == "BIRTH" && in.calfAnimalNo) calfId = _registerCalf(db, farmId, animalId, in);
-    auto st = db.prepare(
-        "INSERT INTO reproductive_events (id, farm_id, animal_id, event_type, event_date, confirmed, semen_breed, "
-        "calf_gender, calf_animal_id, created_seq, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
-        "(SELECT coalesce(max(created_seq), 0) + 1 FROM reproductive_events), ?)");
-    st.bindAll(id, farmId, animalId, eventType, in.eventDate.iso(), in.confirmed, in.semenBreed, in.calfGender, calfId,
-               clock::nowIso());
-    st.run();
+    store::reproduction::insertEvent(db, id, farmId, animalId, eventType,
+                                     {in.eventDate.iso(), in.confirmed, in.semenBreed, in.calfGender, calfId},
+                                     clock::nowIso());
     herd::refreshReproduction(db, animalId);
     Json event = reproduction::loadEvent(db, farmId, id);
     tx.commit();
@@ -112,14 +110,12 @@ void _update(Ctx& c)
     std::string animalId, eventType, oldDate;
     std::optional<std::string> calfId;
     {
-        auto st = db.prepare("SELECT animal_id, event_type, event_date, calf_animal_id FROM reproductive_events WHERE "
-                             "id = ? AND farm_id = ?");
-        st.bindAll(id, farmId);
-        if (!st.step()) http::notFound("Üreme olayı bulunamadı.");
-        animalId = st.text(0);
-        eventType = st.text(1);
-        oldDate = st.text(2);
-        calfId = st.optText(3);
+        auto event = store::reproduction::event(db, farmId, id);
+        if (!event) http::notFound("Üreme olayı bulunamadı.");
+        animalId = event->animalId;
+        eventType = event->eventType;
+        oldDate = event->eventDate;
+        calfId = event->calfAnimalId;
     }
     if (b.has("eventType") && b.raw()["eventType"] != eventType)
         http::badField("eventType", "değiştirilemez; olayı silip yeniden ekleyin.");
@@ -134,21 +130,11 @@ void _update(Ctx& c)
         calfId = _registerCalf(db, farmId, animalId, in);
     } else if (calfId && in.eventDate.iso() != oldDate) {
         // The registered calf was born on the event day: keep them together.
-        auto st = db.prepare("UPDATE animals SET birth_date = ? WHERE id = ? AND birth_date = ?");
-        st.bindAll(in.eventDate.iso(), *calfId, oldDate);
-        st.run();
+        store::reproduction::moveCalfBirth(db, *calfId, oldDate, in.eventDate.iso());
     }
     // Absent optional values keep what was recorded (the client cannot take back a result).
-    auto st = db.prepare("UPDATE reproductive_events SET event_date = ?1, confirmed = coalesce(?2, confirmed), "
-                         "semen_breed = coalesce(?3, semen_breed), calf_gender = coalesce(?4, calf_gender), "
-                         "calf_animal_id = ?5 WHERE id = ?6");
-    st.bindAll(in.eventDate.iso(), in.confirmed, in.semenBreed, in.calfGender, calfId, id);
-    st.run();
-    if (calfId && in.calfGender) {
-        auto g = db.prepare("UPDATE animals SET gender = ? WHERE id = ? AND gender IS NULL");
-        g.bindAll(*in.calfGender, *calfId);
-        g.run();
-    }
+    store::reproduction::updateEvent(db, id, {in.eventDate.iso(), in.confirmed, in.semenBreed, in.calfGender, calfId});
+    if (calfId && in.calfGender) store::reproduction::setCalfGender(db, *calfId, *in.calfGender);
     herd::refreshReproduction(db, animalId);
     Json event = reproduction::loadEvent(db, farmId, id);
     tx.commit();
@@ -170,17 +156,12 @@ void _delete(Ctx& c)
     db::Transaction tx(db, db::Transaction::Kind::Write);
     std::string animalId;
     {
-        auto st = db.prepare("SELECT animal_id FROM reproductive_events WHERE id = ? AND farm_id = ?");
-        st.bindAll(c.param(1), c.auth().farmId);
-        if (!st.step()) http::notFound("Üreme olayı bulunamadı.");
-        animalId = st.text(0);
+        auto event = store::reproduction::event(db, c.auth().farmId, c.param(1));
+        if (!event) http::notFound("Üreme olayı bulunamadı.");
+        animalId = event->animalId;
     }
-    auto notes = db.prepare("DELETE FROM notifications WHERE reference_id = ? AND farm_id = ?");
-    notes.bindAll(c.param(1), c.auth().farmId);
-    notes.run();
-    auto st = db.prepare("DELETE FROM reproductive_events WHERE id = ?");  // a registered calf stays
-    st.bindAll(c.param(1));
-    st.run();
+    store::notifications::forgetReference(db, c.auth().farmId, c.param(1));
+    store::reproduction::deleteEvent(db, c.param(1));  // a registered calf stays
     herd::refreshReproduction(db, animalId);
     tx.commit();
     c.noContent();

@@ -1,0 +1,77 @@
+// Reading the herd: animals with their derived category and dry period, the herd's counts, the
+// breeding-animal report, and the target groups of a bulk care application.
+//
+// Derived rules (also in service/README.md), computed for a calf cut-off day (today minus 6 months)
+// and today:
+//   category: born after the cut-off -> CALF; else purpose FATTENING -> FATTENING; else one calving
+//             or more -> BREEDING_COW; else female -> HEIFER; else none (a breeding bull, or sex unknown).
+//   dry period: the expected dry-off day of the open pregnancy has come, and the expected calving day
+//             is less than 30 days behind.
+#pragma once
+
+#include "db/connection.h"
+#include "domain/dates.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace koravel::store::herd {
+
+using Json = nlohmann::ordered_json;
+
+struct Clock {
+    std::string calfCutoff;
+    std::string today;
+    static Clock now();
+};
+
+std::optional<Json> animal(db::Connection& db, const Clock& clock, const std::string& farmId, const std::string& id);
+bool animalExists(db::Connection& db, const std::string& farmId, const std::string& id);
+bool deleteAnimal(db::Connection& db, const std::string& farmId, const std::string& id);
+
+struct Filter {
+    std::optional<std::string> search;    // folded text within the animal or ear tag number
+    std::optional<std::string> category;  // CALF, HEIFER, BREEDING_COW, FATTENING (living animals)
+    bool dryPeriod = false;               // only living animals in their dry period
+};
+std::int64_t countAnimals(db::Connection& db, const Clock& clock, const std::string& farmId, const Filter& f);
+// A page of the list, ordered by animal number (shorter numbers first, so 2 comes before 10).
+Json animals(db::Connection& db, const Clock& clock, const std::string& farmId, const Filter& f, std::int64_t limit,
+             std::int64_t offset);
+Json stats(db::Connection& db, const Clock& clock, const std::string& farmId);
+
+// The breeding-animal report: living animals of purpose BREEDING, same search and order as the list.
+std::int64_t countReportAnimals(db::Connection& db, const std::string& farmId,
+                                const std::optional<std::string>& search);
+Json reportAnimals(db::Connection& db, const std::string& farmId, const std::optional<std::string>& search,
+                   const Date& today, std::int64_t limit, std::int64_t offset);
+std::optional<Json> reportAnimal(db::Connection& db, const std::string& farmId, const std::string& id,
+                                 const Date& today);
+// The same rows for a file, read by one cursor: animal no, ear tag no, birth day, gender, calving
+// count, last birth day, expected calving day.
+std::shared_ptr<db::Stmt> reportRows(db::Connection& db, const std::string& farmId,
+                                     const std::optional<std::string>& search);
+
+// A bulk care application: the living animals of a target group (ALL, FEMALES, MALES, BREEDING_COWS,
+// CALVES, HEIFERS, FATTENING), and those of them that already have this type on this day.
+struct TargetCount {
+    std::int64_t targets = 0, alreadyGiven = 0;
+};
+TargetCount countCareTargets(db::Connection& db, const Clock& clock, const std::string& farmId,
+                             const std::string& target, const std::string& typeId, const std::string& day);
+// Records the type for every target that does not have it on that day; the number recorded.
+std::int64_t giveCareToTargets(db::Connection& db, const Clock& clock, const std::string& farmId,
+                               const std::string& target, const std::string& kind, const std::string& typeId,
+                               const std::string& day, const std::string& nextDue, const std::string& now);
+
+}  // namespace koravel::store::herd
+
+namespace koravel::store::herd {
+
+// Whether an animal of the farm has this folded ear tag number.
+bool earTagTaken(db::Connection& db, const std::string& farmId, const std::string& earTagKey);
+
+}  // namespace koravel::store::herd

@@ -1,0 +1,105 @@
+#include "store/sessions.h"
+
+namespace koravel::store::sessions {
+
+void insertSession(db::Connection& db, const std::string& id, const std::string& userId, bool rememberMe,
+                   std::int64_t now, std::int64_t expiresAt, const std::string& keyId)
+{
+    auto st = db.prepare("INSERT INTO sessions (id, user_id, remember_me, created_at, expires_at, key_id) "
+                         "VALUES (:id, :user_id, :remember_me, :now, :expires_at, :key_id)");
+    st.bind("id", id).bind("user_id", userId).bind("remember_me", rememberMe).bind("now", now);
+    st.bind("expires_at", expiresAt).bind("key_id", keyId);
+    st.run();
+}
+
+void insertRefreshToken(db::Connection& db, const std::string& tokenHash, const std::string& sessionId,
+                        std::int64_t now)
+{
+    auto st = db.prepare("INSERT INTO refresh_tokens (token_hash, session_id, created_at) "
+                         "VALUES (:token_hash, :session_id, :now)");
+    st.bind("token_hash", tokenHash).bind("session_id", sessionId).bind("now", now);
+    st.run();
+}
+
+std::optional<TokenState> tokenState(db::Connection& db, const std::string& tokenHash)
+{
+    auto st = db.prepare(
+        "SELECT r.session_id, r.rotated_at, s.revoked_at, s.expires_at, s.user_id, u.farm_id, s.remember_me, "
+        "s.key_id FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id JOIN users u ON u.id = s.user_id "
+        "WHERE r.token_hash = :token_hash");
+    st.bind("token_hash", tokenHash);
+    if (!st.step()) return std::nullopt;
+    return TokenState{st.text(0), st.optInteger(1), st.optInteger(2),   st.integer(3),
+                      st.text(4), st.text(5),       st.integer(6) != 0, st.optText(7)};
+}
+
+bool unusedToken(db::Connection& db, const std::string& tokenHash, const std::string& sessionId)
+{
+    auto st = db.prepare("SELECT 1 FROM refresh_tokens WHERE token_hash = :token_hash AND session_id = :session_id "
+                         "AND rotated_at IS NULL");
+    st.bind("token_hash", tokenHash).bind("session_id", sessionId);
+    return st.step();
+}
+
+void markRotated(db::Connection& db, const std::string& tokenHash, std::int64_t now)
+{
+    auto st =
+        db.prepare("UPDATE refresh_tokens SET rotated_at = :now WHERE token_hash = :token_hash AND rotated_at IS NULL");
+    st.bind("now", now).bind("token_hash", tokenHash);
+    st.run();
+}
+
+void extend(db::Connection& db, const std::string& sessionId, std::int64_t expiresAt)
+{
+    auto st = db.prepare("UPDATE sessions SET expires_at = :expires_at WHERE id = :id");
+    st.bind("expires_at", expiresAt).bind("id", sessionId);
+    st.run();
+}
+
+void revoke(db::Connection& db, const std::string& sessionId, std::int64_t now)
+{
+    auto st = db.prepare("UPDATE sessions SET revoked_at = :now WHERE id = :id AND revoked_at IS NULL");
+    st.bind("now", now).bind("id", sessionId);
+    st.run();
+}
+
+void revokeByTokenHash(db::Connection& db, const std::string& tokenHash, std::int64_t now)
+{
+    auto st = db.prepare("UPDATE sessions SET revoked_at = :now WHERE revoked_at IS NULL AND id = "
+                         "(SELECT session_id FROM refresh_tokens WHERE token_hash = :token_hash)");
+    st.bind("now", now).bind("token_hash", tokenHash);
+    st.run();
+}
+
+void revokeAllOfUser(db::Connection& db, const std::string& userId, std::int64_t now)
+{
+    auto st = db.prepare("UPDATE sessions SET revoked_at = :now WHERE user_id = :user_id AND revoked_at IS NULL");
+    st.bind("now", now).bind("user_id", userId);
+    st.run();
+}
+
+void adoptKey(db::Connection& db, const std::string& keyId)
+{
+    auto st = db.prepare("UPDATE sessions SET key_id = :key_id WHERE key_id IS NULL");
+    st.bind("key_id", keyId);
+    st.run();
+}
+
+bool active(db::Connection& db, const std::string& sessionId, const std::string& userId, const std::string& farmId,
+            std::int64_t now)
+{
+    auto st = db.prepare("SELECT 1 FROM sessions s JOIN users u ON u.id = s.user_id WHERE s.id = :session_id "
+                         "AND s.user_id = :user_id AND u.farm_id = :farm_id AND s.revoked_at IS NULL "
+                         "AND s.expires_at > :now");
+    st.bind("session_id", sessionId).bind("user_id", userId).bind("farm_id", farmId).bind("now", now);
+    return st.step();
+}
+
+void sweep(db::Connection& db, std::int64_t expiredBefore, std::int64_t revokedBefore)
+{
+    auto st = db.prepare("DELETE FROM sessions WHERE expires_at < :expired_before OR revoked_at < :revoked_before");
+    st.bind("expired_before", expiredBefore).bind("revoked_before", revokedBefore);
+    st.run();
+}
+
+}  // namespace koravel::store::sessions
