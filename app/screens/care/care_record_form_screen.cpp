@@ -9,6 +9,7 @@
 
 #include "ui_kit/card.h"
 #include "ui_kit/error_line.h"
+#include "ui_kit/form_page.h"
 #include "ui_kit/labeled_field.h"
 #include "screens/care/care_save.h"
 #include "core/api/api_client.h"
@@ -62,7 +63,9 @@ CareRecordFormConfig recordConfig(bool vaccine, ApiClient& api, const QString& a
 }  // namespace
 
 CareRecordFormScreen::CareRecordFormScreen(ApiClient& api, CareRecordFormConfig config, QWidget* parent) :
-    Page(config.title, QStringLiteral("careRecordFormScreen"), parent), _api(api), _config(std::move(config))
+    FormPage(config.title, QStringLiteral("careRecordFormScreen"), bool(config.update), parent),
+    _api(api),
+    _config(std::move(config))
 {
     auto* card = new Card;
     card->setObjectName(QStringLiteral("recordForm"));
@@ -88,17 +91,14 @@ CareRecordFormScreen::CareRecordFormScreen(ApiClient& api, CareRecordFormConfig 
     _date->setObjectName(QStringLiteral("dateField"));
     if (_config.initialDate) _date->setText(formatTrDate(_config.initialDate));
 
-    _errorLine = new ErrorLine(QStringLiteral("formError"));
-    _saveButton = new QPushButton(isEditMode() ? tr("Güncelle") : tr("Kaydet"), card);
-    _saveButton->setObjectName(QStringLiteral("saveButton"));
-    setButtonKind(_saveButton, ButtonKind::Filled);
-    _saveButton->setMinimumWidth(140);
+    ErrorLine* errors = makeErrorLine();
+    QPushButton* save = makeSaveButton(card);
     auto* footer = new QWidget(card);
     auto* footerColumn = new QVBoxLayout(footer);
     footerColumn->setContentsMargins(0, 4, 0, 0);
     footerColumn->setSpacing(12);
-    footerColumn->addWidget(_errorLine);
-    footerColumn->addWidget(_saveButton, 0, Qt::AlignRight);
+    footerColumn->addWidget(errors);
+    footerColumn->addWidget(save, 0, Qt::AlignRight);
     cardColumn->addLayout(FormFieldList::spaced({typeField, _date, footer}));
 
     auto* form = new QWidget;
@@ -109,9 +109,9 @@ CareRecordFormScreen::CareRecordFormScreen(ApiClient& api, CareRecordFormConfig 
 
     setContent(form, Width::Form);
 
-    connect(_saveButton, &QPushButton::clicked, this, [this] { start(this, _submit()); });
+    connect(save, &QPushButton::clicked, this, [this] { start(this, _submit()); });
     connect(_date, &AppDateField::submitted, this, [this] {
-        if (_saveButton->isEnabled()) start(this, _submit());
+        if (!isSaving()) start(this, _submit());
     });
 
     if (!isEditMode()) {
@@ -132,12 +132,6 @@ void CareRecordFormScreen::_render()
     } else {
         showContent();
     }
-    _errorLine->setError(_error);
-    _saveButton->setEnabled(!_saving);
-    if (_saving)
-        _saveButton->setText(isEditMode() ? tr("Güncelleniyor…") : tr("Kaydediliyor…"));
-    else
-        _saveButton->setText(isEditMode() ? tr("Güncelle") : tr("Kaydet"));
 }
 
 QCoro::Task<> CareRecordFormScreen::_loadTypes()
@@ -157,35 +151,27 @@ QCoro::Task<> CareRecordFormScreen::_submit()
 {
     const LoadTicket t(this);
     if (!isEditMode() && _typeCombo->currentIndex() < 0) {
-        _error = tr("Lütfen %1 seçin").arg(_config.typeLabel.toLower());
-        _render();
+        setFormError(tr("Lütfen %1 seçin").arg(_config.typeLabel.toLower()));
         co_return;
     }
     if (const std::optional<QString> message = validateTrDateInput(_date->text(), true)) {
-        _error = tr("Uygulama tarihi: ") + *message;
-        _render();
+        setFormError(tr("Uygulama tarihi: ") + *message);
         co_return;
     }
     const QString givenDate = formatApiDate(*parseTrDate(_date->text()));
     const QString typeId = isEditMode() ? QString() : _typeCombo->currentData().toString();
-    const QString key = _saveKey.value();
-    _saving = true;
-    _error.reset();
-    _render();
+    const QString key = saveKey();
+    setSaving(true);
     Outcome<void> saved;
     if (isEditMode())
         saved = co_await attempt(_config.update(givenDate));
     else
         saved = co_await attempt(_config.create(typeId, givenDate, key));
     if (!t) co_return;
-    if (saved) _saveKey.saved();
-    if (saved) {
-        if (finishCareSave(this, _api)) co_return;
-    } else {
-        _error = (isEditMode() ? tr("Kayıt güncellenemedi: ") : tr("Kayıt eklenemedi: ")) + saved.error();
-    }
-    _saving = false;
-    _render();
+    if (saved) savedNew();
+    if (saved && finishCareSave(this, _api)) co_return;
+    setSaving(false);
+    if (!saved) setFormError((isEditMode() ? tr("Kayıt güncellenemedi: ") : tr("Kayıt eklenemedi: ")) + saved.error());
 }
 
 VaccineRecordFormScreen::VaccineRecordFormScreen(ApiClient& api, QString animalId,

@@ -10,7 +10,7 @@
 #include "core/api/idempotency_key.h"
 #include "core/models/animal.h"
 #include "core/models/care.h"
-#include "ui_kit/page.h"
+#include "ui_kit/form_page.h"
 
 class QComboBox;
 class QLabel;
@@ -36,7 +36,7 @@ struct CareRecordFormConfig {
     std::optional<QDate> initialDate;                        // edit: the record's date
 };
 
-class CareRecordFormScreen : public Page {
+class CareRecordFormScreen : public FormPage {
     Q_OBJECT
 
 public:
@@ -57,15 +57,10 @@ private:
     bool _typesPending = false;
     std::optional<QString> _typesError;
     QList<CareType> _types;
-    bool _saving = false;
-    IdempotencyKey _saveKey;
-    std::optional<QString> _error;
 
     QComboBox* _typeCombo = nullptr;
     QLineEdit* _typeName = nullptr;
     AppDateField* _date;
-    ErrorLine* _errorLine;
-    QPushButton* _saveButton;
 };
 
 class VaccineRecordFormScreen : public CareRecordFormScreen {

@@ -66,8 +66,8 @@ QString ReproductiveEventFormScreen::capitaliseWords(const QString& text)
 ReproductiveEventFormScreen::ReproductiveEventFormScreen(ApiClient& api, QString animalId,
                                                          std::optional<ReproductiveEventSummary> event,
                                                          QWidget* parent) :
-    Page(event ? tr("Üreme Olayını Düzenle") : tr("Üreme Olayı Ekle"), QStringLiteral("reproductiveEventFormScreen"),
-         parent),
+    FormPage(event ? tr("Üreme Olayını Düzenle") : tr("Üreme Olayı Ekle"),
+             QStringLiteral("reproductiveEventFormScreen"), event.has_value(), parent),
     _api(api), _animalId(std::move(animalId)), _event(std::move(event))
 {
     auto* card = new Card;
@@ -130,17 +130,14 @@ ReproductiveEventFormScreen::ReproductiveEventFormScreen(ApiClient& api, QString
     registerColumn->addWidget(_calfFields);
     _birthPart = column({new LabeledField(tr("Buzağının Cinsiyeti"), _calfGender), _registerPart});
 
-    _errorLine = new ErrorLine(QStringLiteral("formError"));
-    _saveButton = new QPushButton(isEditMode() ? tr("Güncelle") : tr("Kaydet"));
-    _saveButton->setObjectName(QStringLiteral("saveButton"));
-    setButtonKind(_saveButton, ButtonKind::Filled);
-    _saveButton->setMinimumWidth(140);
+    ErrorLine* errors = makeErrorLine();
+    QPushButton* save = makeSaveButton();
     auto* footer = new QWidget;
     auto* footerColumn = new QVBoxLayout(footer);
     footerColumn->setContentsMargins(0, 4, 0, 0);
     footerColumn->setSpacing(12);
-    footerColumn->addWidget(_errorLine);
-    footerColumn->addWidget(_saveButton, 0, Qt::AlignRight);
+    footerColumn->addWidget(errors);
+    footerColumn->addWidget(save, 0, Qt::AlignRight);
 
     // Only one of the two type parts is visible at a time; a wrapper keeps the gaps even.
     auto* typeParts = new QWidget;
@@ -181,7 +178,7 @@ ReproductiveEventFormScreen::ReproductiveEventFormScreen(ApiClient& api, QString
         _breed->setText(capitalised);
         _breed->setCursorPosition(cursor);
     });
-    connect(_saveButton, &QPushButton::clicked, this, [this] { start(this, _submit()); });
+    connect(save, &QPushButton::clicked, this, [this] { start(this, _submit()); });
     _render();
     if (!isEditMode())
         scheduleScreenHint(this, ScreenHints::reproductionForm,
@@ -204,27 +201,19 @@ void ReproductiveEventFormScreen::_render()
     _birthPart->setVisible(birth);
     _registerPart->setVisible(canRegisterCalf());
     _calfFields->setVisible(_registerCalf->isChecked());
-    _errorLine->setError(_error);
-    _saveButton->setEnabled(!_saving);
-    if (_saving)
-        _saveButton->setText(isEditMode() ? tr("Güncelleniyor…") : tr("Kaydediliyor…"));
-    else
-        _saveButton->setText(isEditMode() ? tr("Güncelle") : tr("Kaydet"));
 }
 
 QCoro::Task<> ReproductiveEventFormScreen::_submit()
 {
     const LoadTicket t(this);
     if (const std::optional<QString> message = validateTrDateInput(_date->text(), true)) {
-        _error = tr("Olay tarihi: ") + *message;
-        _render();
+        setFormError(tr("Olay tarihi: ") + *message);
         co_return;
     }
     const bool registering = canRegisterCalf() && _registerCalf->isChecked();
     // Only emptiness is checked: blanks count as text, and the numbers are sent as typed.
     if (registering && (_calfAnimalNo->text().isEmpty() || _calfEarTagNo->text().isEmpty())) {
-        _error = tr("Buzağı için hayvan no ve küpe no girin");
-        _render();
+        setFormError(tr("Buzağı için hayvan no ve küpe no girin"));
         co_return;
     }
     const QString type = eventType();
@@ -245,26 +234,20 @@ QCoro::Task<> ReproductiveEventFormScreen::_submit()
         values.calfEarTagNo = _calfEarTagNo->text();
     }
 
-    _saving = true;
-    _error.reset();
-    _render();
+    setSaving(true);
     const bool editing = isEditMode();
     const QString eventId = editing ? _event->id : QString();
-    const QString key = editing ? QString() : _saveKey.value();
+    const QString key = saveKey();
     Outcome<void> saved;
     if (editing)
         saved = co_await attempt(_api.updateReproductiveEvent(eventId, eventDate, values));
     else
         saved = co_await attempt(_api.createReproductiveEvent(_animalId, type, eventDate, values, key));
     if (!t) co_return;
-    if (saved && !editing) _saveKey.saved();
-    if (saved) {
-        if (finishCareSave(this, _api)) co_return;
-    } else {
-        _error = (editing ? tr("Üreme olayı güncellenemedi: ") : tr("Üreme olayı eklenemedi: ")) + saved.error();
-    }
-    _saving = false;
-    _render();
+    if (saved && !editing) savedNew();
+    if (saved && finishCareSave(this, _api)) co_return;
+    setSaving(false);
+    if (!saved) setFormError((editing ? tr("Üreme olayı güncellenemedi: ") : tr("Üreme olayı eklenemedi: ")) + saved.error());
 }
 
 }  // namespace koravel

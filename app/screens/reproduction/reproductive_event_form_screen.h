@@ -7,7 +7,7 @@
 
 #include "core/api/idempotency_key.h"
 #include "core/models/animal.h"
-#include "ui_kit/page.h"
+#include "ui_kit/form_page.h"
 
 class QCheckBox;
 class QComboBox;
@@ -22,7 +22,7 @@ class ErrorLine;
 class ApiClient;
 class AppDateField;
 
-class ReproductiveEventFormScreen : public Page {
+class ReproductiveEventFormScreen : public FormPage {
     Q_OBJECT
 
 public:
@@ -52,9 +52,6 @@ private:
     ApiClient& _api;
     QString _animalId;
     std::optional<ReproductiveEventSummary> _event;
-    bool _saving = false;
-    IdempotencyKey _saveKey;  // one per event being saved, kept until it is saved
-    std::optional<QString> _error;
 
     QComboBox* _eventType;
     AppDateField* _date;
@@ -68,8 +65,6 @@ private:
     QWidget* _calfFields;
     QLineEdit* _calfAnimalNo;
     QLineEdit* _calfEarTagNo;
-    ErrorLine* _errorLine;
-    QPushButton* _saveButton;
 };
 
 }  // namespace koravel

@@ -1,0 +1,53 @@
+#pragma once
+// A page whose body is a form saved with one button. While it saves, the button is disabled and
+// says so ("Kaydediliyor…", or "Güncelleniyor…" when it updates a record); the error line under the
+// fields says why the last try failed; a new record keeps one IdempotencyKey until it is saved, so a
+// repeated "Kaydet" never doubles it.
+#include <QString>
+#include <optional>
+
+#include "core/api/idempotency_key.h"
+#include "ui_kit/page.h"
+
+class QPushButton;
+
+namespace koravel {
+
+class ErrorLine;
+
+class FormPage : public Page {
+    Q_OBJECT
+public:
+    bool isSaving() const { return _saving; }
+    const std::optional<QString>& formError() const { return _error; }
+
+protected:
+    // `editing`: the form changes a record that exists ("Güncelle") rather than adding one ("Kaydet").
+    FormPage(const QString& title, const QString& objectName, bool editing, QWidget* parent = nullptr);
+
+    // The error line and the save button, made where the form builds its footer (the order of
+    // making is the order of the focus chain) and placed by the form's own layout.
+    ErrorLine* makeErrorLine(QWidget* parent = nullptr);
+    QPushButton* makeSaveButton(QWidget* parent = nullptr);
+    QPushButton* saveButton() const { return _saveButton; }
+
+    // Disables the button and switches its text; clears the error when the save starts.
+    void setSaving(bool saving);
+    void setFormError(std::optional<QString> error);
+    // Shows `error` and puts the focus on `field`, the first field that is not right.
+    void rejectField(QWidget* field, const QString& error);
+
+    // The key of the record being added: the same for every try until savedNew().
+    QString saveKey() { return _editing ? QString() : _saveKey.value(); }
+    void savedNew() { _saveKey.saved(); }
+
+private:
+    bool _editing;
+    bool _saving = false;
+    std::optional<QString> _error;
+    IdempotencyKey _saveKey;
+    QPushButton* _saveButton = nullptr;
+    ErrorLine* _errorLine = nullptr;
+};
+
+}  // namespace koravel
