@@ -18,6 +18,7 @@
 #include "screens/finance/milk_entry_screen.h"
 #include "ui_kit/app_date_field.h"
 #include "ui_kit/confirm_dialog.h"
+#include "ui_kit/entry_book.h"
 #include "ui_kit/form_dialog.h"
 #include "ui_kit/form_field_list.h"
 #include "ui_kit/icons.h"
@@ -30,6 +31,9 @@ namespace koravel {
 using finance_ui::plainLabel;
 
 namespace {
+
+// The book knows a debt by its id and a movement by this key, so the two never meet.
+QString _movementKey(const QString& id) { return QStringLiteral("movement:") + id; }
 
 // "<debt> — borca ekle": amount, date (today) and description, "Vazgeç" and "Ekle".
 class PurchaseDialog : public FormDialog {
@@ -89,41 +93,25 @@ DebtsScreen::DebtsScreen(ApiClient& api, QWidget* parent) :
     categoryColumn->addWidget(new LabeledField(tr("Bağlı gider kategorisi"), _category));
     categoryColumn->addWidget(linkNote);
 
-    _save = new QPushButton;
-    _save->setObjectName(QStringLiteral("debtSave"));
-    setButtonKind(_save, ButtonKind::Filled);
-    _cancel = new QPushButton(tr("Vazgeç"));
-    _cancel->setObjectName(QStringLiteral("debtCancel"));
-    setButtonKind(_cancel, ButtonKind::Outlined);
-    auto* buttons = new QWidget;
-    auto* buttonRow = new QHBoxLayout(buttons);
-    buttonRow->setContentsMargins(0, 0, 0, 0);
-    buttonRow->setSpacing(12);
-    buttonRow->addWidget(_save, 1);
-    buttonRow->addWidget(_cancel);
-    connect(_save, &QPushButton::clicked, this, [this] { start(this, _submitDebt()); });
-    connect(_cancel, &QPushButton::clicked, this, [this] { _cancelEdit(); });
-    for (QLineEdit* input : {_name, _opening})
-        connect(input, &QLineEdit::returnPressed, this, [this] {
-            if (_save->isEnabled()) start(this, _submitDebt());
-        });
+    _book = new EntryBook(this, tr("Yeni Borç Ekle"),
+                          {QStringLiteral("debtSave"), QStringLiteral("debtCancel"), QStringLiteral("debtList")});
+    _book->setReload([this] { return _load(); });
+    _book->submitOnEnter({_name, _opening});
+    connect(_book, &EntryBook::submitRequested, this, [this] { start(this, _submitDebt()); });
+    connect(_book, &EntryBook::editCancelled, this, [this] { _clearForm(); });
 
     auto* form = new QWidget;
     form->setObjectName(QStringLiteral("debtForm"));
     form->setLayout(FormFieldList::spaced(
-        {_nameField, new LabeledField(tr("Başlangıç tutarı (₺)"), _opening), categoryBox, buttons}));
+        {_nameField, new LabeledField(tr("Başlangıç tutarı (₺)"), _opening), categoryBox, _book->buttons()}));
     contentColumn()->addWidget(form);
     contentColumn()->addWidget(finance_ui::divider());
-    _listHolder = new QWidget;
-    _listHolder->setObjectName(QStringLiteral("debtList"));
-    auto* listColumn = new QVBoxLayout(_listHolder);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(10);
-    contentColumn()->addWidget(_listHolder);
+    contentColumn()->addWidget(_book->list());
     contentColumn()->addStretch(1);
-    _renderEditing();
     start(this, _load());
 }
+
+QString DebtsScreen::editingId() const { return _book->editingId(); }
 
 QCoro::Task<> DebtsScreen::_load()
 {
@@ -157,19 +145,11 @@ void DebtsScreen::_renderCategories()
     _category->setCurrentIndex(index >= 0 ? index : 0);
 }
 
-void DebtsScreen::_renderEditing()
-{
-    const bool editing = !_editingId.isEmpty();
-    _save->setText(editing ? tr("Güncelle") : tr("Yeni Borç Ekle"));
-    _cancel->setVisible(editing);
-    _save->setEnabled(!_saving);
-    _cancel->setEnabled(!_saving);
-}
-
 QWidget* DebtsScreen::_transactionRow(const DebtTransaction& tx)
 {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("debtTx_") + tx.id);
+    _book->trackRow(_movementKey(tx.id), row);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 4, 0, 4);
     layout->setSpacing(10);
@@ -208,7 +188,7 @@ QWidget* DebtsScreen::_transactionRow(const DebtTransaction& tx)
     } else {
         QToolButton* remove = finance_ui::iconButton(QStringLiteral("deleteTx_") + tx.id, QStringLiteral("delete"),
                                                      tr("Sil"), theme::error);
-        connect(remove, &QToolButton::clicked, this, [this, tx] { start(this, _deleteTransaction(tx)); });
+        connect(remove, &QToolButton::clicked, this, [this, tx] { _deleteTransaction(tx); });
         layout->addWidget(remove);
     }
     return row;
@@ -218,6 +198,7 @@ QWidget* DebtsScreen::_debtCard(const Debt& debt)
 {
     auto* card = new Card;
     card->setObjectName(QStringLiteral("debt_") + debt.id);
+    _book->trackRow(debt.id, card);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(4, 4, 4, 4);
     column->setSpacing(0);
@@ -276,39 +257,30 @@ QWidget* DebtsScreen::_debtCard(const Debt& debt)
     connect(header, &finance_ui::ClickableCard::clicked, body, [body] { body->setVisible(!body->isVisible()); });
     connect(purchase, &QPushButton::clicked, this, [this, debt] { start(this, _addPurchase(debt)); });
     connect(edit, &QPushButton::clicked, this, [this, debt] { _editDebt(debt); });
-    connect(remove, &QPushButton::clicked, this, [this, debt] { start(this, _deleteDebt(debt)); });
+    connect(remove, &QPushButton::clicked, this, [this, debt] { _deleteDebt(debt); });
     return card;
 }
 
 void DebtsScreen::_render()
 {
     _renderCategories();
-    QLayout* column = _listHolder->layout();
-    finance_ui::clearLayout(column);
+    _book->clearRows();
     if (!_data) return;
-    if (_data->debts.isEmpty()) {
-        QLabel* none = plainLabel(tr("Henüz borç kaydı yok."), QStringLiteral("debtEmpty"));
-        none->setAlignment(Qt::AlignCenter);
-        setTextRole(none, TextRole::Muted);
-        column->addWidget(none);
-        return;
-    }
-    for (const Debt& debt : _data->debts) column->addWidget(_debtCard(debt));
+    if (_data->debts.isEmpty()) return _book->addEmptyNote(tr("Henüz borç kaydı yok."), QStringLiteral("debtEmpty"));
+    for (const Debt& debt : _data->debts) _book->addRow(_debtCard(debt));
 }
 
 QCoro::Task<> DebtsScreen::_submitDebt()
 {
     const LoadTicket t(this);
-    if (_saving) co_return;
+    if (_book->isSaving()) co_return;
     const QString name = _name->text().trimmed();
     _nameField->setErrorText(name.isEmpty() ? std::optional<QString>(tr("Borç adı girin")) : std::nullopt);
     if (name.isEmpty()) co_return;
-    _saving = true;
-    _renderEditing();
     const QString opening = _opening->text().trimmed();
     const QString category = _selectedCategory;
-    const QString editing = _editingId;
-    const QString key = editing.isEmpty() ? _saveKey.value() : QString();
+    const QString editing = _book->editingId();
+    const QString key = _book->beginSave();
     // The opening amount is read before anything is sent; one that does not read fails here.
     Outcome<void> saved;
     if (editing.isEmpty())
@@ -316,66 +288,42 @@ QCoro::Task<> DebtsScreen::_submitDebt()
     else
         saved = co_await attempt(_api.updateDebt(category, editing, name, opening));
     if (!t) co_return;
-    _saving = false;
-    if (!saved) {
-        _renderEditing();
-        TransientMessages::showFor(this, tr("Kaydedilemedi: ") + saved.error());
-        co_return;
-    }
-    if (editing.isEmpty()) _saveKey.saved();
+    if (!_book->endSave(saved)) co_return;
     TransientMessages::showFor(this, editing.isEmpty() ? tr("Borç eklendi") : tr("Borç güncellendi"));
-    _name->clear();
-    _opening->clear();
-    _editingId.clear();
-    _selectedCategory.clear();
-    _renderEditing();
-    _renderCategories();
+    _clearForm();
     start(this, _load());
 }
 
 void DebtsScreen::_editDebt(const Debt& debt)
 {
-    _saveKey.saved();  // whatever is typed next is another debt
-    _editingId = debt.id;
+    _book->edit(debt.id);
     _name->setText(debt.name);
     _opening->setText(debt.openingBalance);
     _selectedCategory = debt.categoryId.value_or(QString());
     _renderCategories();
-    _renderEditing();
     TransientMessages::showFor(this, tr("Borç düzenleniyor"));
 }
 
-void DebtsScreen::_cancelEdit()
+void DebtsScreen::_clearForm()
 {
-    _saveKey.saved();
-    _editingId.clear();
     _name->clear();
     _opening->clear();
     _selectedCategory.clear();
     _renderCategories();
-    _renderEditing();
 }
 
-QCoro::Task<> DebtsScreen::_deleteDebt(Debt debt)
+void DebtsScreen::_deleteDebt(const Debt& debt)
 {
-    const LoadTicket t(this);
+    const QString id = debt.id;
     const Confirmation question{tr("Borç silinsin mi?"), tr("Bu borç ve tüm hareketleri silinecek."), tr("Sil"), true};
-    const bool yes = co_await confirmAction(this, question);
-    if (!t || !yes) co_return;
-    const Outcome<void> deleted = co_await attempt(_api.deleteDebt(debt.id));
-    if (!t) co_return;
-    if (!deleted) co_return TransientMessages::showFor(this, tr("Silinemedi: ") + deleted.error());
-    if (_editingId == debt.id) _cancelEdit();
-    start(this, _load());
+    start(this, _book->remove({id, question, QString()}, [this, id] { return _api.deleteDebt(id); }));
 }
 
-QCoro::Task<> DebtsScreen::_deleteTransaction(DebtTransaction transaction)
+void DebtsScreen::_deleteTransaction(const DebtTransaction& transaction)
 {
-    const LoadTicket t(this);
-    const Outcome<void> deleted = co_await attempt(_api.deleteDebtTransaction(transaction.id));
-    if (!t) co_return;
-    if (!deleted) co_return TransientMessages::showFor(this, tr("Silinemedi: ") + deleted.error());
-    start(this, _load());
+    const QString id = transaction.id;
+    start(this, _book->remove({_movementKey(id), std::nullopt, QString()},
+                              [this, id] { return _api.deleteDebtTransaction(id); }));
 }
 
 QCoro::Task<> DebtsScreen::_addPurchase(Debt debt)

@@ -6,18 +6,17 @@
 #include <QList>
 #include <optional>
 
-#include "core/api/idempotency_key.h"
 #include "core/models/finance_debts.h"
 #include "core/models/finance_expenses.h"
 #include "screens/finance/finance_ui.h"
 
 class QComboBox;
 class QLineEdit;
-class QPushButton;
 
 namespace koravel {
 
 class ApiClient;
+class EntryBook;
 class LabeledField;
 
 class DebtsScreen : public FinancePage {
@@ -27,7 +26,7 @@ public:
     explicit DebtsScreen(ApiClient& api, QWidget* parent = nullptr);
 
     QString selectedCategory() const { return _selectedCategory; }
-    QString editingId() const { return _editingId; }
+    QString editingId() const;
 
     // Loads everything the screen shows again (what a failed load's retry does).
     QCoro::Task<> reload() { return _load(); }
@@ -35,11 +34,12 @@ public:
 private:
     QCoro::Task<> _load();
     QCoro::Task<> _submitDebt();
-    QCoro::Task<> _deleteDebt(Debt debt);
-    QCoro::Task<> _deleteTransaction(DebtTransaction transaction);
+    void _deleteDebt(const Debt& debt);
+    void _deleteTransaction(const DebtTransaction& transaction);
     QCoro::Task<> _addPurchase(Debt debt);
     void _editDebt(const Debt& debt);
-    void _cancelEdit();
+    // Empties the fields for the next debt.
+    void _clearForm();
 
 private:
     struct _DebtsData {
@@ -50,7 +50,6 @@ private:
     void _showLoadFailure(const QString& failure);
     void _render();
     void _renderCategories();
-    void _renderEditing();
     QWidget* _debtCard(const Debt& debt);
     QWidget* _transactionRow(const DebtTransaction& transaction);
 
@@ -58,17 +57,12 @@ private:
     int _loads = 0;
     std::optional<_DebtsData> _data;
     QString _selectedCategory;
-    QString _editingId;
-    IdempotencyKey _saveKey;  // one per debt being added, kept until it is saved
-    bool _saving = false;
 
     QLineEdit* _name;
     LabeledField* _nameField;
     QLineEdit* _opening;
     QComboBox* _category;
-    QPushButton* _save;
-    QPushButton* _cancel;
-    QWidget* _listHolder;
+    EntryBook* _book;
 };
 
 }  // namespace koravel

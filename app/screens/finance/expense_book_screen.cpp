@@ -17,6 +17,7 @@
 #include "screens/finance/milk_entry_screen.h"
 #include "ui_kit/app_date_field.h"
 #include "ui_kit/confirm_dialog.h"
+#include "ui_kit/entry_book.h"
 #include "ui_kit/form_field_list.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/form_dialog.h"
@@ -83,40 +84,28 @@ ExpenseBookScreen::ExpenseBookScreen(const QString& title, const QString& object
     _description = finance_ui::lineField(QStringLiteral("expenseDescription"));
     fields << new LabeledField(tr("Açıklama (opsiyonel)"), _description);
 
-    _save = new QPushButton;
-    _save->setObjectName(QStringLiteral("expenseSave"));
-    setButtonKind(_save, ButtonKind::Filled);
-    _cancel = new QPushButton(tr("Vazgeç"));
-    _cancel->setObjectName(QStringLiteral("expenseCancel"));
-    setButtonKind(_cancel, ButtonKind::Outlined);
-    auto* buttons = new QWidget;
-    auto* buttonRow = new QHBoxLayout(buttons);
-    buttonRow->setContentsMargins(0, 0, 0, 0);
-    buttonRow->setSpacing(12);
-    buttonRow->addWidget(_save, 1);
-    buttonRow->addWidget(_cancel);
-    fields << buttons;
-    connect(_save, &QPushButton::clicked, this, [this] { start(this, _submit()); });
-    connect(_cancel, &QPushButton::clicked, this, [this] { _cancelEdit(); });
-    for (QLineEdit* input : {_amount, _description})
-        connect(input, &QLineEdit::returnPressed, this, [this] {
-            if (_save->isEnabled()) start(this, _submit());
-        });
+    _book = new EntryBook(this, tr("Gider Ekle"),
+                          {QStringLiteral("expenseSave"), QStringLiteral("expenseCancel"), QStringLiteral("expenseList")});
+    _book->setReload([this] { return _load(); });
+    _book->submitOnEnter({_amount, _description});
+    connect(_book, &EntryBook::submitRequested, this, [this] { start(this, _submit()); });
+    connect(_book, &EntryBook::editCancelled, this, [this] {
+        _amount->clear();
+        _description->clear();
+        if (_date) _date->setText(formatTrDate(todayDateOnly()));
+    });
+    fields << _book->buttons();
 
     auto* form = new QWidget;
     form->setObjectName(QStringLiteral("expenseForm"));
     form->setLayout(FormFieldList::spaced(fields));
     contentColumn()->addWidget(form);
     contentColumn()->addWidget(finance_ui::divider());
-    _listHolder = new QWidget;
-    _listHolder->setObjectName(QStringLiteral("expenseList"));
-    auto* listColumn = new QVBoxLayout(_listHolder);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(10);
-    contentColumn()->addWidget(_listHolder);
+    contentColumn()->addWidget(_book->list());
     contentColumn()->addStretch(1);
-    _renderEditing();
 }
+
+QString ExpenseBookScreen::editingId() const { return _book->editingId(); }
 
 void ExpenseBookScreen::setPeriodPicker(QWidget* picker) { contentColumn()->insertWidget(2, picker, 0, Qt::AlignLeft); }
 
@@ -127,12 +116,12 @@ QCoro::Task<> ExpenseBookScreen::_load()
     const Outcome<ExpenseBook> book = co_await attempt(_fetch());
     if (!t) co_return;
     if (!book) {
-        _book.reset();
+        _entries.reset();
         showFailure(book.error());
         co_return;
     }
     if (_selectedCategory.isEmpty() && !book->categories.isEmpty()) _selectedCategory = book->categories.first().id;
-    _book = *book;
+    _entries = *book;
     _render();
     showContent();
 }
@@ -140,26 +129,18 @@ QCoro::Task<> ExpenseBookScreen::_load()
 void ExpenseBookScreen::_renderCategories()
 {
     _category->clear();
-    if (!_book) return;
-    for (const ExpenseCategoryChoice& c : _book->categories) _category->addItem(c.name, c.id);
+    if (!_entries) return;
+    for (const ExpenseCategoryChoice& c : _entries->categories) _category->addItem(c.name, c.id);
     // The selection when it is listed, else the first category; the selection itself stays.
     const int index = _category->findData(_selectedCategory);
     _category->setCurrentIndex(index >= 0 ? index : (_category->count() > 0 ? 0 : -1));
-}
-
-void ExpenseBookScreen::_renderEditing()
-{
-    const bool editing = !_editingId.isEmpty();
-    _save->setText(editing ? tr("Güncelle") : tr("Gider Ekle"));
-    _cancel->setVisible(editing);
-    _save->setEnabled(!_saving);
-    _cancel->setEnabled(!_saving);
 }
 
 QWidget* ExpenseBookScreen::_entryRow(const ExpenseEntry& entry)
 {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("expenseRow_") + entry.id);
+    _book->trackRow(entry.id, row);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 4, 0, 4);
     layout->setSpacing(8);
@@ -184,7 +165,7 @@ QWidget* ExpenseBookScreen::_entryRow(const ExpenseEntry& entry)
     layout->addWidget(edit);
     layout->addWidget(remove);
     connect(edit, &QToolButton::clicked, this, [this, entry] { _editExpense(entry); });
-    connect(remove, &QToolButton::clicked, this, [this, entry] { start(this, _deleteExpense(entry)); });
+    connect(remove, &QToolButton::clicked, this, [this, entry] { _deleteExpense(entry); });
     return row;
 }
 
@@ -226,35 +207,28 @@ QWidget* ExpenseBookScreen::_group(const ExpenseEntryGroup& group)
 void ExpenseBookScreen::_render()
 {
     _renderCategories();
-    QLayout* column = _listHolder->layout();
-    finance_ui::clearLayout(column);
-    if (!_book) return;
+    _book->clearRows();
+    if (!_entries) return;
     auto* totalCard = new Card;
     totalCard->setObjectName(QStringLiteral("expenseTotalCard"));
     auto* totalRow = new QHBoxLayout(totalCard);
     totalRow->setContentsMargins(18, 14, 18, 14);
     QLabel* title = plainLabel(_periodTitle() + _texts.total, QStringLiteral("expenseTotalTitle"), totalCard);
     title->setFont(uiFont(16, QFont::DemiBold));
-    QLabel* amount = plainLabel(formatMoney(_book->total), QStringLiteral("expenseTotal"), totalCard);
+    QLabel* amount = plainLabel(formatMoney(_entries->total), QStringLiteral("expenseTotal"), totalCard);
     amount->setWordWrap(false);
     amount->setFont(uiFont(16, QFont::Bold));
     totalRow->addWidget(title, 1);
     totalRow->addWidget(amount);
-    column->addWidget(totalCard);
-    if (_book->groups.isEmpty()) {
-        QLabel* none = plainLabel(_texts.empty, QStringLiteral("expenseEmpty"));
-        none->setAlignment(Qt::AlignCenter);
-        setTextRole(none, TextRole::Muted);
-        column->addWidget(none);
-        return;
-    }
-    for (const ExpenseEntryGroup& group : _book->groups) column->addWidget(_group(group));
+    _book->addRow(totalCard);
+    if (_entries->groups.isEmpty()) return _book->addEmptyNote(_texts.empty, QStringLiteral("expenseEmpty"));
+    for (const ExpenseEntryGroup& group : _entries->groups) _book->addRow(_group(group));
 }
 
 QCoro::Task<> ExpenseBookScreen::_submit()
 {
     const LoadTicket t(this);
-    if (_saving) co_return;
+    if (_book->isSaving()) co_return;
     const std::optional<double> amount = MilkEntryScreen::parseNum(_amount->text());
     _amountField->setErrorText(amount ? std::nullopt : std::optional<QString>(tr("Geçerli tutar girin")));
     const bool dateOk = !_date || !_date->validate().has_value();
@@ -262,69 +236,40 @@ QCoro::Task<> ExpenseBookScreen::_submit()
         TransientMessages::showFor(this, tr("Lütfen kategori ve tutar girin"));
         co_return;
     }
-    _saving = true;
-    _renderEditing();
     const QString amountText = _amount->text().trimmed();
     const QString category = _selectedCategory;
     const QString description = _description->text();
     const QDate date = _date ? *parseTrDate(_date->text()) : QDate();
-    const QString editing = _editingId;
-    const QString key = editing.isEmpty() ? _saveKey.value() : QString();
+    const QString editing = _book->editingId();
+    const QString key = _book->beginSave();
     Outcome<void> saved;
     if (editing.isEmpty())
         saved = co_await attempt(_create(amountText, category, description, date, key));
     else
         saved = co_await attempt(_update(amountText, category, description, date, editing));
     if (!t) co_return;
-    _saving = false;
-    if (!saved) {
-        _renderEditing();
-        TransientMessages::showFor(this, tr("Kaydedilemedi: ") + saved.error());
-        co_return;
-    }
-    if (editing.isEmpty()) _saveKey.saved();
+    if (!_book->endSave(saved)) co_return;
     TransientMessages::showFor(this, editing.isEmpty() ? _texts.added : _texts.updated);
     _amount->clear();
     _description->clear();
-    _editingId.clear();
-    _renderEditing();
     start(this, _load());
 }
 
 void ExpenseBookScreen::_editExpense(const ExpenseEntry& entry)
 {
-    _saveKey.saved();  // whatever is typed next is another entry
-    _editingId = entry.id;
+    _book->edit(entry.id);
     _selectedCategory = entry.categoryId;
     _renderCategories();
     _amount->setText(entry.amount);
     if (_date && entry.date) _date->setText(formatTrDate(*entry.date));
     _description->setText(entry.description.value_or(QString()));
-    _renderEditing();
     TransientMessages::showFor(this, _texts.editing);
 }
 
-void ExpenseBookScreen::_cancelEdit()
+void ExpenseBookScreen::_deleteExpense(const ExpenseEntry& entry)
 {
-    _saveKey.saved();
-    _editingId.clear();
-    _amount->clear();
-    _description->clear();
-    if (_date) _date->setText(formatTrDate(todayDateOnly()));
-    _renderEditing();
-}
-
-QCoro::Task<> ExpenseBookScreen::_deleteExpense(ExpenseEntry entry)
-{
-    const LoadTicket t(this);
-    const Outcome<void> done = co_await attempt(_remove(entry.id));
-    if (!t) co_return;
-    if (!done) {
-        TransientMessages::showFor(this, tr("Silinemedi: ") + done.error());
-        co_return;
-    }
-    if (_editingId == entry.id) _cancelEdit();
-    start(this, _load());
+    const QString id = entry.id;
+    start(this, _book->remove({id, std::nullopt, QString()}, [this, id] { return _remove(id); }));
 }
 
 QCoro::Task<> ExpenseBookScreen::_addCategory()

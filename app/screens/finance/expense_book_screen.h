@@ -5,7 +5,6 @@
 // its period picker and its texts.
 #include <QCoro/QCoroTask>
 
-#include "core/api/idempotency_key.h"
 #include <QDate>
 #include <QList>
 #include <optional>
@@ -15,11 +14,11 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace koravel {
 
 class AppDateField;
+class EntryBook;
 class LabeledField;
 
 // One expense as the screens list it (a yearly expense has no date).
@@ -62,7 +61,7 @@ public:
     };
 
     QString selectedCategory() const { return _selectedCategory; }
-    QString editingId() const { return _editingId; }
+    QString editingId() const;
 
     // Loads everything the screen shows again (what a failed load's retry does).
     QCoro::Task<> reload() { return _load(); }
@@ -70,10 +69,9 @@ public:
 private:
     QCoro::Task<> _load();
     QCoro::Task<> _submit();
-    QCoro::Task<> _deleteExpense(ExpenseEntry entry);
+    void _deleteExpense(const ExpenseEntry& entry);
     QCoro::Task<> _addCategory();
     void _editExpense(const ExpenseEntry& entry);
-    void _cancelEdit();
 
 protected:
     ExpenseBookScreen(const QString& title, const QString& objectName, Texts texts, bool withDate,
@@ -96,27 +94,21 @@ protected:
 private:
     void _render();
     void _renderCategories();
-    void _renderEditing();
     QWidget* _group(const ExpenseEntryGroup& group);
     QWidget* _entryRow(const ExpenseEntry& entry);
 
     Texts _texts;
     bool _withDate;
     int _loads = 0;
-    std::optional<ExpenseBook> _book;
+    std::optional<ExpenseBook> _entries;
     QString _selectedCategory;
-    QString _editingId;
-    IdempotencyKey _saveKey;  // one per entry being added, kept until it is saved
-    bool _saving = false;
 
     QComboBox* _category;
     QLineEdit* _amount;
     LabeledField* _amountField;
     AppDateField* _date = nullptr;
     QLineEdit* _description;
-    QPushButton* _save;
-    QPushButton* _cancel;
-    QWidget* _listHolder;
+    EntryBook* _book;
 };
 
 }  // namespace koravel

@@ -166,20 +166,6 @@ QLineEdit* lineField(const QString& objectName, bool decimal)
     return field;
 }
 
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // Out of the tree at once (a lookup no longer finds it), deleted once its events are done.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        if (QLayout* inner = item->layout()) clearLayout(inner);
-        delete item;
-    }
-}
-
 }  // namespace finance_ui
 
 FinancePage::FinancePage(const QString& title, const QString& objectName, QWidget* parent) :

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "ui_kit/card.h"
+#include "ui_kit/clear_layout.h"
 #include "ui_kit/page.h"
 
 class QLabel;
@@ -80,8 +81,7 @@ QToolButton* iconButton(const QString& objectName, const QString& iconName, cons
 // A one-line text input; `decimal` asks for a number keypad.
 QLineEdit* lineField(const QString& objectName, bool decimal = false);
 
-// Deletes every item of `layout` (and the widgets they hold).
-void clearLayout(QLayout* layout);
+using ::koravel::clearLayout;
 
 }  // namespace finance_ui
 

@@ -22,6 +22,7 @@
 #include "ui_kit/app_date_field.h"
 #include "ui_kit/bottom_sheet.h"
 #include "ui_kit/confirm_dialog.h"
+#include "ui_kit/entry_book.h"
 #include "ui_kit/form_field_list.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labeled_field.h"
@@ -102,7 +103,7 @@ MilkEntryScreen::MilkEntryScreen(ApiClient& api, QWidget* parent, std::chrono::m
     cancel->setObjectName(QStringLiteral("cancelEdit"));
     setButtonKind(cancel, ButtonKind::Outlined);
     bannerRow->addWidget(cancel);
-    connect(cancel, &QPushButton::clicked, this, [this] { _cancelEdit(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { _book->cancelEdit(); });
     _banner = banner;
     _banner->hide();
 
@@ -141,10 +142,15 @@ MilkEntryScreen::MilkEntryScreen(ApiClient& api, QWidget* parent, std::chrono::m
     _previewHolder->hide();
     _note = finance_ui::lineField(QStringLiteral("milkNote"));
     auto* noteField = new LabeledField(tr("Not (opsiyonel)"), _note);
-    _save = new QPushButton(tr("Kaydet"));
-    _save->setObjectName(QStringLiteral("milkSave"));
-    setButtonKind(_save, ButtonKind::Filled);
-    connect(_save, &QPushButton::clicked, this, [this] { start(this, _submit()); });
+    _book = new EntryBook(this, tr("Kaydet"), {QStringLiteral("milkSave"), QString(), QStringLiteral("milkMonth")});
+    _book->setReload([this] { return _load(); });
+    connect(_book, &EntryBook::submitRequested, this, [this] { start(this, _submit()); });
+    connect(_book, &EntryBook::editCancelled, this, [this] {
+        for (QLineEdit* field : {_liters, _count, _fat, _protein, _note}) field->clear();
+        _preview.reset();
+        _renderPreview();
+        _renderBanner();
+    });
 
     // The banner and the preview come and go; a plain column leaves no gap for a hidden one.
     auto* previewAndNote = new QWidget;
@@ -156,18 +162,13 @@ MilkEntryScreen::MilkEntryScreen(ApiClient& api, QWidget* parent, std::chrono::m
     auto* form = new QWidget;
     form->setObjectName(QStringLiteral("milkForm"));
     form->setLayout(
-        FormFieldList::spaced({intro, _date, _litersField, _priceField, quality, _countField, previewAndNote, _save}));
+        FormFieldList::spaced({intro, _date, _litersField, _priceField, quality, _countField, previewAndNote, _book->buttons()}));
     column->addWidget(_banner);
     column->addWidget(form);
     column->addWidget(finance_ui::divider());
     _selector = new MonthYearSelector(_year, _month, [this](int year, int month) { _selectMonth(year, month); });
     column->addWidget(_selector, 0, Qt::AlignLeft);
-    _monthHolder = new QWidget;
-    _monthHolder->setObjectName(QStringLiteral("milkMonth"));
-    auto* monthColumn = new QVBoxLayout(_monthHolder);
-    monthColumn->setContentsMargins(0, 0, 0, 0);
-    monthColumn->setSpacing(10);
-    column->addWidget(_monthHolder);
+    column->addWidget(_book->list());
     column->addStretch(1);
 
     // The four preview inputs; typing, clearing and the screen's own changes all count.
@@ -175,10 +176,7 @@ MilkEntryScreen::MilkEntryScreen(ApiClient& api, QWidget* parent, std::chrono::m
     for (QLineEdit* input : {_liters, _price, _count})
         connect(input, &QLineEdit::textChanged, this, [this] { _schedulePreview(); });
     connect(_price, &QLineEdit::textEdited, this, [this] { _priceTouched = true; });
-    for (QLineEdit* input : {_liters, _price, _fat, _protein, _count, _note})
-        connect(input, &QLineEdit::returnPressed, this, [this] {
-            if (_save->isEnabled()) start(this, _submit());
-        });
+    _book->submitOnEnter({_liters, _price, _fat, _protein, _count, _note});
 
     start(this, _load());
 }
@@ -263,12 +261,12 @@ void MilkEntryScreen::_renderPreview()
     _previewHolder->show();
 }
 
-void MilkEntryScreen::_renderEditing()
+QString MilkEntryScreen::editingLabel() const { return _book->editingId(); }
+
+void MilkEntryScreen::_renderBanner()
 {
-    const bool editing = !_editingLabel.isEmpty();
-    _banner->setVisible(editing);
-    _bannerTitle->setText(_editingLabel + tr(" tarihli kayıt düzenleniyor"));
-    _save->setText(editing ? tr("Güncelle") : tr("Kaydet"));
+    _banner->setVisible(_book->isEditing());
+    _bannerTitle->setText(_book->editingId() + tr(" tarihli kayıt düzenleniyor"));
 }
 
 bool MilkEntryScreen::_validate()
@@ -291,9 +289,8 @@ bool MilkEntryScreen::_validate()
 QCoro::Task<> MilkEntryScreen::_submit()
 {
     const LoadTicket t(this);
-    if (_saving || !_validate()) co_return;
-    _saving = true;
-    _save->setEnabled(false);
+    if (_book->isSaving() || !_validate()) co_return;
+    _book->beginSave();  // a day's record is replaced, never doubled: no key
     const QDate date = *parseTrDate(_date->text());
     const QString liters = _liters->text().trimmed();
     const QString price = _price->text().trimmed();
@@ -303,19 +300,13 @@ QCoro::Task<> MilkEntryScreen::_submit()
     const QString note = _note->text();
     const Outcome<void> done = co_await attempt(_api.upsertMilkYield(date, liters, price, fat, protein, count, note));
     if (!t) co_return;
-    _saving = false;
-    _save->setEnabled(true);
-    if (!done) {
-        TransientMessages::showFor(this, tr("Kaydedilemedi: ") + done.error());
-        co_return;
-    }
+    if (!_book->endSave(done)) co_return;
     // Ready for the next day: the date, price, quality and animal count stay.
     _liters->clear();
     _note->clear();
     _preview.reset();
     _renderPreview();
-    _editingLabel.clear();
-    _renderEditing();
+    _renderBanner();
     TransientMessages::showFor(this, tr("Süt kaydı kaydedildi"));
     start(this, _load());
 }
@@ -330,8 +321,9 @@ void MilkEntryScreen::_edit(const MilkYield& record)
     _note->setText(record.note.value_or(QString()));
     _count->setText(record.milkingAnimalCount ? QString::number(*record.milkingAnimalCount) : QString());
     _priceTouched = true;
-    _editingLabel = formatTrDate(record.date);
-    _renderEditing();
+    // The day names the record being edited (the service keeps one record a day).
+    _book->edit(formatTrDate(record.date));
+    _renderBanner();
     QScrollBar* bar = scrollArea()->verticalScrollBar();
     auto* scroll = new QPropertyAnimation(bar, "value", this);
     scroll->setDuration(300);
@@ -341,29 +333,11 @@ void MilkEntryScreen::_edit(const MilkYield& record)
     _liters->setFocus();
 }
 
-void MilkEntryScreen::_cancelEdit()
+void MilkEntryScreen::_delete(const MilkYield& record)
 {
-    _editingLabel.clear();
-    for (QLineEdit* field : {_liters, _count, _fat, _protein, _note}) field->clear();
-    _preview.reset();
-    _renderPreview();
-    _renderEditing();
-}
-
-QCoro::Task<> MilkEntryScreen::_delete(MilkYield record)
-{
-    const LoadTicket t(this);
+    const QString id = record.id;
     const Confirmation question{tr("Süt kaydını sil"), tr("Bu süt kaydı silinsin mi?"), tr("Sil"), true};
-    const bool yes = co_await confirmAction(this, question);
-    if (!t || !yes) co_return;
-    const Outcome<void> done = co_await attempt(_api.deleteMilkYield(record.id));
-    if (!t) co_return;
-    if (!done) {
-        TransientMessages::showFor(this, tr("Silinemedi: ") + done.error());
-        co_return;
-    }
-    TransientMessages::showFor(this, tr("Süt kaydı silindi"));
-    start(this, _load());
+    start(this, _book->remove({id, question, tr("Süt kaydı silindi")}, [this, id] { return _api.deleteMilkYield(id); }));
 }
 
 BottomSheet* MilkEntryScreen::daySheet(const MilkYield& record, QWidget* parent)
@@ -395,6 +369,7 @@ QWidget* MilkEntryScreen::_recordRow(const MilkYield& r)
 {
     auto* row = new finance_ui::ClickableCard;
     row->setObjectName(QStringLiteral("milkRow_") + r.id);
+    _book->trackRow(r.id, row);
     const QString title = formatTrDate(r.date);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 10, 10, 10);
@@ -425,15 +400,14 @@ QWidget* MilkEntryScreen::_recordRow(const MilkYield& r)
     layout->addWidget(remove, 0, Qt::AlignVCenter);
     row->setAccessibleName(title + QStringLiteral(", ") + subtitle);
     connect(edit, &QToolButton::clicked, this, [this, r] { _edit(r); });
-    connect(remove, &QToolButton::clicked, this, [this, r] { start(this, _delete(r)); });
+    connect(remove, &QToolButton::clicked, this, [this, r] { _delete(r); });
     connect(row, &finance_ui::ClickableCard::clicked, this, [this, r] { start(this, _openDay(r)); });
     return row;
 }
 
 void MilkEntryScreen::_renderMonth()
 {
-    QLayout* column = _monthHolder->layout();
-    finance_ui::clearLayout(column);
+    _book->clearRows();
     if (!_data) return;
     const MonthlyMilkTotal& total = _data->total;
     auto* card = new Card;
@@ -456,16 +430,9 @@ void MilkEntryScreen::_renderMonth()
     cardColumn->addWidget(lines);
     if (total.economics && !_data->records.isEmpty())
         cardColumn->addWidget(new MilkMonthEconomicsSection(*total.economics, card));
-    column->addWidget(card);
-
-    if (_data->records.isEmpty()) {
-        QLabel* none = plainLabel(tr("Bu ay için süt kaydı yok."), QStringLiteral("milkEmpty"));
-        none->setAlignment(Qt::AlignCenter);
-        setTextRole(none, TextRole::Muted);
-        column->addWidget(none);
-        return;
-    }
-    for (const MilkYield& record : _data->records) column->addWidget(_recordRow(record));
+    _book->addRow(card);
+    if (_data->records.isEmpty()) return _book->addEmptyNote(tr("Bu ay için süt kaydı yok."), QStringLiteral("milkEmpty"));
+    for (const MilkYield& record : _data->records) _book->addRow(_recordRow(record));
 }
 
 }  // namespace koravel

@@ -12,13 +12,13 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace koravel {
 
 class ApiClient;
 class AppDateField;
 class BottomSheet;
+class EntryBook;
 class LabeledField;
 class MonthYearSelector;
 
@@ -36,7 +36,7 @@ public:
     const std::optional<MilkEconomics>& preview() const { return _preview; }
     bool previewBusy() const { return _previewBusy; }
     int previewSequence() const { return _previewSequence; }
-    QString editingLabel() const { return _editingLabel; }
+    QString editingLabel() const;
     bool priceTouched() const { return _priceTouched; }
 
     // What the month picker and "Kaydet" do.
@@ -54,10 +54,9 @@ private:
     QCoro::Task<> _load();
     QCoro::Task<> _fetchPreview();
     QCoro::Task<> _submit();
-    QCoro::Task<> _delete(MilkYield record);
+    void _delete(const MilkYield& record);
     QCoro::Task<> _openDay(MilkYield record);
     void _edit(const MilkYield& record);
-    void _cancelEdit();
     void _selectMonth(int year, int month);
 
 private:
@@ -70,7 +69,7 @@ private:
     void _schedulePreview();
     bool _validate();
     void _renderPreview();
-    void _renderEditing();
+    void _renderBanner();
     void _showLoadFailure(const QString& failure);
     void _renderMonth();
     QWidget* _recordRow(const MilkYield& record);
@@ -80,8 +79,6 @@ private:
     int _month;
     int _loads = 0;
     std::optional<_MilkYieldData> _data;
-    QString _editingLabel;
-    bool _saving = false;
     bool _priceTouched = false;
     std::optional<MilkEconomics> _preview;
     bool _previewBusy = false;
@@ -103,9 +100,8 @@ private:
     LabeledField* _proteinField;
     LabeledField* _countField;
     QWidget* _previewHolder;
-    QPushButton* _save;
+    EntryBook* _book;
     MonthYearSelector* _selector;
-    QWidget* _monthHolder;
 };
 
 }  // namespace koravel
