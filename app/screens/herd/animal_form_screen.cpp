@@ -13,21 +13,19 @@
 #include "core/attempt.h"
 #include "core/dates.h"
 #include "core/load_ticket.h"
-#include "ui_kit/screen_title_bar.h"
 #include "ui_kit/app_date_field.h"
 #include "ui_kit/content_width.h"
+#include "ui_kit/error_line.h"
 #include "ui_kit/form_field_list.h"
 #include "ui_kit/labeled_field.h"
 #include "ui_kit/page_stack.h"
-#include "ui_kit/pane_header_divider.h"
+#include "ui_kit/state_view.h"
 #include "ui_kit/theme.h"
 #include "screens/help/screen_hints.h"
 
 namespace koravel {
 
 namespace {
-
-constexpr int kFormWidth = 720;  // the fields of a form at a readable width
 
 const QString alive = QStringLiteral("ALIVE");
 
@@ -60,29 +58,22 @@ std::optional<QString> apiDate(const QString& text)
 }  // namespace
 
 AnimalFormScreen::AnimalFormScreen(ApiClient& api, std::optional<Animal> animal, QWidget* parent) :
-    QWidget(parent), _api(&api), _animal(std::move(animal))
+    // The button says "Kaydet" for a change too; the key is asked for only when an animal is added.
+    FormPage(animal ? tr("Hayvanı Düzenle") : tr("Yeni Hayvan Ekle"), QStringLiteral("animalFormScreen"), false, parent),
+    _api(api), _animal(std::move(animal))
 {
-    setObjectName(QStringLiteral("animalFormScreen"));
-    setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    _titleBar = new ScreenTitleBar(isEditMode() ? tr("Hayvanı Düzenle") : tr("Yeni Hayvan Ekle"), this, this);
-    column->addWidget(_titleBar);
-    column->addWidget(new PaneHeaderDivider(this));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("animalFormScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
     auto* holder = new QWidget;
     auto* holderColumn = new QVBoxLayout(holder);
     holderColumn->setContentsMargins(28, 24, 28, 32);
     // A reading width, not the whole pane: the fields stay near their labels on a wide window.
-    holderColumn->addWidget(new ContentWidth(_buildFields(), kFormWidth));
+    holderColumn->addWidget(new ContentWidth(_buildFields(), formWidth));
     holderColumn->addStretch(1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("animalFormScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(holder);
-    column->addWidget(scroll, 1);
+    states()->setContent(scroll);
 
     if (_animal) _fill(*_animal);
     _updateDependentFields();
@@ -142,30 +133,24 @@ QWidget* AnimalFormScreen::_buildFields()
     _statusDate = new AppDateField(tr("Satış Tarihi"), false, today, tr("Bilinmiyorsa boş bırakın"));
     _statusDate->setObjectName(QStringLiteral("animalStatusDate"));
 
-    _errorLine = new QLabel;
-    _errorLine->setObjectName(QStringLiteral("animalFormError"));
-    _errorLine->setWordWrap(true);
-    setTextRole(_errorLine, TextRole::Error);
-    _errorLine->setStyleSheet(QStringLiteral("font-size: 13px;"));
-    _errorLine->hide();
-
-    _save = new QPushButton(tr("Kaydet"));
-    _save->setObjectName(QStringLiteral("animalSave"));
-    setButtonKind(_save, ButtonKind::Filled);
-    _save->setMinimumWidth(160);
+    ErrorLine* errors = makeErrorLine();
+    errors->setObjectName(QStringLiteral("animalFormError"));
+    QPushButton* save = makeSaveButton();
+    save->setObjectName(QStringLiteral("animalSave"));
+    save->setMinimumWidth(160);
     auto* saveRow = new QWidget;
     auto* saveLayout = new QHBoxLayout(saveRow);
     saveLayout->setContentsMargins(0, 8, 0, 0);
-    saveLayout->addWidget(_save);
+    saveLayout->addWidget(save);
     saveLayout->addStretch(1);
 
     form->setLayout(FormFieldList::spaced({_numberField, _earTagField, farmField, _birthDate, genderField, purposeField,
-                                           _magnet, _magnetDate, statusField, _statusDate, _errorLine, saveRow}));
+                                           _magnet, _magnetDate, statusField, _statusDate, errors, saveRow}));
 
     connect(_gender, &QComboBox::currentIndexChanged, this, &AnimalFormScreen::_updateDependentFields);
     connect(_magnet, &QCheckBox::toggled, this, &AnimalFormScreen::_updateDependentFields);
     connect(_status, &QComboBox::currentIndexChanged, this, &AnimalFormScreen::_updateDependentFields);
-    connect(_save, &QPushButton::clicked, this, [this] { start(this, _submit()); });
+    connect(save, &QPushButton::clicked, this, [this] { start(this, _submit()); });
     for (QLineEdit* input : {_number, _earTag, _farmNo})
         connect(input, &QLineEdit::returnPressed, this, [this] { start(this, _submit()); });
     return form;
@@ -236,45 +221,30 @@ AnimalInput AnimalFormScreen::_input() const
     return input;
 }
 
-void AnimalFormScreen::_setSaving(bool saving)
-{
-    _saving = saving;
-    _save->setEnabled(!saving);
-    _save->setText(saving ? tr("Kaydediliyor…") : tr("Kaydet"));
-}
-
-void AnimalFormScreen::_setError(std::optional<QString> error)
-{
-    _error = std::move(error);
-    _errorLine->setText(_error.value_or(QString()));
-    _errorLine->setVisible(_error.has_value());
-}
-
 QCoro::Task<> AnimalFormScreen::_submit()
 {
-    if (_saving || !_check()) co_return;
+    if (isSaving() || !_check()) co_return;
     const LoadTicket t(this);
-    _setSaving(true);
-    _setError(std::nullopt);
+    setSaving(true);
     const AnimalInput input = _input();
     const bool edit = isEditMode();
     const QString id = edit ? _animal->id : QString();
-    const QString key = edit ? QString() : _saveKey.value();
+    const QString key = edit ? QString() : saveKey();
     Outcome<void> stored;
     if (edit)
-        stored = co_await attempt(_api->updateAnimal(id, input));
+        stored = co_await attempt(_api.updateAnimal(id, input));
     else
-        stored = co_await attempt(_api->createAnimal(input, key));
+        stored = co_await attempt(_api.createAnimal(input, key));
     if (!t) co_return;
-    _setSaving(false);
-    if (stored && !edit) _saveKey.saved();
+    setSaving(false);
+    if (stored && !edit) savedNew();
     if (stored) {
         emit saved();
         if (auto* stack = PageStack::of(this)) stack->close(this);
         co_return;
     }
     const QString prefix = edit ? tr("Hayvan güncellenemedi: ") : tr("Hayvan eklenemedi: ");
-    _setError(prefix + stored.error());
+    setFormError(prefix + stored.error());
 }
 
 }  // namespace koravel

@@ -6,23 +6,20 @@
 #include <QCoro/QCoroTask>
 #include <optional>
 
-#include "core/api/idempotency_key.h"
 #include "core/models/animal.h"
+#include "ui_kit/form_page.h"
 
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace koravel {
 
 class ApiClient;
 class AppDateField;
 class LabeledField;
-class ScreenTitleBar;
 
-class AnimalFormScreen : public QWidget {
+class AnimalFormScreen : public FormPage {
     Q_OBJECT
 
 public:
@@ -30,8 +27,7 @@ public:
     AnimalFormScreen(ApiClient& api, std::optional<Animal> animal, QWidget* parent = nullptr);
 
     bool isEditMode() const { return _animal.has_value(); }
-    bool isSaving() const { return _saving; }
-    std::optional<QString> errorText() const { return _error; }
+    std::optional<QString> errorText() const { return formError(); }
 
     // The default purpose entry's label for a gender code: "Varsayılan (Besi)" for a male animal,
     // "Varsayılan (Damızlık)" otherwise.
@@ -53,18 +49,12 @@ private:
     void _updateDependentFields();
     bool _check();
     AnimalInput _input() const;
-    void _setSaving(bool saving);
-    void _setError(std::optional<QString> error);
     std::optional<QString> _selectedGender() const;
 
-    ApiClient* _api;
+    ApiClient& _api;
     std::optional<Animal> _animal;
-    bool _saving = false;
     std::function<QDate()> _today;
-    IdempotencyKey _saveKey;  // one per animal being added, kept until it is saved
-    std::optional<QString> _error;
 
-    ScreenTitleBar* _titleBar;
     QLineEdit* _number = nullptr;
     QLineEdit* _earTag = nullptr;
     QLineEdit* _farmNo = nullptr;
@@ -77,8 +67,6 @@ private:
     AppDateField* _magnetDate = nullptr;
     QComboBox* _status = nullptr;
     AppDateField* _statusDate = nullptr;
-    QLabel* _errorLine = nullptr;
-    QPushButton* _save = nullptr;
 };
 
 }  // namespace koravel

@@ -33,6 +33,7 @@
 #include "ui_kit/page_stack.h"
 #include "ui_kit/search_field.h"
 #include "ui_kit/pane_header_divider.h"
+#include "ui_kit/state_view.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/tour_anchors.h"
 #include "ui_kit/transient_messages.h"
@@ -53,21 +54,16 @@ QWidget* centred(QWidget* child, QWidget* parent)
 }  // namespace
 
 AnimalListScreen::AnimalListScreen(ApiClient& api, HerdLinks links, QWidget* parent) :
-    QWidget(parent), _api(&api), _links(std::move(links))
+    Page(tr("Hayvanlar"), QStringLiteral("animalListScreen"), parent), _api(api), _links(std::move(links))
 {
-    setObjectName(QStringLiteral("animalListScreen"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    _titleBar = new ScreenTitleBar(tr("Hayvanlar"), this, this);
+    // The list stands on the window's own background, as before it was a page.
+    setAutoFillBackground(false);
     auto* help =
-        _titleBar->addIconButton(QStringLiteral("animalHelp"), QStringLiteral("help"), tr("Yardım"), theme::text);
+        titleBar()->addIconButton(QStringLiteral("animalHelp"), QStringLiteral("help"), tr("Yardım"), theme::text);
     connect(help, &QToolButton::clicked, this, [this] { start(this, _openHelp()); });
-    column->addWidget(_titleBar);
-    column->addWidget(new PaneHeaderDivider(this));
 
     auto* panes = new QHBoxLayout;
+    panes->setContentsMargins(0, 0, 0, 0);
     panes->setSpacing(0);
     panes->addWidget(_buildListPane());
     panes->addWidget(verticalRule(this));
@@ -76,7 +72,10 @@ AnimalListScreen::AnimalListScreen(ApiClient& api, HerdLinks links, QWidget* par
     _detailColumn = new QVBoxLayout(detailPane);
     _detailColumn->setContentsMargins(0, 0, 0, 0);
     panes->addWidget(detailPane, 1);
-    column->addLayout(panes, 1);
+    auto* body = new QWidget(this);
+    body->setLayout(panes);
+    // The two panes keep their own states: the page's body is always its content.
+    states()->setContent(body);
 
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
         auto* shortcut = new QShortcut(keys, this);
@@ -173,7 +172,7 @@ QWidget* AnimalListScreen::_buildListPane()
 void AnimalListScreen::addTitleAction(QWidget* action)
 {
     // Before the help button, which stays last.
-    _titleBar->insertAction(_titleActions++, action);
+    titleBar()->insertAction(_titleActions++, action);
 }
 
 bool AnimalListScreen::eventFilter(QObject* watched, QEvent* event)
@@ -204,7 +203,7 @@ void AnimalListScreen::select(std::optional<QString> id)
     if (id) {
         auto onChanged = [this] { reload(); };
         auto onDeleted = [this] { _onDetailDeleted(); };
-        _detail = new AnimalDetailScreen(*_api, *id, onChanged, onDeleted, _links, this);
+        _detail = new AnimalDetailScreen(_api, *id, onChanged, onDeleted, _links, this);
     } else {
         _detail = new EmptyState(QStringLiteral("touch_app"), tr("Bir hayvan seçin"),
                                  tr("Soldaki listeden bir kayda tıklayın; detayı burada açılır."), this);
@@ -239,7 +238,7 @@ QCoro::Task<AnimalPage> AnimalListScreen::_requestPage(qint64 page)
     const std::optional<QString> category = dryPeriod ? std::nullopt : _filter;
     const QString search = _search->text();  // as typed: blanks are part of the search
     const int pageNumber = int(page);
-    return _api->listAnimals(category, dryPeriod, pageNumber, search);
+    return _api.listAnimals(category, dryPeriod, pageNumber, search);
 }
 
 QCoro::Task<> AnimalListScreen::_loadStats()
@@ -247,7 +246,7 @@ QCoro::Task<> AnimalListScreen::_loadStats()
     const LoadTicket t(this, _statsGeneration);
     _stats.reset();
     _summary->setStats(std::nullopt);
-    const Outcome<AnimalStats> stats = co_await attempt(_api->getAnimalStats());
+    const Outcome<AnimalStats> stats = co_await attempt(_api.getAnimalStats());
     // The summary is simply absent when it cannot be read.
     if (!stats) qCDebug(lcHerd) << "herd summary not read:" << failureKind(stats.exception());
     if (!t) co_return;
@@ -349,7 +348,7 @@ QCoro::Task<> AnimalListScreen::_openAddForm()
     const LoadTicket t(this);
     PageStack* stack = PageStack::of(this);
     if (!stack) co_return;
-    auto* form = new AnimalFormScreen(*_api, std::nullopt);
+    auto* form = new AnimalFormScreen(_api, std::nullopt);
     co_await stack->push(form);
     if (!t) co_return;
     reload();  // whatever the form's result: a saved animal or none, the list is read anew

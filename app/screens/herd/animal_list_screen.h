@@ -10,6 +10,7 @@
 
 #include "screens/herd/animal_list_state.h"
 #include "screens/herd/herd_links.h"
+#include "ui_kit/page.h"
 
 class QLineEdit;
 class QListView;
@@ -26,10 +27,9 @@ class AnimalFilterChips;
 class AnimalListModel;
 class ApiClient;
 class HerdSummaryCard;
-class ScreenTitleBar;
 class SearchField;
 
-class AnimalListScreen : public QWidget {
+class AnimalListScreen : public Page {
     Q_OBJECT
 
 public:
@@ -77,7 +77,7 @@ private:
     QCoro::Task<AnimalPage> _requestPage(qint64 page);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    ApiClient* _api;
+    ApiClient& _api;
     HerdLinks _links;
     AnimalListState _state;
     std::optional<QString> _filter;
@@ -86,7 +86,6 @@ private:
     int _statsGeneration = 0;
     int _titleActions = 0;
 
-    ScreenTitleBar* _titleBar;
     QWidget* _listPane = nullptr;
     SearchField* _search = nullptr;
     HerdSummaryCard* _summary = nullptr;
