@@ -21,6 +21,7 @@
 #include "api_client_probe.h"
 #include "task_runner.h"
 #include "ui_kit/bottom_sheet.h"
+#include "ui_kit/screen_title_bar.h"
 #include "ui_kit/section_header.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/transient_messages.h"
@@ -122,9 +123,10 @@ ReportScreen* ReportsEndToEndTest::openReports(ScreenHost& host, NotificationsHu
 {
     ReportScreen::Options options;  // the system's folders: those of the temporary home
     options.reveal = [](const QString&) {};
-    ApiClient* api = _api.get();
-    options.titleAction = [&hub, api]() -> QWidget* { return new NotificationBellButton(hub, *api); };
-    auto* screen = host.open(new ReportScreen(*_api, options));
+    auto* screen = new ReportScreen(*_api, options);
+    // The bell as the shell puts it in its main screens' title bars.
+    ScreenTitleBar::of(screen)->addLeadingAction(new NotificationBellButton(hub, *_api));
+    host.open(screen);
     waitUntil([screen] { return !screen->state().loading; }, 15000);
     return screen;
 }

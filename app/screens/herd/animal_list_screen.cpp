@@ -34,7 +34,7 @@
 #include "ui_kit/search_field.h"
 #include "ui_kit/pane_header_divider.h"
 #include "ui_kit/theme.h"
-#include "ui_kit/tour_anchors.h"
+#include "screens/herd/herd_anchors.h"
 #include "ui_kit/transient_messages.h"
 #include "ui_kit/vertical_rule.h"
 
@@ -106,7 +106,7 @@ QWidget* AnimalListScreen::_buildListPane()
     headColumn->setSpacing(12);
 
     _search = new SearchField(QStringLiteral("animalSearch"), tr("Hayvan No / Küpe No ara"), head);
-    TourAnchors::attach(_search, TourAnchor::animalSearch);
+    TourAnchors::attach(_search, HerdAnchors::animalSearch);
     connect(_search, &SearchField::searchRequested, this, &AnimalListScreen::reload);
     headColumn->addWidget(_search);
 
@@ -153,7 +153,7 @@ QWidget* AnimalListScreen::_buildListPane()
 
     _add = new QPushButton(appIcon(QStringLiteral("add"), Qt::white), tr("Hayvan Ekle"), _listPane);
     _add->setObjectName(QStringLiteral("animalAdd"));
-    TourAnchors::attach(_add, TourAnchor::animalAdd);
+    TourAnchors::attach(_add, HerdAnchors::animalAdd);
     TransientMessages::keepClear(_add);
     setButtonKind(_add, ButtonKind::Filled);
     _add->setIconSize(QSize(22, 22));
