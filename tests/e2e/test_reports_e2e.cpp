@@ -107,13 +107,13 @@ void ReportsEndToEndTest::initTestCase()
         cow.gender = QStringLiteral("FEMALE");
         cow.purpose = QStringLiteral("BREEDING");
         cow.status = QStringLiteral("ALIVE");
-        const auto created = runTask(_api->createAnimal(cow));
+        const auto created = runTask(_api->animals().createAnimal(cow));
         QVERIFY2(created.finished && !created.failed(), qPrintable(created.errorText()));
         if (cow.animalNo == QLatin1String("101")) {
             // Inseminated 20 days ago, result unknown: the heat check (day 21) is due tomorrow.
             const QString day = todayDateOnly().addDays(-20).toString(Qt::ISODate);
             const auto event =
-                runTask(_api->createReproductiveEvent(created.value->id, QStringLiteral("INSEMINATION"), day));
+                runTask(_api->reproduction().createReproductiveEvent(created.value->id, QStringLiteral("INSEMINATION"), day));
             QVERIFY2(event.finished && !event.failed(), qPrintable(event.errorText()));
         }
     }
@@ -165,7 +165,7 @@ void ReportsEndToEndTest::aDueCheckReachesTheBellAndIsMarkedRead()
     QTRY_COMPARE_WITH_TIMEOUT(bell->shownBadge(), QString(), 15000);
     QCOMPARE(hub.unreadCount(), 0);
     // The service agrees, and raises the same reminder only once.
-    const auto again = runTask(_api->fetchNotifications(50));
+    const auto again = runTask(_api->notifications().fetchNotifications(50));
     QVERIFY2(again.value, qPrintable(again.errorText()));
     QCOMPARE(again.value->unreadCount, 0);
     QCOMPARE(again.value->items.size(), 1);

@@ -129,10 +129,10 @@ QCoro::Task<> DebtsScreen::_load()
 {
     const LoadTicket t(this, _loads);
     showBusy();
-    const Outcome<QList<Debt>> debts = co_await attempt(_api.listDebts());
+    const Outcome<QList<Debt>> debts = co_await attempt(_api.finance().listDebts());
     if (!t) co_return;
     if (!debts) co_return _showLoadFailure(debts.error());
-    const Outcome<QList<ExpenseCategory>> categories = co_await attempt(_api.listExpenseCategories());
+    const Outcome<QList<ExpenseCategory>> categories = co_await attempt(_api.finance().listExpenseCategories());
     if (!t) co_return;
     if (!categories) co_return _showLoadFailure(categories.error());
     _data = _DebtsData{*debts, *categories};
@@ -312,9 +312,9 @@ QCoro::Task<> DebtsScreen::_submitDebt()
     // The opening amount is read before anything is sent; one that does not read fails here.
     Outcome<void> saved;
     if (editing.isEmpty())
-        saved = co_await attempt(_api.createDebt(category, name, opening, key));
+        saved = co_await attempt(_api.finance().createDebt(category, name, opening, key));
     else
-        saved = co_await attempt(_api.updateDebt(category, editing, name, opening));
+        saved = co_await attempt(_api.finance().updateDebt(category, editing, name, opening));
     if (!t) co_return;
     _saving = false;
     if (!saved) {
@@ -362,7 +362,7 @@ QCoro::Task<> DebtsScreen::_deleteDebt(Debt debt)
     const Confirmation question{tr("Borç silinsin mi?"), tr("Bu borç ve tüm hareketleri silinecek."), tr("Sil"), true};
     const bool yes = co_await confirmAction(this, question);
     if (!t || !yes) co_return;
-    const Outcome<void> deleted = co_await attempt(_api.deleteDebt(debt.id));
+    const Outcome<void> deleted = co_await attempt(_api.finance().deleteDebt(debt.id));
     if (!t) co_return;
     if (!deleted) co_return TransientMessages::showFor(this, tr("Silinemedi: ") + deleted.error());
     if (_editingId == debt.id) _cancelEdit();
@@ -372,7 +372,7 @@ QCoro::Task<> DebtsScreen::_deleteDebt(Debt debt)
 QCoro::Task<> DebtsScreen::_deleteTransaction(DebtTransaction transaction)
 {
     const LoadTicket t(this);
-    const Outcome<void> deleted = co_await attempt(_api.deleteDebtTransaction(transaction.id));
+    const Outcome<void> deleted = co_await attempt(_api.finance().deleteDebtTransaction(transaction.id));
     if (!t) co_return;
     if (!deleted) co_return TransientMessages::showFor(this, tr("Silinemedi: ") + deleted.error());
     start(this, _load());
@@ -402,7 +402,7 @@ QCoro::Task<> DebtsScreen::_addPurchase(Debt debt)
         co_return;
     }
     const QDate day = *date;
-    const Outcome<void> added = co_await attempt(_api.addDebtTransaction(amountText, debt.id, description, day));
+    const Outcome<void> added = co_await attempt(_api.finance().addDebtTransaction(amountText, debt.id, description, day));
     if (!t) co_return;
     if (!added) co_return TransientMessages::showFor(this, tr("Eklenemedi: ") + added.error());
     TransientMessages::showFor(this, tr("Borç hareketi eklendi"));

@@ -198,8 +198,8 @@ QCoro::Task<> FinanceDashboardScreen::_load()
     const int month = _month;
     showBusy();
     // Both are asked at once; the first failure in this order is the one shown.
-    QCoro::Task<MonthlySummary> monthly = _api.monthlySummary(year, month);
-    QCoro::Task<YearlySummary> yearly = _api.yearlySummary(year);
+    QCoro::Task<MonthlySummary> monthly = _api.finance().monthlySummary(year, month);
+    QCoro::Task<YearlySummary> yearly = _api.finance().yearlySummary(year);
     const Outcome<MonthlySummary> monthSummary = co_await attempt(std::move(monthly));
     if (!t) co_return;
     if (!monthSummary) co_return _showLoadFailure(monthSummary.error());
@@ -361,7 +361,7 @@ ExportRun FinanceDashboardScreen::_exportRun(const QString& format, const QStrin
     const int year = _year;
     const int month = _month;
     return ExportRun{
-        [api, format, month, scope, year]() { return api->exportFinanceSummary(format, month, scope, year); },
+        [api, format, month, scope, year]() { return api->finance().exportFinanceSummary(format, month, scope, year); },
         [this](bool exporting) {
             _exporting = exporting;
             _renderExportControl();

@@ -197,10 +197,10 @@ QCoro::Task<> MilkEntryScreen::_load()
     const int year = _year;
     const int month = _month;
     showBusy();
-    const Outcome<MonthlyMilkTotal> total = co_await attempt(_api.milkMonthlyTotal(year, month));
+    const Outcome<MonthlyMilkTotal> total = co_await attempt(_api.finance().milkMonthlyTotal(year, month));
     if (!t) co_return;
     if (!total) co_return _showLoadFailure(total.error());
-    const Outcome<QList<MilkYield>> records = co_await attempt(_api.listMilkYield(year, month));
+    const Outcome<QList<MilkYield>> records = co_await attempt(_api.finance().listMilkYield(year, month));
     if (!t) co_return;
     if (!records) co_return _showLoadFailure(records.error());
     // The last price fills an empty price field until the farmer has chosen one.
@@ -241,7 +241,7 @@ QCoro::Task<> MilkEntryScreen::_fetchPreview()
     _previewBusy = true;
     _renderPreview();
     const QDate day = *date;
-    const Outcome<MilkEconomics> answer = co_await attempt(_api.milkEconomicsPreview(day, litersText, priceText, count));
+    const Outcome<MilkEconomics> answer = co_await attempt(_api.finance().milkEconomicsPreview(day, litersText, priceText, count));
     if (!t) co_return;  // closed, or newer inputs are on their way
     if (answer)
         _preview = *answer;
@@ -301,7 +301,7 @@ QCoro::Task<> MilkEntryScreen::_submit()
     const std::optional<QString> protein = optionalText(_protein->text().trimmed());
     const std::optional<qint64> count = _count->text().isEmpty() ? std::nullopt : wholeNumber(_count->text());
     const QString note = _note->text();
-    const Outcome<void> done = co_await attempt(_api.upsertMilkYield(date, liters, price, fat, protein, count, note));
+    const Outcome<void> done = co_await attempt(_api.finance().upsertMilkYield(date, liters, price, fat, protein, count, note));
     if (!t) co_return;
     _saving = false;
     _save->setEnabled(true);
@@ -356,7 +356,7 @@ QCoro::Task<> MilkEntryScreen::_delete(MilkYield record)
     const Confirmation question{tr("Süt kaydını sil"), tr("Bu süt kaydı silinsin mi?"), tr("Sil"), true};
     const bool yes = co_await confirmAction(this, question);
     if (!t || !yes) co_return;
-    const Outcome<void> done = co_await attempt(_api.deleteMilkYield(record.id));
+    const Outcome<void> done = co_await attempt(_api.finance().deleteMilkYield(record.id));
     if (!t) co_return;
     if (!done) {
         TransientMessages::showFor(this, tr("Silinemedi: ") + done.error());

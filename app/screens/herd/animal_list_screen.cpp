@@ -239,7 +239,7 @@ QCoro::Task<AnimalPage> AnimalListScreen::_requestPage(qint64 page)
     const std::optional<QString> category = dryPeriod ? std::nullopt : _filter;
     const QString search = _search->text();  // as typed: blanks are part of the search
     const int pageNumber = int(page);
-    return _api->listAnimals(category, dryPeriod, pageNumber, search);
+    return _api->animals().listAnimals(category, dryPeriod, pageNumber, search);
 }
 
 QCoro::Task<> AnimalListScreen::_loadStats()
@@ -247,7 +247,7 @@ QCoro::Task<> AnimalListScreen::_loadStats()
     const LoadTicket t(this, _statsGeneration);
     _stats.reset();
     _summary->setStats(std::nullopt);
-    const Outcome<AnimalStats> stats = co_await attempt(_api->getAnimalStats());
+    const Outcome<AnimalStats> stats = co_await attempt(_api->animals().getAnimalStats());
     // The summary is simply absent when it cannot be read.
     if (!stats) qCDebug(lcHerd) << "herd summary not read:" << failureKind(stats.exception());
     if (!t) co_return;

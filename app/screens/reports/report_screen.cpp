@@ -214,7 +214,7 @@ QCoro::Task<> ReportScreen::_loadFirstPage()
     const LoadTicket t(this, _state.generation(), generation);
     _render();
     const QString search = _search->text();  // as typed: blanks are part of the search
-    const Outcome<AnimalReportPage> answer = co_await attempt(_api.listAnimalReports(1, search));
+    const Outcome<AnimalReportPage> answer = co_await attempt(_api.reports().listAnimalReports(1, search));
     if (!t) co_return;
     if (answer)
         _state.finishFirstPage(*answer);
@@ -230,7 +230,7 @@ QCoro::Task<> ReportScreen::_loadMore()
     _state.beginNextPage();
     const int next = int(_state.page + 1);
     const QString search = _search->text();  // the text now, even when edited without a search
-    const Outcome<AnimalReportPage> answer = co_await attempt(_api.listAnimalReports(next, search));
+    const Outcome<AnimalReportPage> answer = co_await attempt(_api.reports().listAnimalReports(next, search));
     if (!t) co_return;
     if (!answer) {
         _state.failNextPage();
@@ -347,7 +347,7 @@ ExportRun ReportScreen::_exportRun(const QString& format)
     ApiClient* api = &_api;
     const QString search = _search->text();  // the field's text when the menu closed
     return ExportRun{
-        [api, format, search]() { return api->exportAnimalReports(format, search); },
+        [api, format, search]() { return api->reports().exportAnimalReports(format, search); },
         [this](bool exporting) {
             _exporting = exporting;
             _renderExportControl();

@@ -186,7 +186,7 @@ void ReportScreenTest::pageDecoding()
     HttpStub stub;
     stub.on("GET", "/reports/animals", StubResponse::text(200, body, "application/json"));
     ApiClient api(stub.origin(), QStringLiteral("tok"));
-    const auto page = runTask(api.listAnimalReports(1, QString()));
+    const auto page = runTask(api.reports().listAnimalReports(1, QString()));
     QVERIFY(page.finished);
     QCOMPARE(!page.failed(), valid);
     if (!valid) QVERIFY2(page.failedWith<DecodeError>(), qPrintable(page.errorText()));
