@@ -660,9 +660,12 @@ void HomeShellTest::anyRegistrationOrderGivesTheSameShell()
     // The list above is the app's: a feature missing from it would go unnoticed here.
     QCOMPARE(describe(registeredInOrder(order)), describe(appFeatures()));
 
-    Shell usual(0, &realFeatures);
+    QStringList shown;
+    {
+        Shell usual(0, &realFeatures);
+        shown = describeShell(usual);
+    }
     Shell other(0, [&order](ShellOptions& options) { options.features = registeredInOrder(order); });
-    const QStringList shown = describeShell(usual);
     QCOMPARE(describeShell(other), shown);
     QVERIFY(shown.contains(QStringLiteral("moreMilkEntry")));  // the tiles were really read
 }
