@@ -3,7 +3,7 @@
 // nobody awaits.
 //
 //     const LoadTicket t(this);
-//     const Outcome<AnimalStats> stats = co_await attempt(_api.getAnimalStats());
+//     const Outcome<AnimalStats> stats = co_await attempt(_api.animals().getAnimalStats());
 //     if (!t) co_return;                       // closed while we waited
 //     if (!stats) co_return showFailure(stats.error());
 //     _show(*stats);

@@ -4,7 +4,7 @@
 // ticket has been taken from the same counter.
 //
 //     const LoadTicket t(this, _loads);   // starts a new load
-//     auto page = co_await _api->listAnimals(...);
+//     auto page = co_await _api->animals().listAnimals(...);
 //     if (!t) co_return;                  // closed, or a newer load started, while we waited
 //
 // A plain object, not a coroutine: g++ 12 mishandles some coroutine helpers awaited from a `try`.

@@ -22,7 +22,7 @@ QCoro::Task<> NotificationsHub::refresh()
     std::optional<NotificationList> received;
     try {
         const int limit = fetchLimit;
-        received = co_await _api.fetchNotifications(limit);
+        received = co_await _api.notifications().fetchNotifications(limit);
     } catch (...) {
         qCDebug(lcNotifications) << "refresh failed:" << failureKind(std::current_exception());
         received.reset();
@@ -42,7 +42,7 @@ QCoro::Task<> NotificationsHub::refresh()
 QCoro::Task<> NotificationsHub::markRead(QString id)
 {
     const LoadTicket t(this);
-    co_await _api.markNotificationRead(id);
+    co_await _api.notifications().markNotificationRead(id);
     if (!t) co_return;
     const QDateTime now = _now();
     for (auto& item : _items)
@@ -54,7 +54,7 @@ QCoro::Task<> NotificationsHub::markRead(QString id)
 QCoro::Task<> NotificationsHub::markAllRead()
 {
     const LoadTicket t(this);
-    co_await _api.markAllNotificationsRead();
+    co_await _api.notifications().markAllNotificationsRead();
     if (!t) co_return;
     const QDateTime now = _now();
     for (auto& item : _items)

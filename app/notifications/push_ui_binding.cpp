@@ -95,7 +95,7 @@ QCoro::Task<std::optional<UserNotification>> PushUiBinding::_fetch(QString id)
     std::optional<UserNotification> found;
     try {
         const int limit = kFetchLimit;
-        const NotificationList latest = co_await _api.fetchNotifications(limit);
+        const NotificationList latest = co_await _api.notifications().fetchNotifications(limit);
         found = _find(latest.items, id);
     } catch (...) {
         found.reset();

@@ -9,11 +9,11 @@ FeatureRegistry appFeatures()
     registerHerd(features);
     registerCare(features);
     registerReproduction(features);
-    registerFinance(features);  // after the shell: it replaces the shell's pending placeholders
+    registerFinance(features);
     registerAccount(features);
-    registerReports(features);        // after the shell: it replaces the shell's pending placeholders
-    registerNotifications(features);  // likewise; also the bell of the title bars
-    registerHelp(features);  // likewise
+    registerReports(features);
+    registerNotifications(features);
+    registerHelp(features);
     registerGuidedTour(features);
     return features;
 }

@@ -37,8 +37,9 @@ struct ShellContext {
 
 using ShellScreenFactory = std::function<QWidget*(ShellContext& shell)>;
 
-// One of the sidebar's destinations. Without `open` the destination shows a pending page. Members
-// default to empty, so a registration names only what it sets (here and in MenuEntry).
+// One of the sidebar's destinations. Without `open` the destination shows a pending page. The
+// shell puts its title-bar action (the bell) first in the title bar of the screen `open` builds.
+// Members default to empty, so a registration names only what it sets (here and in MenuEntry).
 struct ShellDestination {
     QString key{};  // the object name of its sidebar item
     int order = 0;  // its place in the sidebar, from 0 at the top
@@ -78,9 +79,9 @@ struct ShellHooks {
     std::function<QCoro::Task<bool>(HomeShell& shell)> runGuidedTour;
     // The silent calendar upkeep (never fails, honours its own minimum interval).
     std::function<void(ApiClient& api)> runAutoSync;
-    // The title-bar action of the main screens (the notification bell): the More tab, the animal
-    // list, the finance dashboard and the reports each build one.
-    ShellScreenFactory moreTabAction;
+    // The action the shell puts in the title bar of each of its main screens (the notification
+    // bell): one is built for every destination's screen and for the More tab.
+    ShellScreenFactory titleBarAction;
 };
 
 class FeatureRegistry {

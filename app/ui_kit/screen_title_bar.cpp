@@ -48,6 +48,20 @@ QString ScreenTitleBar::title() const { return _title->text(); }
 void ScreenTitleBar::addAction(QWidget* action) { _actions->addWidget(action); }
 void ScreenTitleBar::insertAction(int index, QWidget* action) { _actions->insertWidget(index, action); }
 
+void ScreenTitleBar::addLeadingAction(QWidget* action)
+{
+    _actions->insertWidget(0, action);
+    setTabOrder(_back, action);
+}
+
+ScreenTitleBar* ScreenTitleBar::of(const QWidget* screen)
+{
+    if (!screen) return nullptr;
+    for (ScreenTitleBar* bar : screen->findChildren<ScreenTitleBar*>())
+        if (bar->_page == screen) return bar;
+    return nullptr;
+}
+
 QToolButton* ScreenTitleBar::addIconButton(const QString& objectName, const QString& iconName, const QString& toolTip,
                                            const QColor& color)
 {

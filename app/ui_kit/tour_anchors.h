@@ -1,28 +1,25 @@
 #pragma once
-// The controls a guided tour can point at. A screen that owns such a control registers it under its
-// anchor when it builds it; the registration ends when the control dies. The tour asks for the
-// control that carries an anchor now.
+// The controls a guided tour can point at. An anchor is a key declared by the feature whose control
+// carries it (HerdAnchors::animalAdd in screens/herd/herd_anchors.h); the kit knows none of them. A
+// screen registers the control under its anchor when it builds it; the registration ends when the
+// control dies. The tour asks for the control that carries an anchor now.
+#include <QLatin1String>
 #include <QString>
 
 class QWidget;
 
 namespace koravel {
 
-enum class TourAnchor {
-    navigationBar,
-    tabAnimals,
-    tabFinance,
-    tabReports,
-    tabMore,
-    animalAdd,
-    animalSearch,
-    animalFilters,
-    financeEntryCards,
-    financeMonth,
-    reportExport,
-    moreVaccineTypes,
-    moreNotifications,
-    moreGuidedTour,
+class TourAnchor {
+public:
+    // `name` is a literal: the key, also shown in "tour:" labels ("tabAnimals").
+    constexpr explicit TourAnchor(const char* name) : _name(name) { }
+
+    QString name() const { return QString::fromLatin1(_name); }
+    bool operator==(const TourAnchor& other) const { return QLatin1String(_name) == QLatin1String(other._name); }
+
+private:
+    const char* _name;
 };
 
 class TourAnchors {
@@ -33,7 +30,7 @@ public:
     // that still lives carries it again.
     static QWidget* of(TourAnchor anchor);
     // The anchor's name, as in "tour:" labels ("tabAnimals").
-    static QString name(TourAnchor anchor);
+    static QString name(TourAnchor anchor) { return anchor.name(); }
 };
 
 }  // namespace koravel

@@ -44,7 +44,7 @@ void GuidedTourEndToEndTest::initTestCase()
     QVERIFY2(_service.start(60000), qPrintable(_service.failure()));
     ApiClient anonymous(_service.origin());
     const TaskResult<AuthResult> signedIn =
-        runTask(anonymous.login(QStringLiteral("demo@koravel.local"), QStringLiteral("koravel-demo"), true));
+        runTask(anonymous.auth().login(QStringLiteral("demo@koravel.local"), QStringLiteral("koravel-demo"), true));
     QVERIFY2(signedIn.value, qPrintable(signedIn.errorText()));
     _api = std::make_unique<ApiClient>(_service.origin(), signedIn.value->token, signedIn.value->refreshToken);
 }

@@ -85,7 +85,7 @@ void fill(const QString& origin, const Farm& farm)
 {
     ApiClient api(origin);
     const std::string tag = farm.tag.toStdString();
-    auto registered = runTask(api.registerAccount(farm.email, QStringLiteral("Çiftlik ") + farm.tag, farm.password,
+    auto registered = runTask(api.auth().registerAccount(farm.email, QStringLiteral("Çiftlik ") + farm.tag, farm.password,
                                                   farm.tag));
     QVERIFY2(registered.value, qPrintable(registered.errorText()));
     api.setTokens(registered.value->token, registered.value->refreshToken);

@@ -94,7 +94,7 @@ void CareEndToEndTest::initTestCase()
     cow.birthDate = QStringLiteral("2020-04-01");
     cow.gender = QStringLiteral("FEMALE");
     cow.status = QStringLiteral("ALIVE");
-    const auto created = runTask(_api->createAnimal(cow));
+    const auto created = runTask(_api->animals().createAnimal(cow));
     QVERIFY2(created.finished && !created.failed(), qPrintable(created.errorText()));
     _cowId = created.value->id;
 
@@ -123,7 +123,7 @@ void CareEndToEndTest::vaccineTypeRecordAndNextDate()
     clickNamed(form, QStringLiteral("saveButton"));
     QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 15000);
 
-    const auto report = runTask(_api->getAnimalReport(_cowId));
+    const auto report = runTask(_api->animals().getAnimalReport(_cowId));
     QVERIFY2(report.finished && !report.failed(), qPrintable(report.errorText()));
     QCOMPARE(report.value->vaccineHistory.size(), 1);
     const CareRecordSummary given = report.value->vaccineHistory.first();
@@ -136,7 +136,7 @@ void CareEndToEndTest::vaccineTypeRecordAndNextDate()
     replaceText(edit, QStringLiteral("dateFieldInput"), QStringLiteral("10032024"));
     clickNamed(edit, QStringLiteral("saveButton"));
     QTRY_VERIFY_WITH_TIMEOUT(edit.isNull(), 15000);
-    const auto corrected = runTask(_api->getAnimalReport(_cowId));
+    const auto corrected = runTask(_api->animals().getAnimalReport(_cowId));
     QCOMPARE(corrected.value->vaccineHistory.first().nextDueDate, QDate(2024, 3, 10).addDays(180));
 }
 
@@ -149,7 +149,7 @@ void CareEndToEndTest::inseminationGivesExpectedDates()
     clickNamed(form, QStringLiteral("saveButton"));
     QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 15000);
 
-    const auto report = runTask(_api->getAnimalReport(_cowId));
+    const auto report = runTask(_api->animals().getAnimalReport(_cowId));
     QVERIFY2(report.finished && !report.failed(), qPrintable(report.errorText()));
     QCOMPARE(report.value->reproductiveHistory.size(), 1);
     const ReproductiveEventSummary event = report.value->reproductiveHistory.first();
@@ -174,14 +174,14 @@ void CareEndToEndTest::birthRegistersTheCalf()
     clickNamed(form, QStringLiteral("saveButton"));
     QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 15000);
 
-    const auto page = runTask(_api->listAnimals(std::nullopt, false, 1, QStringLiteral("B-102")));
+    const auto page = runTask(_api->animals().listAnimals(std::nullopt, false, 1, QStringLiteral("B-102")));
     QVERIFY2(page.finished && !page.failed(), qPrintable(page.errorText()));
     QCOMPARE(page.value->data.size(), 1);
     QCOMPARE(page.value->data.first().earTagNo, QStringLiteral("TR 34 102"));
     QCOMPARE(page.value->data.first().gender, std::optional<QString>(QStringLiteral("FEMALE")));
 
     // The birth now names its calf, so editing it offers no second registration.
-    const auto report = runTask(_api->getAnimalReport(_cowId));
+    const auto report = runTask(_api->animals().getAnimalReport(_cowId));
     std::optional<ReproductiveEventSummary> birth;
     for (const auto& e : report.value->reproductiveHistory)
         if (e.eventType == QLatin1String("BIRTH")) birth = e;

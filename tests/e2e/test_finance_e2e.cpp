@@ -146,10 +146,10 @@ void FinanceEndToEndTest::expenseChangesTheDashboardsNet()
 
 void FinanceEndToEndTest::purchaseRaisesALinkedDebt()
 {
-    const auto categories = runTask(_api->listExpenseCategories());
+    const auto categories = runTask(_api->finance().listExpenseCategories());
     QVERIFY(categories.value && !categories.value->isEmpty());
     const auto debt =
-        runTask(_api->createDebt(categories.value->first().id, QStringLiteral("Yem borcu"), QStringLiteral("5000")));
+        runTask(_api->finance().createDebt(categories.value->first().id, QStringLiteral("Yem borcu"), QStringLiteral("5000")));
     QVERIFY2(debt.value, qPrintable(debt.errorText()));
     const QString id = debt.value->id;
 

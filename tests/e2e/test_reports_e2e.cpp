@@ -21,6 +21,7 @@
 #include "api_client_probe.h"
 #include "task_runner.h"
 #include "ui_kit/bottom_sheet.h"
+#include "ui_kit/screen_title_bar.h"
 #include "ui_kit/section_header.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/transient_messages.h"
@@ -106,13 +107,13 @@ void ReportsEndToEndTest::initTestCase()
         cow.gender = QStringLiteral("FEMALE");
         cow.purpose = QStringLiteral("BREEDING");
         cow.status = QStringLiteral("ALIVE");
-        const auto created = runTask(_api->createAnimal(cow));
+        const auto created = runTask(_api->animals().createAnimal(cow));
         QVERIFY2(created.finished && !created.failed(), qPrintable(created.errorText()));
         if (cow.animalNo == QLatin1String("101")) {
             // Inseminated 20 days ago, result unknown: the heat check (day 21) is due tomorrow.
             const QString day = todayDateOnly().addDays(-20).toString(Qt::ISODate);
             const auto event =
-                runTask(_api->createReproductiveEvent(created.value->id, QStringLiteral("INSEMINATION"), day));
+                runTask(_api->reproduction().createReproductiveEvent(created.value->id, QStringLiteral("INSEMINATION"), day));
             QVERIFY2(event.finished && !event.failed(), qPrintable(event.errorText()));
         }
     }
@@ -122,9 +123,10 @@ ReportScreen* ReportsEndToEndTest::openReports(ScreenHost& host, NotificationsHu
 {
     ReportScreen::Options options;  // the system's folders: those of the temporary home
     options.reveal = [](const QString&) {};
-    ApiClient* api = _api.get();
-    options.titleAction = [&hub, api]() -> QWidget* { return new NotificationBellButton(hub, *api); };
-    auto* screen = host.open(new ReportScreen(*_api, options));
+    auto* screen = new ReportScreen(*_api, options);
+    // The bell as the shell puts it in its main screens' title bars.
+    ScreenTitleBar::of(screen)->addLeadingAction(new NotificationBellButton(hub, *_api));
+    host.open(screen);
     waitUntil([screen] { return !screen->state().loading; }, 15000);
     return screen;
 }
@@ -163,7 +165,7 @@ void ReportsEndToEndTest::aDueCheckReachesTheBellAndIsMarkedRead()
     QTRY_COMPARE_WITH_TIMEOUT(bell->shownBadge(), QString(), 15000);
     QCOMPARE(hub.unreadCount(), 0);
     // The service agrees, and raises the same reminder only once.
-    const auto again = runTask(_api->fetchNotifications(50));
+    const auto again = runTask(_api->notifications().fetchNotifications(50));
     QVERIFY2(again.value, qPrintable(again.errorText()));
     QCOMPARE(again.value->unreadCount, 0);
     QCOMPARE(again.value->items.size(), 1);

@@ -4,7 +4,7 @@
 //   auto result = runTask(api.logout());          // waits, up to 10 s
 //   QCOMPARE(result.errorText(), "Exception: X");  // text form of a KoravelError
 //
-//   auto pending = startTask(api._call("GET", "/a"));  // several at once
+//   auto pending = startTask(api.call("GET", "/a"));  // several at once
 //   QVERIFY(waitUntil([&] { return pending->finished; }));
 #include <QCoreApplication>
 #include <QDeadlineTimer>

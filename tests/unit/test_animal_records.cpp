@@ -185,7 +185,7 @@ void AnimalRecordsTest::listQuery()
             StubResponse::json(200, {{"data", {animalJson()}}, {"total", 1}, {"page", page}, {"limit", 50}}));
     ApiClient api(stub.origin(), QStringLiteral("tok"));
     const auto result =
-        runTask(api.listAnimals(category.isEmpty() ? std::nullopt : std::optional(category), dryPeriod, page, search));
+        runTask(api.animals().listAnimals(category.isEmpty() ? std::nullopt : std::optional(category), dryPeriod, page, search));
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
     QCOMPARE(result.value->data.first().earTagNo, QStringLiteral("TR-1"));
     QCOMPARE(stub.requests("GET", "/animals").first().rawQuery, sent);
@@ -224,7 +224,7 @@ void AnimalRecordsTest::bodies()
     stub.on("PATCH", "/animals/a1", StubResponse::json(200, animalJson()));
     ApiClient api(stub.origin(), QStringLiteral("tok"));
     const auto result =
-        update ? runTask(api.updateAnimal(QStringLiteral("a1"), input)) : runTask(api.createAnimal(input));
+        update ? runTask(api.animals().updateAnimal(QStringLiteral("a1"), input)) : runTask(api.animals().createAnimal(input));
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
     QCOMPARE(stub.requests().first().body, sent);
 }
@@ -237,10 +237,10 @@ void AnimalRecordsTest::operationsUseTheirPaths()
     stub.on("GET", "/reports/animals/a1", StubResponse::json(200, reportJson()));
     stub.on("DELETE", "/animals/a1", StubResponse::text(200, "silindi"));  // body ignored
     ApiClient api(stub.origin(), QStringLiteral("tok"));
-    QCOMPARE(runTask(api.getAnimalStats()).value->total, 4);
-    QCOMPARE(runTask(api.getAnimal(QStringLiteral("a 1"))).value->id, QStringLiteral("a1"));
-    QCOMPARE(runTask(api.getAnimalReport(QStringLiteral("a1"))).value->calvingCount, 1);
-    const auto deleted = runTask(api.deleteAnimal(QStringLiteral("a1")));
+    QCOMPARE(runTask(api.animals().getAnimalStats()).value->total, 4);
+    QCOMPARE(runTask(api.animals().getAnimal(QStringLiteral("a 1"))).value->id, QStringLiteral("a1"));
+    QCOMPARE(runTask(api.animals().getAnimalReport(QStringLiteral("a1"))).value->calvingCount, 1);
+    const auto deleted = runTask(api.animals().deleteAnimal(QStringLiteral("a1")));
     QVERIFY2(deleted.finished && !deleted.failed(), qPrintable(deleted.errorText()));
     AnimalInput full{QStringLiteral("1"),      QStringLiteral("t"),         std::nullopt, QStringLiteral("2024-03-05"),
                      QStringLiteral("FEMALE"), QStringLiteral("BREEDING"),  true,         QStringLiteral("2024-03-06"),

@@ -61,7 +61,7 @@ void AuthOperationsTest::loginSendsTheTypedValuesWithoutAToken()
     HttpStub stub;
     stub.on("POST", "/auth/login", StubResponse::json(200, {{"accessToken", "a1"}, {"refreshToken", "r1"}}));
     ApiClient api(stub.origin(), QStringLiteral("stale"));
-    const auto result = runTask(api.login(QStringLiteral("ciftci@koy.tr"), QStringLiteral("  gizli  "), false));
+    const auto result = runTask(api.auth().login(QStringLiteral("ciftci@koy.tr"), QStringLiteral("  gizli  "), false));
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
     QCOMPARE(result.value->token, QStringLiteral("a1"));
     QCOMPARE(result.value->refreshToken, std::optional<QString>(QStringLiteral("r1")));
@@ -78,7 +78,7 @@ void AuthOperationsTest::loginAnswered401RaisesTheLoginFailure()
     ApiClient api(stub.origin());
     bool expiredCalled = false;
     api.onSessionExpired = [&] { expiredCalled = true; };
-    const auto result = runTask(api.login(QStringLiteral("a@b.c"), QStringLiteral("x"), true));
+    const auto result = runTask(api.auth().login(QStringLiteral("a@b.c"), QStringLiteral("x"), true));
     QVERIFY(result.failedWith<LoginFailedException>());
     QCOMPARE(result.errorText(), QStringLiteral("Hatalı giriş."));
     try {
@@ -109,7 +109,7 @@ void AuthOperationsTest::loginOtherFailuresAreServiceErrors()
     HttpStub stub;
     stub.on("POST", "/auth/login", answer);
     ApiClient api(stub.origin());
-    const auto result = runTask(api.login(QStringLiteral("a@b.c"), QStringLiteral("x"), true));
+    const auto result = runTask(api.auth().login(QStringLiteral("a@b.c"), QStringLiteral("x"), true));
     QVERIFY(result.failed());
     QVERIFY(!result.failedWith<LoginFailedException>());
     QCOMPARE(result.errorText(), errorText);
@@ -120,7 +120,7 @@ void AuthOperationsTest::registerSendsItsKeysInOrder()
     HttpStub stub;
     stub.on("POST", "/auth/register", StubResponse::json(201, {{"accessToken", "a2"}}));
     ApiClient api(stub.origin());
-    const auto result = runTask(api.registerAccount(QStringLiteral("e@f.g"), QStringLiteral("Yayla"),
+    const auto result = runTask(api.auth().registerAccount(QStringLiteral("e@f.g"), QStringLiteral("Yayla"),
                                                     QStringLiteral(" pw "), QStringLiteral("Ayşe")));
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
     QCOMPARE(result.value->token, QStringLiteral("a2"));
@@ -132,7 +132,7 @@ void AuthOperationsTest::registerSendsItsKeysInOrder()
     HttpStub refusing;
     refusing.on("POST", "/auth/register", StubResponse::json(409, {{"message", "Bu e-posta kullanılıyor."}}));
     ApiClient refusedApi(refusing.origin());
-    const auto refused = runTask(refusedApi.registerAccount(QStringLiteral("e@f.g"), QStringLiteral("Y"),
+    const auto refused = runTask(refusedApi.auth().registerAccount(QStringLiteral("e@f.g"), QStringLiteral("Y"),
                                                             QStringLiteral("pw"), QStringLiteral("A")));
     QCOMPARE(refused.errorText(), QStringLiteral("Exception: Bu e-posta kullanılıyor."));
 }
@@ -154,7 +154,7 @@ void AuthOperationsTest::forgotPasswordSentence()
     HttpStub stub;
     stub.on("POST", "/auth/forgot-password", answer);
     ApiClient api(stub.origin());
-    const auto result = runTask(api.forgotPassword(QStringLiteral("a@b.c")));
+    const auto result = runTask(api.auth().forgotPassword(QStringLiteral("a@b.c")));
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
     QCOMPARE(*result.value, sentence);
     QCOMPARE(stub.requests().first().json(), json({{"email", "a@b.c"}}));

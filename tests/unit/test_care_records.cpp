@@ -111,7 +111,7 @@ void CareRecordsTest::typeListMustBeAnArrayOfObjects()
     HttpStub stub;
     stub.on("GET", "/vitamin-types", StubResponse::text(200, answer, "application/json"));
     ApiClient api(stub.origin(), QStringLiteral("tok"));
-    const auto result = runTask(api.listVitaminTypes());
+    const auto result = runTask(api.care().listVitaminTypes());
     QVERIFY(result.finished);
     if (count < 0) {
         QVERIFY(result.failedWith<DecodeError>());
@@ -160,43 +160,43 @@ void CareRecordsTest::requests_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("vaccine type without reminder")
-        << Call([](ApiClient& a) { return drop(a.createVaccineType(QStringLiteral("Şap"), 180, std::nullopt)); })
+        << Call([](ApiClient& a) { return drop(a.care().createVaccineType(QStringLiteral("Şap"), 180, std::nullopt)); })
         << QByteArray("POST") << QStringLiteral("/vaccine-types") << QByteArray(R"({"name":"Şap","intervalDays":180})");
     QTest::newRow("vitamin type with reminder")
-        << Call([](ApiClient& a) { return drop(a.createVitaminType(QStringLiteral(" AD3E "), 90, 5)); })
+        << Call([](ApiClient& a) { return drop(a.care().createVitaminType(QStringLiteral(" AD3E "), 90, 5)); })
         << QByteArray("POST") << QStringLiteral("/vitamin-types")
         << QByteArray(R"({"name":" AD3E ","intervalDays":90,"reminderIntervalDays":5})");
     QTest::newRow("type update with reminder 0")
         << Call([](ApiClient& a) {
-               return drop(a.updateVaccineType(QStringLiteral("t1"), QStringLiteral("Şap"), 180, 0));
+               return drop(a.care().updateVaccineType(QStringLiteral("t1"), QStringLiteral("Şap"), 180, 0));
            })
         << QByteArray("PATCH") << QStringLiteral("/vaccine-types/t1")
         << QByteArray(R"({"name":"Şap","intervalDays":180,"reminderIntervalDays":0})");
     QTest::newRow("negative interval sent as entered") << Call([](ApiClient& a) {
-        return drop(a.updateVitaminType(QStringLiteral("t9"), QStringLiteral("B"), -3, std::nullopt));
+        return drop(a.care().updateVitaminType(QStringLiteral("t9"), QStringLiteral("B"), -3, std::nullopt));
     }) << QByteArray("PATCH") << QStringLiteral("/vitamin-types/t9")
                                                        << QByteArray(R"({"name":"B","intervalDays":-3})");
-    QTest::newRow("type deletion") << Call([](ApiClient& a) { return a.deleteVitaminType(QStringLiteral("t2")); })
+    QTest::newRow("type deletion") << Call([](ApiClient& a) { return a.care().deleteVitaminType(QStringLiteral("t2")); })
                                    << QByteArray("DELETE") << QStringLiteral("/vitamin-types/t2") << QByteArray();
     QTest::newRow("vaccine record") << Call([](ApiClient& a) {
-        return a.createVaccineRecord(QStringLiteral("a1"), QStringLiteral("2024-03-05"), QStringLiteral("t1"));
+        return a.care().createVaccineRecord(QStringLiteral("a1"), QStringLiteral("2024-03-05"), QStringLiteral("t1"));
     }) << QByteArray("POST") << QStringLiteral("/vaccine-records")
                                     << QByteArray(R"({"animalId":"a1","vaccineTypeId":"t1","givenDate":"2024-03-05"})");
     QTest::newRow("vitamin record") << Call([](ApiClient& a) {
-        return a.createVitaminRecord(QStringLiteral("a1"), QStringLiteral("2024-03-05"), QStringLiteral("v1"));
+        return a.care().createVitaminRecord(QStringLiteral("a1"), QStringLiteral("2024-03-05"), QStringLiteral("v1"));
     }) << QByteArray("POST") << QStringLiteral("/vitamin-records")
                                     << QByteArray(R"({"animalId":"a1","vitaminTypeId":"v1","givenDate":"2024-03-05"})");
     QTest::newRow("vaccine record date") << Call([](ApiClient& a) {
-        return a.updateVaccineRecord(QStringLiteral("r7"), QStringLiteral("2024-04-01"));
+        return a.care().updateVaccineRecord(QStringLiteral("r7"), QStringLiteral("2024-04-01"));
     }) << QByteArray("PATCH") << QStringLiteral("/vaccine-records/r7")
                                          << QByteArray(R"({"givenDate":"2024-04-01"})");
     QTest::newRow("vitamin record date") << Call([](ApiClient& a) {
-        return a.updateVitaminRecord(QStringLiteral("r8"), QStringLiteral("2024-04-01"));
+        return a.care().updateVitaminRecord(QStringLiteral("r8"), QStringLiteral("2024-04-01"));
     }) << QByteArray("PATCH") << QStringLiteral("/vitamin-records/r8")
                                          << QByteArray(R"({"givenDate":"2024-04-01"})");
     QTest::newRow("vitamin dry run")
         << Call([](ApiClient& a) {
-               return drop(a.bulkApplyVitamin(QStringLiteral("v1"), QStringLiteral("2024-03-05"),
+               return drop(a.care().bulkApplyVitamin(QStringLiteral("v1"), QStringLiteral("2024-03-05"),
                                               QStringLiteral("CALVES"), true));
            })
         << QByteArray("POST") << QStringLiteral("/vitamin-records/bulk")
@@ -204,20 +204,20 @@ void CareRecordsTest::requests_data()
     QTest::newRow("vaccine application has no dryRun key")
         << Call([](ApiClient& a) {
                return drop(
-                   a.bulkApplyVaccine(QStringLiteral("t1"), QStringLiteral("2024-03-05"), QStringLiteral("ALL")));
+                   a.care().bulkApplyVaccine(QStringLiteral("t1"), QStringLiteral("2024-03-05"), QStringLiteral("ALL")));
            })
         << QByteArray("POST") << QStringLiteral("/vaccine-records/bulk")
         << QByteArray(R"({"vaccineTypeId":"t1","givenDate":"2024-03-05","target":"ALL"})");
     QTest::newRow("minimal insemination")
         << Call([](ApiClient& a) {
-               return a.createReproductiveEvent(QStringLiteral("a1"), QStringLiteral("INSEMINATION"),
+               return a.reproduction().createReproductiveEvent(QStringLiteral("a1"), QStringLiteral("INSEMINATION"),
                                                 QStringLiteral("2024-03-05"));
            })
         << QByteArray("POST") << QStringLiteral("/reproductive-events")
         << QByteArray(R"({"animalId":"a1","eventType":"INSEMINATION","eventDate":"2024-03-05"})");
     QTest::newRow("every value, in order")
         << Call([](ApiClient& a) {
-               return a.createReproductiveEvent(QStringLiteral("a1"), QStringLiteral("BIRTH"),
+               return a.reproduction().createReproductiveEvent(QStringLiteral("a1"), QStringLiteral("BIRTH"),
                                                 QStringLiteral("2024-03-05"),
                                                 {false, QStringLiteral("Holstein"), QStringLiteral("FEMALE"),
                                                  QStringLiteral("B-1"), QStringLiteral("TR 9")});
@@ -226,7 +226,7 @@ void CareRecordsTest::requests_data()
         << QByteArray(R"({"animalId":"a1","eventType":"BIRTH","eventDate":"2024-03-05","confirmed":false,)"
                       R"("semenBreed":"Holstein","calfGender":"FEMALE","calfAnimalNo":"B-1","calfEarTagNo":"TR 9"})");
     QTest::newRow("update never sends type or animal") << Call([](ApiClient& a) {
-        return a.updateReproductiveEvent(QStringLiteral("e1"), QStringLiteral("2024-03-06"), {true, {}, {}, {}, {}});
+        return a.reproduction().updateReproductiveEvent(QStringLiteral("e1"), QStringLiteral("2024-03-06"), {true, {}, {}, {}, {}});
     }) << QByteArray("PATCH") << QStringLiteral("/reproductive-events/e1")
                                                        << QByteArray(R"({"eventDate":"2024-03-06","confirmed":true})");
 }
@@ -246,10 +246,10 @@ void CareRecordsTest::failuresReachTheCaller()
     stub.on("POST", "/vaccine-types", StubResponse::json(409, {{"message", "Bu ad zaten var."}}));
     stub.on("POST", "/vitamin-records/bulk", StubResponse::json(200, {{"targetCount", "çok"}}));
     ApiClient api(stub.origin(), QStringLiteral("tok"));
-    const auto created = runTask(api.createVaccineType(QStringLiteral("Şap"), 180, std::nullopt));
+    const auto created = runTask(api.care().createVaccineType(QStringLiteral("Şap"), 180, std::nullopt));
     QCOMPARE(created.errorText(), QStringLiteral("Exception: Bu ad zaten var."));
     const auto bulk =
-        runTask(api.bulkApplyVitamin(QStringLiteral("v"), QStringLiteral("2024-03-05"), QStringLiteral("ALL")));
+        runTask(api.care().bulkApplyVitamin(QStringLiteral("v"), QStringLiteral("2024-03-05"), QStringLiteral("ALL")));
     QVERIFY(bulk.failedWith<DecodeError>());
 }
 

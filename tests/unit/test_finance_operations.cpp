@@ -128,34 +128,34 @@ void FinanceOperationsTest::requests_data()
 
     // --- milk
     QTest::newRow("milk list, month without leading zero")
-        << Call([](ApiClient& a) { return drop(a.listMilkYield(2026, 3)); }) << answer("[]") << QByteArray("GET")
+        << Call([](ApiClient& a) { return drop(a.finance().listMilkYield(2026, 3)); }) << answer("[]") << QByteArray("GET")
         << QStringLiteral("/finance/milk-yield") << QByteArray("year=2026&month=3") << QByteArray();
-    QTest::newRow("milk month total") << Call([](ApiClient& a) { return drop(a.milkMonthlyTotal(2026, 12)); })
+    QTest::newRow("milk month total") << Call([](ApiClient& a) { return drop(a.finance().milkMonthlyTotal(2026, 12)); })
                                       << answer(kMilkTotal) << QByteArray("GET")
                                       << QStringLiteral("/finance/milk-yield/monthly-total")
                                       << QByteArray("year=2026&month=12") << QByteArray();
     QTest::newRow("preview without animal count has three keys")
         << Call([](ApiClient& a) {
-               return drop(a.milkEconomicsPreview(kDay, QStringLiteral("20"), QStringLiteral("20,5"), std::nullopt));
+               return drop(a.finance().milkEconomicsPreview(kDay, QStringLiteral("20"), QStringLiteral("20,5"), std::nullopt));
            })
         << answer(kEconomics) << QByteArray("GET") << QStringLiteral("/finance/milk-yield/economics-preview")
         << QByteArray("date=2026-03-05&liters=20&pricePerLiter=20.5") << QByteArray();
     QTest::newRow("preview with animal count, typed 20,0")
         << Call([](ApiClient& a) {
-               return drop(a.milkEconomicsPreview(kDay, QStringLiteral("20,0"), QStringLiteral("18"), 14));
+               return drop(a.finance().milkEconomicsPreview(kDay, QStringLiteral("20,0"), QStringLiteral("18"), 14));
            })
         << answer(kEconomics) << QByteArray("GET") << QStringLiteral("/finance/milk-yield/economics-preview")
         << QByteArray("date=2026-03-05&liters=20.0&pricePerLiter=18&milkingAnimalCount=14") << QByteArray();
     QTest::newRow("milk upsert, only the required keys")
         << Call([](ApiClient& a) {
-               return drop(a.upsertMilkYield(kDay, QStringLiteral("600"), QStringLiteral("18,5"), std::nullopt,
+               return drop(a.finance().upsertMilkYield(kDay, QStringLiteral("600"), QStringLiteral("18,5"), std::nullopt,
                                              QStringLiteral("  "), std::nullopt, QString()));
            })
         << answer(kMilkYield) << QByteArray("POST") << QStringLiteral("/finance/milk-yield") << QByteArray()
         << QByteArray(R"({"date":"2026-03-05","liters":600,"pricePerLiter":18.5})");
     QTest::newRow("milk upsert, every key in order, note as typed")
         << Call([](ApiClient& a) {
-               return drop(a.upsertMilkYield(kDay, QStringLiteral("600,0"), QStringLiteral("18.50"),
+               return drop(a.finance().upsertMilkYield(kDay, QStringLiteral("600,0"), QStringLiteral("18.50"),
                                              QStringLiteral("3,8"), QStringLiteral("3.2"), 40,
                                              QStringLiteral(" sabah \"az\" ")));
            })
@@ -163,134 +163,134 @@ void FinanceOperationsTest::requests_data()
         << QByteArray(R"({"date":"2026-03-05","liters":600.0,"pricePerLiter":18.5,"fatPct":3.8,"proteinPct":3.2,)"
                       R"("milkingAnimalCount":40,"note":" sabah \"az\" "})");
     QTest::newRow("milk delete ignores the body")
-        << Call([](ApiClient& a) { return a.deleteMilkYield(QStringLiteral("m1")); })
+        << Call([](ApiClient& a) { return a.finance().deleteMilkYield(QStringLiteral("m1")); })
         << StubResponse::text(204, QByteArray()) << QByteArray("DELETE") << QStringLiteral("/finance/milk-yield/m1")
         << QByteArray() << QByteArray();
 
     // --- monthly expenses
-    QTest::newRow("expense categories") << Call([](ApiClient& a) { return drop(a.listExpenseCategories()); })
+    QTest::newRow("expense categories") << Call([](ApiClient& a) { return drop(a.finance().listExpenseCategories()); })
                                         << answer("[]") << QByteArray("GET")
                                         << QStringLiteral("/finance/expense-categories") << QByteArray()
                                         << QByteArray();
-    QTest::newRow("expenses of a month") << Call([](ApiClient& a) { return drop(a.listExpenses(2025, 11)); })
+    QTest::newRow("expenses of a month") << Call([](ApiClient& a) { return drop(a.finance().listExpenses(2025, 11)); })
                                          << answer(kMonthlyExpenses) << QByteArray("GET")
                                          << QStringLiteral("/finance/expenses") << QByteArray("year=2025&month=11")
                                          << QByteArray();
     QTest::newRow("expense creation leaves out an empty description")
         << Call([](ApiClient& a) {
-               return drop(a.createExpense(QStringLiteral("1500,5"), QStringLiteral("c1"), QString(), kDay));
+               return drop(a.finance().createExpense(QStringLiteral("1500,5"), QStringLiteral("c1"), QString(), kDay));
            })
         << answer(kExpense) << QByteArray("POST") << QStringLiteral("/finance/expenses") << QByteArray()
         << QByteArray(R"({"categoryId":"c1","amount":1500.5,"expenseDate":"2026-03-05"})");
     QTest::newRow("expense creation with description, zero amount as typed")
         << Call([](ApiClient& a) {
-               return drop(a.createExpense(QStringLiteral("0"), QStringLiteral("c1"), QStringLiteral(" Yem "), kDay));
+               return drop(a.finance().createExpense(QStringLiteral("0"), QStringLiteral("c1"), QStringLiteral(" Yem "), kDay));
            })
         << answer(kExpense) << QByteArray("POST") << QStringLiteral("/finance/expenses") << QByteArray()
         << QByteArray(R"({"categoryId":"c1","amount":0,"expenseDate":"2026-03-05","description":" Yem "})");
     QTest::newRow("expense update always sends the description")
         << Call([](ApiClient& a) {
-               return drop(a.updateExpense(QStringLiteral("1500,0"), QStringLiteral("c2"), QString(), kDay,
+               return drop(a.finance().updateExpense(QStringLiteral("1500,0"), QStringLiteral("c2"), QString(), kDay,
                                            QStringLiteral("e1")));
            })
         << answer(kExpense) << QByteArray("PATCH") << QStringLiteral("/finance/expenses/e1") << QByteArray()
         << QByteArray(R"({"categoryId":"c2","amount":1500.0,"expenseDate":"2026-03-05","description":""})");
-    QTest::newRow("expense delete") << Call([](ApiClient& a) { return a.deleteExpense(QStringLiteral("e1")); })
+    QTest::newRow("expense delete") << Call([](ApiClient& a) { return a.finance().deleteExpense(QStringLiteral("e1")); })
                                     << answer("{}") << QByteArray("DELETE") << QStringLiteral("/finance/expenses/e1")
                                     << QByteArray() << QByteArray();
     QTest::newRow("expense category creation")
-        << Call([](ApiClient& a) { return drop(a.createExpenseCategory(QStringLiteral("Elektrik"))); })
+        << Call([](ApiClient& a) { return drop(a.finance().createExpenseCategory(QStringLiteral("Elektrik"))); })
         << answer(kCategory) << QByteArray("POST") << QStringLiteral("/finance/expense-categories") << QByteArray()
         << QByteArray(R"({"name":"Elektrik"})");
 
     // --- yearly expenses
-    QTest::newRow("yearly categories") << Call([](ApiClient& a) { return drop(a.listYearlyExpenseCategories()); })
+    QTest::newRow("yearly categories") << Call([](ApiClient& a) { return drop(a.finance().listYearlyExpenseCategories()); })
                                        << answer("[]") << QByteArray("GET")
                                        << QStringLiteral("/finance/yearly-expense-categories") << QByteArray()
                                        << QByteArray();
     QTest::newRow("yearly expenses of a year")
-        << Call([](ApiClient& a) { return drop(a.listYearlyExpenses(2025)); }) << answer(kYearlyExpenses)
+        << Call([](ApiClient& a) { return drop(a.finance().listYearlyExpenses(2025)); }) << answer(kYearlyExpenses)
         << QByteArray("GET") << QStringLiteral("/finance/yearly-expenses") << QByteArray("year=2025") << QByteArray();
     QTest::newRow("yearly creation leaves out an empty description")
         << Call([](ApiClient& a) {
-               return drop(a.createYearlyExpense(QStringLiteral("2500"), QStringLiteral("y1"), QString(), 2026));
+               return drop(a.finance().createYearlyExpense(QStringLiteral("2500"), QStringLiteral("y1"), QString(), 2026));
            })
         << answer(kYearlyExpense) << QByteArray("POST") << QStringLiteral("/finance/yearly-expenses") << QByteArray()
         << QByteArray(R"({"categoryId":"y1","amount":2500,"year":2026})");
     QTest::newRow("yearly update always sends the description")
         << Call([](ApiClient& a) {
-               return drop(a.updateYearlyExpense(QStringLiteral("2500,25"), QStringLiteral("y1"), QString(),
+               return drop(a.finance().updateYearlyExpense(QStringLiteral("2500,25"), QStringLiteral("y1"), QString(),
                                                  QStringLiteral("ye1"), 2025));
            })
         << answer(kYearlyExpense) << QByteArray("PATCH") << QStringLiteral("/finance/yearly-expenses/ye1")
         << QByteArray() << QByteArray(R"({"categoryId":"y1","amount":2500.25,"year":2025,"description":""})");
-    QTest::newRow("yearly delete") << Call([](ApiClient& a) { return a.deleteYearlyExpense(QStringLiteral("ye1")); })
+    QTest::newRow("yearly delete") << Call([](ApiClient& a) { return a.finance().deleteYearlyExpense(QStringLiteral("ye1")); })
                                    << answer("{}") << QByteArray("DELETE")
                                    << QStringLiteral("/finance/yearly-expenses/ye1") << QByteArray() << QByteArray();
     QTest::newRow("yearly category creation")
-        << Call([](ApiClient& a) { return drop(a.createYearlyExpenseCategory(QStringLiteral("Saman"))); })
+        << Call([](ApiClient& a) { return drop(a.finance().createYearlyExpenseCategory(QStringLiteral("Saman"))); })
         << answer(kCategory) << QByteArray("POST") << QStringLiteral("/finance/yearly-expense-categories")
         << QByteArray() << QByteArray(R"({"name":"Saman"})");
 
     // --- debts
-    QTest::newRow("debts") << Call([](ApiClient& a) { return drop(a.listDebts()); }) << answer("[]")
+    QTest::newRow("debts") << Call([](ApiClient& a) { return drop(a.finance().listDebts()); }) << answer("[]")
                            << QByteArray("GET") << QStringLiteral("/finance/debts") << QByteArray() << QByteArray();
     QTest::newRow("unlinked debt, empty opening amount is 0")
         << Call([](ApiClient& a) {
-               return drop(a.createDebt(QString(), QStringLiteral("Yem borcu"), QStringLiteral(" ")));
+               return drop(a.finance().createDebt(QString(), QStringLiteral("Yem borcu"), QStringLiteral(" ")));
            })
         << answer(kDebt) << QByteArray("POST") << QStringLiteral("/finance/debts") << QByteArray()
         << QByteArray(R"({"name":"Yem borcu","openingBalance":0})");
     QTest::newRow("linked debt") << Call([](ApiClient& a) {
-        return drop(a.createDebt(QStringLiteral("c1"), QStringLiteral("Yem borcu"), QStringLiteral("2500")));
+        return drop(a.finance().createDebt(QStringLiteral("c1"), QStringLiteral("Yem borcu"), QStringLiteral("2500")));
     }) << answer(kDebt) << QByteArray("POST")
                                  << QStringLiteral("/finance/debts") << QByteArray()
                                  << QByteArray(R"({"name":"Yem borcu","categoryId":"c1","openingBalance":2500})");
     QTest::newRow("debt update sends an empty category to unlink")
         << Call([](ApiClient& a) {
                return drop(
-                   a.updateDebt(QString(), QStringLiteral("d1"), QStringLiteral("Yem"), QStringLiteral("2500,75")));
+                   a.finance().updateDebt(QString(), QStringLiteral("d1"), QStringLiteral("Yem"), QStringLiteral("2500,75")));
            })
         << answer(kDebt) << QByteArray("PATCH") << QStringLiteral("/finance/debts/d1") << QByteArray()
         << QByteArray(R"({"name":"Yem","categoryId":"","openingBalance":2500.75})");
-    QTest::newRow("debt delete") << Call([](ApiClient& a) { return a.deleteDebt(QStringLiteral("d1")); })
+    QTest::newRow("debt delete") << Call([](ApiClient& a) { return a.finance().deleteDebt(QStringLiteral("d1")); })
                                  << answer("{}") << QByteArray("DELETE") << QStringLiteral("/finance/debts/d1")
                                  << QByteArray() << QByteArray();
     QTest::newRow("purchase without description") << Call([](ApiClient& a) {
-        return drop(a.addDebtTransaction(QStringLiteral("750"), QStringLiteral("d1"), QString(), kDay));
+        return drop(a.finance().addDebtTransaction(QStringLiteral("750"), QStringLiteral("d1"), QString(), kDay));
     }) << answer(kTransaction) << QByteArray("POST")
                                                   << QStringLiteral("/finance/debts/d1/transactions") << QByteArray()
                                                   << QByteArray(R"({"amount":750,"txDate":"2026-03-05"})");
     QTest::newRow("purchase in the future, with description")
         << Call([](ApiClient& a) {
-               return drop(a.addDebtTransaction(QStringLiteral("750,5"), QStringLiteral("d1"),
+               return drop(a.finance().addDebtTransaction(QStringLiteral("750,5"), QStringLiteral("d1"),
                                                 QStringLiteral("Temmuz yem geldi"), QDate(2030, 1, 2)));
            })
         << answer(kTransaction) << QByteArray("POST") << QStringLiteral("/finance/debts/d1/transactions")
         << QByteArray() << QByteArray(R"({"amount":750.5,"txDate":"2030-01-02","description":"Temmuz yem geldi"})");
-    QTest::newRow("movement delete") << Call([](ApiClient& a) { return a.deleteDebtTransaction(QStringLiteral("t1")); })
+    QTest::newRow("movement delete") << Call([](ApiClient& a) { return a.finance().deleteDebtTransaction(QStringLiteral("t1")); })
                                      << answer("{}") << QByteArray("DELETE")
                                      << QStringLiteral("/finance/debts/transactions/t1") << QByteArray()
                                      << QByteArray();
 
     // --- summaries
-    QTest::newRow("monthly summary") << Call([](ApiClient& a) { return drop(a.monthlySummary(2026, 3)); })
+    QTest::newRow("monthly summary") << Call([](ApiClient& a) { return drop(a.finance().monthlySummary(2026, 3)); })
                                      << answer(kMonthlySummary) << QByteArray("GET")
                                      << QStringLiteral("/finance/summary/monthly") << QByteArray("year=2026&month=3")
                                      << QByteArray();
-    QTest::newRow("yearly summary") << Call([](ApiClient& a) { return drop(a.yearlySummary(2026)); })
+    QTest::newRow("yearly summary") << Call([](ApiClient& a) { return drop(a.finance().yearlySummary(2026)); })
                                     << answer(kYearlySummary) << QByteArray("GET")
                                     << QStringLiteral("/finance/summary/yearly") << QByteArray("year=2026")
                                     << QByteArray();
     QTest::newRow("monthly export adds the month") << Call([](ApiClient& a) {
-        return drop(a.exportFinanceSummary(QStringLiteral("pdf"), 3, QStringLiteral("monthly"), 2026));
+        return drop(a.finance().exportFinanceSummary(QStringLiteral("pdf"), 3, QStringLiteral("monthly"), 2026));
     }) << StubResponse::text(200, "%PDF", "application/pdf")
                                                    << QByteArray("GET") << QStringLiteral("/finance/summary/export")
                                                    << QByteArray("scope=monthly&format=pdf&year=2026&month=3")
                                                    << QByteArray();
     QTest::newRow("yearly export has exactly three keys")
         << Call([](ApiClient& a) {
-               return drop(a.exportFinanceSummary(QStringLiteral("xlsx"), 3, QStringLiteral("yearly"), 2026));
+               return drop(a.finance().exportFinanceSummary(QStringLiteral("xlsx"), 3, QStringLiteral("yearly"), 2026));
            })
         << StubResponse::text(200, "PK", "application/octet-stream") << QByteArray("GET")
         << QStringLiteral("/finance/summary/export") << QByteArray("scope=yearly&format=xlsx&year=2026")
@@ -329,23 +329,23 @@ void FinanceOperationsTest::creationsSendTheRecordsKey_data()
     row(
         "milk",
         [](ApiClient& a, QString k) {
-            return drop(a.upsertMilkYield(kDay, "600", "18,5", std::nullopt, std::nullopt, std::nullopt, {}, k));
+            return drop(a.finance().upsertMilkYield(kDay, "600", "18,5", std::nullopt, std::nullopt, std::nullopt, {}, k));
         },
         kMilkYield);
     row(
-        "expense", [](ApiClient& a, QString k) { return drop(a.createExpense("1500", "c1", {}, kDay, k)); }, kExpense);
+        "expense", [](ApiClient& a, QString k) { return drop(a.finance().createExpense("1500", "c1", {}, kDay, k)); }, kExpense);
     row(
-        "expense category", [](ApiClient& a, QString k) { return drop(a.createExpenseCategory("Yem", k)); }, kCategory);
+        "expense category", [](ApiClient& a, QString k) { return drop(a.finance().createExpenseCategory("Yem", k)); }, kCategory);
     row(
         "yearly expense",
-        [](ApiClient& a, QString k) { return drop(a.createYearlyExpense("2500", "c1", {}, 2026, k)); }, kYearlyExpense);
+        [](ApiClient& a, QString k) { return drop(a.finance().createYearlyExpense("2500", "c1", {}, 2026, k)); }, kYearlyExpense);
     row(
-        "yearly category", [](ApiClient& a, QString k) { return drop(a.createYearlyExpenseCategory("Sigorta", k)); },
+        "yearly category", [](ApiClient& a, QString k) { return drop(a.finance().createYearlyExpenseCategory("Sigorta", k)); },
         kCategory);
     row(
-        "debt", [](ApiClient& a, QString k) { return drop(a.createDebt({}, "Yem borcu", {}, k)); }, kDebt);
+        "debt", [](ApiClient& a, QString k) { return drop(a.finance().createDebt({}, "Yem borcu", {}, k)); }, kDebt);
     row(
-        "purchase", [](ApiClient& a, QString k) { return drop(a.addDebtTransaction("750", "d1", {}, kDay, k)); },
+        "purchase", [](ApiClient& a, QString k) { return drop(a.finance().addDebtTransaction("750", "d1", {}, kDay, k)); },
         kTransaction);
 }
 
@@ -389,27 +389,27 @@ void FinanceOperationsTest::unreadableInputSendsNothing_data()
     QTest::addColumn<Call>("call");
     QTest::addColumn<QString>("error");
     QTest::newRow("expense amount") << Call([](ApiClient& a) {
-        return drop(a.createExpense(QStringLiteral("abc"), QStringLiteral("c1"), QString(), kDay));
+        return drop(a.finance().createExpense(QStringLiteral("abc"), QStringLiteral("c1"), QString(), kDay));
     }) << QStringLiteral("\"abc\" geçerli bir tutar değil.");
     QTest::newRow("two separators") << Call([](ApiClient& a) {
-        return drop(a.updateYearlyExpense(QStringLiteral("1.500,5"), QStringLiteral("y1"), QString(),
+        return drop(a.finance().updateYearlyExpense(QStringLiteral("1.500,5"), QStringLiteral("y1"), QString(),
                                           QStringLiteral("ye1"), 2026));
     }) << QStringLiteral("\"1.500,5\" geçerli bir tutar değil.");
     QTest::newRow("debt opening amount") << Call([](ApiClient& a) {
-        return drop(a.createDebt(QString(), QStringLiteral("Yem"), QStringLiteral("iki bin")));
+        return drop(a.finance().createDebt(QString(), QStringLiteral("Yem"), QStringLiteral("iki bin")));
     }) << QStringLiteral("\"iki bin\" geçerli bir tutar değil.");
     QTest::newRow("empty preview litres") << Call([](ApiClient& a) {
-        return drop(a.milkEconomicsPreview(kDay, QString(), QStringLiteral("18"), std::nullopt));
+        return drop(a.finance().milkEconomicsPreview(kDay, QString(), QStringLiteral("18"), std::nullopt));
     }) << QStringLiteral("\"\" geçerli bir tutar değil.");
     QTest::newRow("fat with exponent") << Call([](ApiClient& a) {
-        return drop(a.upsertMilkYield(kDay, QStringLiteral("600"), QStringLiteral("18"), QStringLiteral("1e2"),
+        return drop(a.finance().upsertMilkYield(kDay, QStringLiteral("600"), QStringLiteral("18"), QStringLiteral("1e2"),
                                       std::nullopt, std::nullopt, QString()));
     }) << QStringLiteral("\"1e2\" geçerli bir tutar değil.");
     QTest::newRow("no day") << Call([](ApiClient& a) {
-        return drop(a.createExpense(QStringLiteral("10"), QStringLiteral("c1"), QString(), QDate()));
+        return drop(a.finance().createExpense(QStringLiteral("10"), QStringLiteral("c1"), QString(), QDate()));
     }) << QStringLiteral("Tarih geçersiz.");
     QTest::newRow("purchase amount") << Call([](ApiClient& a) {
-        return drop(a.addDebtTransaction(QStringLiteral("₺50"), QStringLiteral("d1"), QString(), kDay));
+        return drop(a.finance().addDebtTransaction(QStringLiteral("₺50"), QStringLiteral("d1"), QString(), kDay));
     }) << QStringLiteral("\"₺50\" geçerli bir tutar değil.");
 }
 
@@ -438,7 +438,7 @@ void FinanceOperationsTest::identifiersStayOnePathSegment()
     HttpStub stub;
     stub.setHandler([](const StubRequest&) { return std::optional(answer("{}")); });
     ApiClient api(stub.origin(), QStringLiteral("tok"));
-    const auto result = runTask(api.deleteDebtTransaction(QStringLiteral("t1?all=true#x")));
+    const auto result = runTask(api.finance().deleteDebtTransaction(QStringLiteral("t1?all=true#x")));
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
     QCOMPARE(stub.requests().size(), 1);
     QCOMPARE(stub.requests().first().path, QStringLiteral("/finance/debts/transactions/t1?all=true#x"));
@@ -471,7 +471,7 @@ void FinanceOperationsTest::exportNamesTheFile()
     HttpStub stub;
     stub.on("GET", "/finance/summary/export", file);
     ApiClient api(stub.origin(), QStringLiteral("tok"));
-    const auto result = runTask(api.exportFinanceSummary(format, 7, QStringLiteral("monthly"), 2026));
+    const auto result = runTask(api.finance().exportFinanceSummary(format, 7, QStringLiteral("monthly"), 2026));
     QVERIFY2(result.value, qPrintable(result.errorText()));
     QCOMPARE(result.value->fileName, fileName);
     QCOMPARE(result.value->bytes, bytes);
@@ -710,7 +710,7 @@ void FinanceOperationsTest::answersAreDecodedInOrder()
     stub.on("GET", "/finance/expense-categories",
             answer(R"([{"id":"c2","name":"Yem"},{"id":"c1","name":"Elektrik","isDefault":false}])"));
     ApiClient api(stub.origin(), QStringLiteral("tok"));
-    const auto result = runTask(api.listExpenseCategories());
+    const auto result = runTask(api.finance().listExpenseCategories());
     QVERIFY2(result.value, qPrintable(result.errorText()));
     QCOMPARE(result.value->size(), 2);
     QCOMPARE(result.value->at(0).id, QStringLiteral("c2"));
@@ -726,17 +726,17 @@ void FinanceOperationsTest::failuresReachTheCaller()
     stub.on("GET", "/finance/summary/yearly", answer(R"({"year":2026})"));
     ApiClient api(stub.origin(), QStringLiteral("tok"));
 
-    const auto listing = runTask(api.listMilkYield(2026, 3));
+    const auto listing = runTask(api.finance().listMilkYield(2026, 3));
     QVERIFY(listing.failedWith<DecodeError>());
     QCOMPARE(
         listing.errorText(),
         QStringLiteral("FormatException: MilkYield kaydında \"liters\" alanı eksik ya da hatalı (beklenen: metin)."));
 
-    const auto created = runTask(api.createExpense(QStringLiteral("10"), QStringLiteral("x"), QString(), kDay));
+    const auto created = runTask(api.finance().createExpense(QStringLiteral("10"), QStringLiteral("x"), QString(), kDay));
     QVERIFY(created.failedWith<ApiError>());
     QCOMPARE(created.errorText(), QStringLiteral("Exception: Kategori bulunamadı."));
 
-    const auto summary = runTask(api.yearlySummary(2026));
+    const auto summary = runTask(api.finance().yearlySummary(2026));
     QVERIFY(summary.failedWith<DecodeError>());
     QVERIFY2(summary.errorText().contains(QStringLiteral("\"months\"")), qPrintable(summary.errorText()));
 }

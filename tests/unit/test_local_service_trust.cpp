@@ -52,7 +52,7 @@ QCoro::Task<> startThenSignIn(AppSettings settings, LocalServiceSetup setup)
         co_await startLocalServiceIfNeeded(settings, noProgress, setup);
     ApiClient api(settings.apiOrigin);
     const QString email = kEmail, password = kPassword;
-    co_await api.login(email, password, true);
+    co_await api.auth().login(email, password, true);
 }
 
 }  // namespace

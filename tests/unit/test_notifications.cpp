@@ -98,7 +98,7 @@ void NotificationsTest::decodingFailures()
     HttpStub stub;
     stub.on("GET", "/notifications", StubResponse::json(200, listBody(json::array({notification("ok"), item}), 1)));
     ApiClient api(stub.origin(), QStringLiteral("t"));
-    const auto result = runTask(api.fetchNotifications(5));
+    const auto result = runTask(api.notifications().fetchNotifications(5));
     QVERIFY(result.failedWith<DecodeError>());
     QVERIFY2(result.errorText().contains(key), qPrintable(result.errorText()));
 }
@@ -138,20 +138,20 @@ void NotificationsTest::callsGoWhereTheyShould()
     stub.on("POST", "/notifications/read-all", StubResponse::text(204, ""));
     ApiClient api(stub.origin(), QStringLiteral("tok"));
 
-    const auto list = runTask(api.fetchNotifications(100));
+    const auto list = runTask(api.notifications().fetchNotifications(100));
     QVERIFY2(!list.failed(), qPrintable(list.errorText()));
     QCOMPARE(list.value->items.size(), 2);
     QCOMPARE(list.value->items.at(0).id, QStringLiteral("b"));  // in the order received
     QCOMPARE(stub.requests().last().rawQuery, QByteArray("limit=100"));
     QCOMPARE(stub.requests().last().header("Authorization"), QByteArray("Bearer tok"));
 
-    QVERIFY(!runTask(api.markNotificationRead(QStringLiteral("n 1"))).failed());
+    QVERIFY(!runTask(api.notifications().markNotificationRead(QStringLiteral("n 1"))).failed());
     QCOMPARE(stub.requests().last().body, QByteArray());
-    QVERIFY(!runTask(api.markAllNotificationsRead()).failed());
+    QVERIFY(!runTask(api.notifications().markAllNotificationsRead()).failed());
     QCOMPARE(stub.requests().last().path, QStringLiteral("/notifications/read-all"));
 
     // An id can never reach another path.
-    QVERIFY(runTask(api.markNotificationRead(QStringLiteral("../read-all"))).failed());
+    QVERIFY(runTask(api.notifications().markNotificationRead(QStringLiteral("../read-all"))).failed());
     QCOMPARE(stub.requests().last().path, QStringLiteral("/notifications/../read-all/read"));
 }
 

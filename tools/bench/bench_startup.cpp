@@ -167,7 +167,7 @@ T await(QCoro::Task<T> task)
 void rememberSession(const QString& origin, const QString& email, const QString& password)
 {
     ApiClient api(origin);
-    const AuthResult signedIn = await(api.login(email, password, true));
+    const AuthResult signedIn = await(api.auth().login(email, password, true));
     KeychainSecureStore secure;
     PreferencesStore preferences;
     SessionStore store(secure, preferences);
@@ -192,11 +192,11 @@ void ensureLargeFarm(const QString& origin, const QString& dataDir, int count, c
     // not used to find out: a failing task never ended QCoro::waitFor here.)
     const QString marker = QDir(dataDir).filePath(QStringLiteral("bench-account"));
     const AuthResult session = QFile::exists(marker)
-        ? await(api.login(email, password, true))
-        : await(api.registerAccount(email, QStringLiteral("Büyük Çiftlik"), password, QStringLiteral("Ölçüm")));
+        ? await(api.auth().login(email, password, true))
+        : await(api.auth().registerAccount(email, QStringLiteral("Büyük Çiftlik"), password, QStringLiteral("Ölçüm")));
     QFile(marker).open(QIODevice::WriteOnly);
     api.setTokens(session.token, session.refreshToken);
-    const qint64 have = await(api.listAnimals(std::nullopt, false, 1, QString())).total;
+    const qint64 have = await(api.animals().listAnimals(std::nullopt, false, 1, QString())).total;
     if (have >= count) return;
     std::printf("seeding %lld animals through the API...\n", static_cast<long long>(count - have));
     std::fflush(stdout);
@@ -209,7 +209,7 @@ void ensureLargeFarm(const QString& origin, const QString& dataDir, int count, c
         input.gender = i % 3 ? QStringLiteral("FEMALE") : QStringLiteral("MALE");
         input.purpose = i % 5 ? QStringLiteral("BREEDING") : QStringLiteral("FATTENING");
         input.status = QStringLiteral("ALIVE");
-        await(api.createAnimal(input));
+        await(api.animals().createAnimal(input));
     }
     std::printf("seeded in %.0f s\n", std::chrono::duration<double>(Clock::now() - start).count());
 }

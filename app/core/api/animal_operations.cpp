@@ -1,6 +1,5 @@
 #include "core/api/animal_operations.h"
 
-#include "core/api/api_client.h"
 
 namespace koravel {
 
@@ -48,35 +47,33 @@ Body animalBody(const AnimalInput& input, bool update)
     return body;
 }
 
-ApiClient& AnimalOperations::_client() { return static_cast<ApiClient&>(*this); }
-
 QCoro::Task<AnimalPage> AnimalOperations::listAnimals(std::optional<QString> category, bool dryPeriod, int page,
                                                       QString search)
 {
     const QString path = QStringLiteral("/animals");
     const std::optional<QueryParams> query = animalListQuery(category, dryPeriod, page, search);
-    const nlohmann::json answer = co_await _client()._call(kGet, path, query);
+    const nlohmann::json answer = co_await _session.call(kGet, path, query);
     co_return AnimalPage::fromJson(answer);
 }
 
 QCoro::Task<AnimalStats> AnimalOperations::getAnimalStats()
 {
     const QString path = QStringLiteral("/animals/stats");
-    const nlohmann::json answer = co_await _client()._call(kGet, path);
+    const nlohmann::json answer = co_await _session.call(kGet, path);
     co_return AnimalStats::fromJson(answer);
 }
 
 QCoro::Task<Animal> AnimalOperations::getAnimal(QString id)
 {
     const QString path = QStringLiteral("/animals/") + id;
-    const nlohmann::json answer = co_await _client()._call(kGet, path);
+    const nlohmann::json answer = co_await _session.call(kGet, path);
     co_return Animal::fromJson(answer);
 }
 
 QCoro::Task<AnimalReport> AnimalOperations::getAnimalReport(QString id)
 {
     const QString path = QStringLiteral("/reports/animals/") + id;
-    const nlohmann::json answer = co_await _client()._call(kGet, path);
+    const nlohmann::json answer = co_await _session.call(kGet, path);
     co_return AnimalReport::fromJson(answer);
 }
 
@@ -84,7 +81,7 @@ QCoro::Task<Animal> AnimalOperations::createAnimal(AnimalInput input, QString id
 {
     const QString path = QStringLiteral("/animals");
     const std::optional<Body> body = animalBody(input, false);
-    const nlohmann::json answer = co_await _client()._call(kPost, path, std::nullopt, body, idempotencyKey);
+    const nlohmann::json answer = co_await _session.call(kPost, path, std::nullopt, body, idempotencyKey);
     co_return Animal::fromJson(answer);
 }
 
@@ -92,14 +89,14 @@ QCoro::Task<Animal> AnimalOperations::updateAnimal(QString id, AnimalInput input
 {
     const QString path = QStringLiteral("/animals/") + id;
     const std::optional<Body> body = animalBody(input, true);
-    const nlohmann::json answer = co_await _client()._call(kPatch, path, std::nullopt, body);
+    const nlohmann::json answer = co_await _session.call(kPatch, path, std::nullopt, body);
     co_return Animal::fromJson(answer);
 }
 
 QCoro::Task<> AnimalOperations::deleteAnimal(QString id)
 {
     const QString path = QStringLiteral("/animals/") + id;
-    co_await _client()._callWithoutResult(kDelete, path);
+    co_await _session.callWithoutResult(kDelete, path);
 }
 
 }  // namespace koravel

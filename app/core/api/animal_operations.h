@@ -1,18 +1,18 @@
 #pragma once
-// The herd's endpoints, as operations of ApiClient (mixed into it).
+// The herd's endpoints, as operations over the client's session.
 #include <QCoro/QCoroTask>
 #include <optional>
 
+#include "core/api/api_session.h"
 #include "core/json/request_body.h"
 #include "core/models/animal.h"
 
 namespace koravel {
 
-class ApiClient;
-using QueryParams = QList<QPair<QString, QString>>;
-
 class AnimalOperations {
 public:
+    explicit AnimalOperations(ApiSession& session) : _session(session) { }
+
     QCoro::Task<AnimalPage> listAnimals(std::optional<QString> category, bool dryPeriod, int page, QString search);
     QCoro::Task<AnimalStats> getAnimalStats();
     QCoro::Task<Animal> getAnimal(QString id);
@@ -25,7 +25,7 @@ public:
     static constexpr int kAnimalPageSize = 50;
 
 private:
-    ApiClient& _client();
+    ApiSession& _session;
 };
 
 // Query of the animal list: "search" as typed, "category", "dryPeriod", "page", "limit".

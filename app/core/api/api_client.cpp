@@ -3,11 +3,8 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <algorithm>
-#include <QUrlQuery>
 
 #include "core/api/errors.h"
-#include "core/api/export_file_name.h"
-#include "core/api/idempotency_key.h"
 #include "core/load_ticket.h"
 #include "core/log.h"
 
@@ -40,19 +37,7 @@ bool held(const std::optional<QString>& token) { return token && !token->isEmpty
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
-// Percent-encodes as UTF-8 with a space written as "+".
-QByteArray formEncode(const QString& text) { return QUrl::toPercentEncoding(text, " ").replace(' ', '+'); }
-
 }  // namespace
-
-json decodeJsonBody(const QByteArray& body)
-{
-    try {
-        return json::parse(body.constBegin(), body.constEnd());
-    } catch (const json::exception&) {
-        throw DecodeError(QStringLiteral("Sunucunun yanıtı okunamadı."));
-    }
-}
 
 ApiClient::ApiClient(QString baseUrl_, std::optional<QString> accessToken_, std::optional<QString> refreshToken_,
                      TransportTimings timings, QObject* parent) :
@@ -84,44 +69,13 @@ AuthRetryClient& ApiClient::_transport()
     return *_http;
 }
 
-QUrl ApiClient::_uri(const QString& path, const std::optional<QueryParams>& query) const
+QCoro::Task<HttpResponse> ApiClient::send(HttpRequest request, Credentials credentials)
 {
-    QUrl url(_baseUrl + path);
-    if (query) {
-        QByteArray encoded;
-        for (const auto& [key, value] : *query) {
-            if (!encoded.isEmpty()) encoded += '&';
-            encoded += formEncode(key) + '=' + formEncode(value);
-        }
-        url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
-    }
-    return url;
+    if (credentials == Credentials::bearer) authorize(request, _accessToken);
+    return _transport().send(std::move(request));
 }
 
-HttpHeaders ApiClient::_headers() const
-{
-    HttpHeaders headers{{"Content-Type", "application/json"}};
-    if (held(_accessToken)) headers.append({"Authorization", "Bearer " + _accessToken->toUtf8()});
-    return headers;
-}
-
-HttpRequest ApiClient::_request(const QByteArray& method, const QUrl& url, const HttpHeaders& headers,
-                                const std::optional<ordered_json>& body, const QString& idempotencyKey) const
-{
-    HttpRequest request{method, url, headers, {}, _session};
-    // Copied into the repeat after a refresh, and re-sent as it is by the HTTP stack itself.
-    if (method == "POST")
-        request.setHeader("Idempotency-Key",
-                          (idempotencyKey.isEmpty() ? IdempotencyKey::fresh() : idempotencyKey).toUtf8());
-    if (body) {
-        const std::string text = body->dump();
-        request.body = QByteArray(text.data(), qsizetype(text.size()));
-        request.setHeader("Content-Type", "application/json; charset=utf-8");
-    }
-    return request;
-}
-
-void ApiClient::_checkOk(const HttpResponse& response)
+void ApiClient::checkAnswer(const HttpResponse& response)
 {
     if (isSuccess(response.status)) return;
     if (response.status == 401 && response.request.session != _session) throw SessionEndedError();
@@ -199,8 +153,8 @@ QCoro::Task<RefreshOutcome> ApiClient::_doRefresh(QString token)
     const LoadTicket alive(this);
     const quint64 session = _session;
     const HttpRequest request =
-        _request("POST", _uri(QStringLiteral("/auth/refresh")), {{"Content-Type", "application/json"}},
-                 ordered_json{{"refreshToken", token.toStdString()}});
+        this->request("POST", QStringLiteral("/auth/refresh"), std::nullopt,
+                      ordered_json{{"refreshToken", token.toStdString()}});
     // A refresh whose answer was lost on the way has already replaced the token at the service.
     // Asked again at once with the same token, the service answers the same new pair (its refresh
     // grace); asked only later, it would take the old token for a stolen one and end the session.
@@ -265,46 +219,14 @@ QCoro::Task<> ApiClient::logout(std::optional<QString> token)
 {
     if (!held(token)) co_return;
     const HttpRequest request =
-        _request("POST", _uri(QStringLiteral("/auth/logout")), {{"Content-Type", "application/json"}},
-                 ordered_json{{"refreshToken", token->toStdString()}});
+        this->request("POST", QStringLiteral("/auth/logout"), std::nullopt,
+                      ordered_json{{"refreshToken", token->toStdString()}});
     try {
         co_await _transport().send(request);
     } catch (...) {
         // The local session ends whatever the service says.
         qCDebug(lcSession) << "logout call failed:" << failureKind(std::current_exception());
     }
-}
-
-QCoro::Task<json> ApiClient::_call(QByteArray method, QString path, std::optional<QueryParams> query,
-                                   std::optional<ordered_json> body, QString idempotencyKey)
-{
-    const HttpRequest request = _request(method, _uri(path, query), _headers(), body, idempotencyKey);
-    const HttpResponse answer = co_await _transport().send(request);
-    _checkOk(answer);
-    if (answer.body.trimmed().isEmpty()) co_return json();
-    co_return decodeJsonBody(answer.body);
-}
-
-QCoro::Task<> ApiClient::_callWithoutResult(QByteArray method, QString path, std::optional<QueryParams> query,
-                                            std::optional<ordered_json> body, QString idempotencyKey)
-{
-    const HttpRequest request = _request(method, _uri(path, query), _headers(), body, idempotencyKey);
-    const HttpResponse answer = co_await _transport().send(request);
-    _checkOk(answer);
-}
-
-QCoro::Task<HttpResponse> ApiClient::_callPublic(QByteArray method, QString path, ordered_json body)
-{
-    const HttpRequest request = _request(method, _uri(path), {{"Content-Type", "application/json"}}, body);
-    co_return co_await _transport().send(request);
-}
-
-QCoro::Task<ReportExportFile> ApiClient::_export(QString path, QueryParams query, QString defaultName)
-{
-    const HttpRequest request = _request("GET", _uri(path, query), _headers(), std::nullopt);
-    const HttpResponse answer = co_await _transport().send(request);
-    _checkOk(answer);
-    co_return ReportExportFile{answer.body, exportFileName(answer.header("content-disposition"), defaultName)};
 }
 
 }  // namespace koravel

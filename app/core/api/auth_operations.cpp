@@ -1,6 +1,5 @@
 #include "core/api/auth_operations.h"
 
-#include "core/api/api_client.h"
 #include "core/json/request_body.h"
 
 namespace koravel {
@@ -54,39 +53,36 @@ LoginFailedException parseLoginFailure(const QString& text)
 
 QCoro::Task<AuthResult> AuthOperations::login(QString email, QString password, bool rememberMe)
 {
-    ApiClient& api = static_cast<ApiClient&>(*this);
     Body body;
     body["email"] = utf8(email);
     body["password"] = utf8(password);
     body["rememberMe"] = rememberMe;
-    const HttpResponse answer = co_await api._callPublic(kPost, kLoginPath, body);
+    const HttpResponse answer = co_await _session.callPublic(kPost, kLoginPath, body);
     if (answer.status == 401) throw parseLoginFailure(QString::fromUtf8(answer.body));
-    api._checkOk(answer);
+    _session.checkAnswer(answer);
     co_return authResult(answer);
 }
 
 QCoro::Task<AuthResult> AuthOperations::registerAccount(QString email, QString farmName, QString password,
                                                         QString username)
 {
-    ApiClient& api = static_cast<ApiClient&>(*this);
     Body body;
     body["username"] = utf8(username);
     body["farmName"] = utf8(farmName);
     body["email"] = utf8(email);
     body["password"] = utf8(password);
     body["rememberMe"] = true;
-    const HttpResponse answer = co_await api._callPublic(kPost, kRegisterPath, body);
-    api._checkOk(answer);
+    const HttpResponse answer = co_await _session.callPublic(kPost, kRegisterPath, body);
+    _session.checkAnswer(answer);
     co_return authResult(answer);
 }
 
 QCoro::Task<QString> AuthOperations::forgotPassword(QString email)
 {
-    ApiClient& api = static_cast<ApiClient&>(*this);
     Body body;
     body["email"] = utf8(email);
-    const HttpResponse answer = co_await api._callPublic(kPost, kForgotPath, body);
-    api._checkOk(answer);
+    const HttpResponse answer = co_await _session.callPublic(kPost, kForgotPath, body);
+    _session.checkAnswer(answer);
     // The sentence is optional; any answer without a usable one gets the built-in sentence.
     const json parsed = json::parse(answer.body.constBegin(), answer.body.constEnd(), nullptr, false);
     QString message = defaultResetSentMessage();
@@ -100,11 +96,10 @@ QCoro::Task<QString> AuthOperations::forgotPassword(QString email)
 
 QCoro::Task<> AuthOperations::deleteAccount(QString password)
 {
-    ApiClient& api = static_cast<ApiClient&>(*this);
     Body body;
     body["password"] = utf8(password);
     const QByteArray method = "DELETE";
-    co_await api._callWithoutResult(method, kMePath, std::nullopt, body);
+    co_await _session.callWithoutResult(method, kMePath, std::nullopt, body);
 }
 
 }  // namespace koravel

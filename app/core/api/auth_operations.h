@@ -4,6 +4,7 @@
 #include <QString>
 #include <QCoro/QCoroTask>
 
+#include "core/api/api_session.h"
 #include "core/api/errors.h"
 #include "core/models/auth_result.h"
 
@@ -11,6 +12,8 @@ namespace koravel {
 
 class AuthOperations {
 public:
+    explicit AuthOperations(ApiSession& session) : _session(session) { }
+
     // POST "/auth/login". A 401 raises LoginFailedException (parseLoginFailure of the body).
     QCoro::Task<AuthResult> login(QString email, QString password, bool rememberMe);
     // POST "/auth/register", always asking to stay signed in. ("register" is a C++ keyword.)
@@ -24,9 +27,8 @@ public:
 
     static QString defaultResetSentMessage();
 
-protected:
-    AuthOperations() = default;
-    ~AuthOperations() = default;
+private:
+    ApiSession& _session;
 };
 
 // The failure a 401 answer to the login stands for, read from its body.

@@ -1,6 +1,5 @@
 #include "core/api/care_operations.h"
 
-#include "core/api/api_client.h"
 
 namespace koravel {
 
@@ -34,13 +33,11 @@ Body bulkApplyBody(const char* typeIdKey, const QString& typeId, const QString& 
     return body;
 }
 
-ApiClient& CareOperations::_client() { return static_cast<ApiClient&>(*this); }
-
 // --- generic ----------------------------------------------------------------------------------------
 
 QCoro::Task<QList<CareType>> CareOperations::_listCareTypes(QString typePath)
 {
-    const nlohmann::json answer = co_await _client()._call(kGet, typePath);
+    const nlohmann::json answer = co_await _session.call(kGet, typePath);
     co_return CareType::listFromJson(answer);
 }
 
@@ -49,7 +46,7 @@ QCoro::Task<CareType> CareOperations::_createCareType(QString typePath, QString 
                                                       QString idempotencyKey)
 {
     const std::optional<Body> body = careTypeBody(name, intervalDays, reminderIntervalDays);
-    const nlohmann::json answer = co_await _client()._call(kPost, typePath, std::nullopt, body, idempotencyKey);
+    const nlohmann::json answer = co_await _session.call(kPost, typePath, std::nullopt, body, idempotencyKey);
     co_return CareType::fromJson(answer);
 }
 
@@ -58,14 +55,14 @@ QCoro::Task<CareType> CareOperations::_updateCareType(QString typePath, QString 
 {
     const QString path = typePath + QLatin1Char('/') + id;
     const std::optional<Body> body = careTypeBody(name, intervalDays, reminderIntervalDays);
-    const nlohmann::json answer = co_await _client()._call(kPatch, path, std::nullopt, body);
+    const nlohmann::json answer = co_await _session.call(kPatch, path, std::nullopt, body);
     co_return CareType::fromJson(answer);
 }
 
 QCoro::Task<> CareOperations::_deleteCareType(QString typePath, QString id)
 {
     const QString path = typePath + QLatin1Char('/') + id;
-    co_await _client()._callWithoutResult(kDelete, path);
+    co_await _session.callWithoutResult(kDelete, path);
 }
 
 QCoro::Task<> CareOperations::_createCareRecord(CareKind kind, QString animalId, QString givenDate, QString typeId,
@@ -76,7 +73,7 @@ QCoro::Task<> CareOperations::_createCareRecord(CareKind kind, QString animalId,
     body[kind.typeIdKey] = utf8(typeId);
     body["givenDate"] = utf8(givenDate);
     const std::optional<Body> sent = body;
-    co_await _client()._callWithoutResult(kPost, kind.recordPath, std::nullopt, sent, idempotencyKey);
+    co_await _session.callWithoutResult(kPost, kind.recordPath, std::nullopt, sent, idempotencyKey);
 }
 
 QCoro::Task<> CareOperations::_updateCareRecord(QString recordPath, QString id, QString givenDate)
@@ -85,13 +82,13 @@ QCoro::Task<> CareOperations::_updateCareRecord(QString recordPath, QString id, 
     Body body;
     body["givenDate"] = utf8(givenDate);
     const std::optional<Body> sent = body;
-    co_await _client()._callWithoutResult(kPatch, path, std::nullopt, sent);
+    co_await _session.callWithoutResult(kPatch, path, std::nullopt, sent);
 }
 
 QCoro::Task<BulkApplyResult> CareOperations::_bulkApplyCare(QString bulkPath, Body body)
 {
     const std::optional<Body> sent = std::move(body);
-    const nlohmann::json answer = co_await _client()._call(kPost, bulkPath, std::nullopt, sent);
+    const nlohmann::json answer = co_await _session.call(kPost, bulkPath, std::nullopt, sent);
     co_return BulkApplyResult::fromJson(answer);
 }
 

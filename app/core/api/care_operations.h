@@ -1,19 +1,20 @@
 #pragma once
-// The care endpoints (vaccine and vitamin types, applications, bulk application), as operations of
-// ApiClient. One private generic operation per action takes the kind's path; the public vaccine
+// The care endpoints (vaccine and vitamin types, applications, bulk application), as operations over
+// the client's session. One private generic operation per action takes the kind's path; the public vaccine
 // and vitamin operations are thin instances of it. Dates are year-month-day texts (formatApiDate).
 #include <QCoro/QCoroTask>
 #include <optional>
 
+#include "core/api/api_session.h"
 #include "core/json/request_body.h"
 #include "core/models/care.h"
 
 namespace koravel {
 
-class ApiClient;
-
 class CareOperations {
 public:
+    explicit CareOperations(ApiSession& session) : _session(session) { }
+
     QCoro::Task<QList<CareType>> listVaccineTypes();
     QCoro::Task<QList<CareType>> listVitaminTypes();
     QCoro::Task<CareType> createVaccineType(QString name, qint64 intervalDays,
@@ -51,7 +52,7 @@ private:
     QCoro::Task<> _updateCareRecord(QString recordPath, QString id, QString givenDate);
     QCoro::Task<BulkApplyResult> _bulkApplyCare(QString bulkPath, Body body);
 
-    ApiClient& _client();
+    ApiSession& _session;
 };
 
 // "name", "intervalDays", then "reminderIntervalDays" only when given.

@@ -2,7 +2,6 @@
 
 #include <QUrl>
 
-#include "core/api/api_client.h"
 #include "core/dates.h"
 
 namespace koravel {
@@ -145,12 +144,10 @@ Body debtTransactionBody(const QString& amount, const QString& description, QDat
 
 // --- operations ------------------------------------------------------------------------------------------
 
-ApiClient& FinanceOperations::_client() { return static_cast<ApiClient&>(*this); }
-
 QCoro::Task<QList<MilkYield>> FinanceOperations::listMilkYield(int year, int month)
 {
     const std::optional<QueryParams> query = yearMonthQuery(year, month);
-    const nlohmann::json answer = co_await _client()._call(kGet, kMilkYield, query);
+    const nlohmann::json answer = co_await _session.call(kGet, kMilkYield, query);
     co_return MilkYield::listFromJson(answer);
 }
 
@@ -158,7 +155,7 @@ QCoro::Task<MonthlyMilkTotal> FinanceOperations::milkMonthlyTotal(int year, int 
 {
     const QString path = kMilkYield + QStringLiteral("/monthly-total");
     const std::optional<QueryParams> query = yearMonthQuery(year, month);
-    const nlohmann::json answer = co_await _client()._call(kGet, path, query);
+    const nlohmann::json answer = co_await _session.call(kGet, path, query);
     co_return MonthlyMilkTotal::fromJson(answer);
 }
 
@@ -167,7 +164,7 @@ QCoro::Task<MilkEconomics> FinanceOperations::milkEconomicsPreview(QDate date, Q
 {
     const QString path = kMilkYield + QStringLiteral("/economics-preview");
     const std::optional<QueryParams> query = milkPreviewQuery(date, liters, pricePerLiter, milkingAnimalCount);
-    const nlohmann::json answer = co_await _client()._call(kGet, path, query);
+    const nlohmann::json answer = co_await _session.call(kGet, path, query);
     co_return MilkEconomics::fromJson(answer);
 }
 
@@ -179,26 +176,26 @@ QCoro::Task<MilkYield> FinanceOperations::upsertMilkYield(QDate date, QString li
 {
     const std::optional<Body> body =
         milkYieldBody(date, liters, pricePerLiter, fatPct, proteinPct, milkingAnimalCount, note);
-    const nlohmann::json answer = co_await _client()._call(kPost, kMilkYield, std::nullopt, body, idempotencyKey);
+    const nlohmann::json answer = co_await _session.call(kPost, kMilkYield, std::nullopt, body, idempotencyKey);
     co_return MilkYield::fromJson(answer);
 }
 
 QCoro::Task<> FinanceOperations::deleteMilkYield(QString id)
 {
     const QString path = financeItemPath(kMilkYield, id);
-    co_await _client()._callWithoutResult(kDelete, path);
+    co_await _session.callWithoutResult(kDelete, path);
 }
 
 QCoro::Task<QList<ExpenseCategory>> FinanceOperations::listExpenseCategories()
 {
-    const nlohmann::json answer = co_await _client()._call(kGet, kExpenseCategories);
+    const nlohmann::json answer = co_await _session.call(kGet, kExpenseCategories);
     co_return ExpenseCategory::listFromJson(answer);
 }
 
 QCoro::Task<MonthlyExpenses> FinanceOperations::listExpenses(int year, int month)
 {
     const std::optional<QueryParams> query = yearMonthQuery(year, month);
-    const nlohmann::json answer = co_await _client()._call(kGet, kExpenses, query);
+    const nlohmann::json answer = co_await _session.call(kGet, kExpenses, query);
     co_return MonthlyExpenses::fromJson(answer);
 }
 
@@ -206,7 +203,7 @@ QCoro::Task<Expense> FinanceOperations::createExpense(QString amount, QString ca
                                                       QDate expenseDate, QString idempotencyKey)
 {
     const std::optional<Body> body = expenseBody(amount, categoryId, description, expenseDate, false);
-    const nlohmann::json answer = co_await _client()._call(kPost, kExpenses, std::nullopt, body, idempotencyKey);
+    const nlohmann::json answer = co_await _session.call(kPost, kExpenses, std::nullopt, body, idempotencyKey);
     co_return Expense::fromJson(answer);
 }
 
@@ -215,34 +212,34 @@ QCoro::Task<Expense> FinanceOperations::updateExpense(QString amount, QString ca
 {
     const QString path = financeItemPath(kExpenses, id);
     const std::optional<Body> body = expenseBody(amount, categoryId, description, expenseDate, true);
-    const nlohmann::json answer = co_await _client()._call(kPatch, path, std::nullopt, body);
+    const nlohmann::json answer = co_await _session.call(kPatch, path, std::nullopt, body);
     co_return Expense::fromJson(answer);
 }
 
 QCoro::Task<> FinanceOperations::deleteExpense(QString id)
 {
     const QString path = financeItemPath(kExpenses, id);
-    co_await _client()._callWithoutResult(kDelete, path);
+    co_await _session.callWithoutResult(kDelete, path);
 }
 
 QCoro::Task<ExpenseCategory> FinanceOperations::createExpenseCategory(QString name, QString idempotencyKey)
 {
     const std::optional<Body> body = categoryBody(name);
     const nlohmann::json answer =
-        co_await _client()._call(kPost, kExpenseCategories, std::nullopt, body, idempotencyKey);
+        co_await _session.call(kPost, kExpenseCategories, std::nullopt, body, idempotencyKey);
     co_return ExpenseCategory::fromJson(answer);
 }
 
 QCoro::Task<QList<YearlyExpenseCategory>> FinanceOperations::listYearlyExpenseCategories()
 {
-    const nlohmann::json answer = co_await _client()._call(kGet, kYearlyExpenseCategories);
+    const nlohmann::json answer = co_await _session.call(kGet, kYearlyExpenseCategories);
     co_return YearlyExpenseCategory::listFromJson(answer);
 }
 
 QCoro::Task<YearlyExpenses> FinanceOperations::listYearlyExpenses(int year)
 {
     const std::optional<QueryParams> query = yearQuery(year);
-    const nlohmann::json answer = co_await _client()._call(kGet, kYearlyExpenses, query);
+    const nlohmann::json answer = co_await _session.call(kGet, kYearlyExpenses, query);
     co_return YearlyExpenses::fromJson(answer);
 }
 
@@ -250,7 +247,7 @@ QCoro::Task<YearlyExpense> FinanceOperations::createYearlyExpense(QString amount
                                                                   QString description, int year, QString idempotencyKey)
 {
     const std::optional<Body> body = yearlyExpenseBody(amount, categoryId, description, year, false);
-    const nlohmann::json answer = co_await _client()._call(kPost, kYearlyExpenses, std::nullopt, body, idempotencyKey);
+    const nlohmann::json answer = co_await _session.call(kPost, kYearlyExpenses, std::nullopt, body, idempotencyKey);
     co_return YearlyExpense::fromJson(answer);
 }
 
@@ -259,27 +256,27 @@ QCoro::Task<YearlyExpense> FinanceOperations::updateYearlyExpense(QString amount
 {
     const QString path = financeItemPath(kYearlyExpenses, id);
     const std::optional<Body> body = yearlyExpenseBody(amount, categoryId, description, year, true);
-    const nlohmann::json answer = co_await _client()._call(kPatch, path, std::nullopt, body);
+    const nlohmann::json answer = co_await _session.call(kPatch, path, std::nullopt, body);
     co_return YearlyExpense::fromJson(answer);
 }
 
 QCoro::Task<> FinanceOperations::deleteYearlyExpense(QString id)
 {
     const QString path = financeItemPath(kYearlyExpenses, id);
-    co_await _client()._callWithoutResult(kDelete, path);
+    co_await _session.callWithoutResult(kDelete, path);
 }
 
 QCoro::Task<YearlyExpenseCategory> FinanceOperations::createYearlyExpenseCategory(QString name, QString idempotencyKey)
 {
     const std::optional<Body> body = categoryBody(name);
     const nlohmann::json answer =
-        co_await _client()._call(kPost, kYearlyExpenseCategories, std::nullopt, body, idempotencyKey);
+        co_await _session.call(kPost, kYearlyExpenseCategories, std::nullopt, body, idempotencyKey);
     co_return YearlyExpenseCategory::fromJson(answer);
 }
 
 QCoro::Task<QList<Debt>> FinanceOperations::listDebts()
 {
-    const nlohmann::json answer = co_await _client()._call(kGet, kDebts);
+    const nlohmann::json answer = co_await _session.call(kGet, kDebts);
     co_return Debt::listFromJson(answer);
 }
 
@@ -287,7 +284,7 @@ QCoro::Task<Debt> FinanceOperations::createDebt(QString categoryId, QString name
                                                 QString idempotencyKey)
 {
     const std::optional<Body> body = debtBody(categoryId, name, openingBalance, false);
-    const nlohmann::json answer = co_await _client()._call(kPost, kDebts, std::nullopt, body, idempotencyKey);
+    const nlohmann::json answer = co_await _session.call(kPost, kDebts, std::nullopt, body, idempotencyKey);
     co_return Debt::fromJson(answer);
 }
 
@@ -295,14 +292,14 @@ QCoro::Task<Debt> FinanceOperations::updateDebt(QString categoryId, QString id, 
 {
     const QString path = financeItemPath(kDebts, id);
     const std::optional<Body> body = debtBody(categoryId, name, openingBalance, true);
-    const nlohmann::json answer = co_await _client()._call(kPatch, path, std::nullopt, body);
+    const nlohmann::json answer = co_await _session.call(kPatch, path, std::nullopt, body);
     co_return Debt::fromJson(answer);
 }
 
 QCoro::Task<> FinanceOperations::deleteDebt(QString id)
 {
     const QString path = financeItemPath(kDebts, id);
-    co_await _client()._callWithoutResult(kDelete, path);
+    co_await _session.callWithoutResult(kDelete, path);
 }
 
 QCoro::Task<DebtTransaction> FinanceOperations::addDebtTransaction(QString amount, QString debtId, QString description,
@@ -310,21 +307,21 @@ QCoro::Task<DebtTransaction> FinanceOperations::addDebtTransaction(QString amoun
 {
     const QString path = financeItemPath(kDebts, debtId) + QStringLiteral("/transactions");
     const std::optional<Body> body = debtTransactionBody(amount, description, txDate);
-    const nlohmann::json answer = co_await _client()._call(kPost, path, std::nullopt, body, idempotencyKey);
+    const nlohmann::json answer = co_await _session.call(kPost, path, std::nullopt, body, idempotencyKey);
     co_return DebtTransaction::fromJson(answer);
 }
 
 QCoro::Task<> FinanceOperations::deleteDebtTransaction(QString id)
 {
     const QString path = financeItemPath(kDebts + QStringLiteral("/transactions"), id);
-    co_await _client()._callWithoutResult(kDelete, path);
+    co_await _session.callWithoutResult(kDelete, path);
 }
 
 QCoro::Task<MonthlySummary> FinanceOperations::monthlySummary(int year, int month)
 {
     const QString path = QStringLiteral("/finance/summary/monthly");
     const std::optional<QueryParams> query = yearMonthQuery(year, month);
-    const nlohmann::json answer = co_await _client()._call(kGet, path, query);
+    const nlohmann::json answer = co_await _session.call(kGet, path, query);
     co_return MonthlySummary::fromJson(answer);
 }
 
@@ -332,7 +329,7 @@ QCoro::Task<YearlySummary> FinanceOperations::yearlySummary(int year)
 {
     const QString path = QStringLiteral("/finance/summary/yearly");
     const std::optional<QueryParams> query = yearQuery(year);
-    const nlohmann::json answer = co_await _client()._call(kGet, path, query);
+    const nlohmann::json answer = co_await _session.call(kGet, path, query);
     co_return YearlySummary::fromJson(answer);
 }
 
@@ -342,7 +339,7 @@ QCoro::Task<ReportExportFile> FinanceOperations::exportFinanceSummary(QString fo
     const QString path = QStringLiteral("/finance/summary/export");
     const QueryParams query = financeExportQuery(format, month, scope, year);
     const QString fallback = financeExportDefaultName(format);
-    co_return co_await _client()._export(path, query, fallback);
+    co_return co_await _session.exportFile(path, query, fallback);
 }
 
 }  // namespace koravel

@@ -1,11 +1,12 @@
 #pragma once
-// The milk and finance endpoints, as operations of ApiClient (mixed into it). Amounts come in as
+// The milk and finance endpoints, as operations over the client's session. Amounts come in as
 // the texts the farmer typed ("1500", "1500,5") and go out as JSON numbers in their shortest form
 // (1500, 1500.5; a typed "1500,0" as 1500.0). Year and month go out as plain decimal integers.
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <optional>
 
+#include "core/api/api_session.h"
 #include "core/api/errors.h"
 #include "core/json/request_body.h"
 #include "core/models/finance_debts.h"
@@ -14,10 +15,6 @@
 #include "core/models/finance_summary.h"
 
 namespace koravel {
-
-class ApiClient;
-struct ReportExportFile;
-using QueryParams = QList<QPair<QString, QString>>;
 
 // An amount that does not read as a number; raised before anything is sent. Its text follows a
 // screen's prefix ("Kaydedilemedi: ").
@@ -28,6 +25,8 @@ public:
 
 class FinanceOperations {
 public:
+    explicit FinanceOperations(ApiSession& session) : _session(session) { }
+
     // --- milk ------------------------------------------------------------------------------------
     QCoro::Task<QList<MilkYield>> listMilkYield(int year, int month);
     QCoro::Task<MonthlyMilkTotal> milkMonthlyTotal(int year, int month);
@@ -81,7 +80,7 @@ public:
     QCoro::Task<ReportExportFile> exportFinanceSummary(QString format, int month, QString scope, int year);
 
 private:
-    ApiClient& _client();
+    ApiSession& _session;
 };
 
 // --- pure helpers: what goes on the wire ------------------------------------------------------------

@@ -2,7 +2,6 @@
 
 #include <QUrl>
 
-#include "core/api/api_client.h"
 
 namespace koravel {
 
@@ -15,29 +14,26 @@ const QString kReadAllPath = QStringLiteral("/notifications/read-all");
 
 QCoro::Task<NotificationList> NotificationOperations::fetchNotifications(int limit)
 {
-    ApiClient& api = static_cast<ApiClient&>(*this);
     const std::optional<QueryParams> query = QueryParams{{QStringLiteral("limit"), QString::number(limit)}};
-    const nlohmann::json answer = co_await api._call(kGet, kListPath, query);
+    const nlohmann::json answer = co_await _session.call(kGet, kListPath, query);
     co_return NotificationList::fromJson(answer);
 }
 
 QCoro::Task<> NotificationOperations::markNotificationRead(QString id)
 {
-    ApiClient& api = static_cast<ApiClient&>(*this);
     // The id is the service's own, but it still goes into a path: encode it as one segment.
     const QString path =
         QStringLiteral("/notifications/") + QString::fromLatin1(QUrl::toPercentEncoding(id)) + QStringLiteral("/read");
     const std::optional<QueryParams> noQuery;
     const std::optional<nlohmann::ordered_json> noBody;
-    co_await api._call(kPost, path, noQuery, noBody);
+    co_await _session.call(kPost, path, noQuery, noBody);
 }
 
 QCoro::Task<> NotificationOperations::markAllNotificationsRead()
 {
-    ApiClient& api = static_cast<ApiClient&>(*this);
     const std::optional<QueryParams> noQuery;
     const std::optional<nlohmann::ordered_json> noBody;
-    co_await api._call(kPost, kReadAllPath, noQuery, noBody);
+    co_await _session.call(kPost, kReadAllPath, noQuery, noBody);
 }
 
 }  // namespace koravel

@@ -3,12 +3,15 @@
 #include <QString>
 #include <QCoro/QCoroTask>
 
+#include "core/api/api_session.h"
 #include "core/models/user_notification.h"
 
 namespace koravel {
 
 class NotificationOperations {
 public:
+    explicit NotificationOperations(ApiSession& session) : _session(session) { }
+
     // GET "/notifications?limit=N".
     QCoro::Task<NotificationList> fetchNotifications(int limit);
     // POST "/notifications/{id}/read".
@@ -16,9 +19,8 @@ public:
     // POST "/notifications/read-all".
     QCoro::Task<> markAllNotificationsRead();
 
-protected:
-    NotificationOperations() = default;
-    ~NotificationOperations() = default;
+private:
+    ApiSession& _session;
 };
 
 }  // namespace koravel

@@ -1,6 +1,5 @@
 #include "core/api/report_operations.h"
 
-#include "core/api/api_client.h"
 
 namespace koravel {
 
@@ -27,13 +26,11 @@ QueryParams animalReportExportQuery(const QString& format, const QString& search
 
 QString animalReportDefaultName(const QString& format) { return QStringLiteral("anac-hayvan-raporu.") + format; }
 
-ApiClient& ReportOperations::_client() { return static_cast<ApiClient&>(*this); }
-
 QCoro::Task<AnimalReportPage> ReportOperations::listAnimalReports(int page, QString search)
 {
     const QString path = QStringLiteral("/reports/animals");
     const std::optional<QueryParams> query = animalReportListQuery(page, search);
-    const nlohmann::json answer = co_await _client()._call(kGet, path, query);
+    const nlohmann::json answer = co_await _session.call(kGet, path, query);
     co_return AnimalReportPage::fromJson(answer);
 }
 
@@ -42,7 +39,7 @@ QCoro::Task<ReportExportFile> ReportOperations::exportAnimalReports(QString form
     const QString path = QStringLiteral("/reports/animals/export");
     const QueryParams query = animalReportExportQuery(format, search);
     const QString fallback = animalReportDefaultName(format);
-    co_return co_await _client()._export(path, query, fallback);
+    co_return co_await _session.exportFile(path, query, fallback);
 }
 
 }  // namespace koravel

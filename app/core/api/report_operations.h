@@ -5,16 +5,15 @@
 #include <QPair>
 #include <QString>
 
+#include "core/api/api_session.h"
 #include "core/models/animal_report_page.h"
 
 namespace koravel {
 
-class ApiClient;
-struct ReportExportFile;
-using QueryParams = QList<QPair<QString, QString>>;
-
 class ReportOperations {
 public:
+    explicit ReportOperations(ApiSession& session) : _session(session) { }
+
     static constexpr int kReportPageSize = 50;
 
     // GET "/reports/animals": "search" as typed (only when not empty), "page", "limit" 50.
@@ -22,12 +21,8 @@ public:
     // GET "/reports/animals/export": "format" ("pdf" or "xlsx"), then "search" when not empty.
     QCoro::Task<ReportExportFile> exportAnimalReports(QString format, QString search);
 
-protected:
-    ReportOperations() = default;
-    ~ReportOperations() = default;
-
 private:
-    ApiClient& _client();
+    ApiSession& _session;
 };
 
 QueryParams animalReportListQuery(int page, const QString& search);

@@ -1,6 +1,5 @@
 #include "core/api/reproduction_operations.h"
 
-#include "core/api/api_client.h"
 
 namespace koravel {
 
@@ -37,15 +36,13 @@ Body reproductiveEventUpdateBody(const QString& eventDate, const ReproductiveEve
     return body;
 }
 
-ApiClient& ReproductionOperations::_client() { return static_cast<ApiClient&>(*this); }
-
 QCoro::Task<> ReproductionOperations::createReproductiveEvent(QString animalId, QString eventType, QString eventDate,
                                                               ReproductiveEventValues values, QString idempotencyKey)
 {
     const QByteArray method = "POST";
     const QString path = QStringLiteral("/reproductive-events");
     const std::optional<Body> body = reproductiveEventCreateBody(animalId, eventType, eventDate, values);
-    co_await _client()._callWithoutResult(method, path, std::nullopt, body, idempotencyKey);
+    co_await _session.callWithoutResult(method, path, std::nullopt, body, idempotencyKey);
 }
 
 QCoro::Task<> ReproductionOperations::updateReproductiveEvent(QString id, QString eventDate,
@@ -54,7 +51,7 @@ QCoro::Task<> ReproductionOperations::updateReproductiveEvent(QString id, QStrin
     const QByteArray method = "PATCH";
     const QString path = QStringLiteral("/reproductive-events/") + id;
     const std::optional<Body> body = reproductiveEventUpdateBody(eventDate, values);
-    co_await _client()._callWithoutResult(method, path, std::nullopt, body);
+    co_await _session.callWithoutResult(method, path, std::nullopt, body);
 }
 
 }  // namespace koravel

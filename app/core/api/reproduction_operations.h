@@ -1,14 +1,13 @@
 #pragma once
-// The reproduction endpoints, as operations of ApiClient. The answers' bodies are ignored: the
+// The reproduction endpoints, as operations over the client's session. The answers' bodies are ignored: the
 // service derives the expected dates, which the animal's report shows.
 #include <QCoro/QCoroTask>
 #include <optional>
 
+#include "core/api/api_session.h"
 #include "core/json/request_body.h"
 
 namespace koravel {
-
-class ApiClient;
 
 // The values of an event beside its type and date; each is sent only when present.
 struct ReproductiveEventValues {
@@ -21,6 +20,8 @@ struct ReproductiveEventValues {
 
 class ReproductionOperations {
 public:
+    explicit ReproductionOperations(ApiSession& session) : _session(session) { }
+
     // POST "/reproductive-events"; `eventDate` is a year-month-day text.
     QCoro::Task<> createReproductiveEvent(QString animalId, QString eventType, QString eventDate,
                                           ReproductiveEventValues values = {}, QString idempotencyKey = {});
@@ -28,7 +29,7 @@ public:
     QCoro::Task<> updateReproductiveEvent(QString id, QString eventDate, ReproductiveEventValues values = {});
 
 private:
-    ApiClient& _client();
+    ApiSession& _session;
 };
 
 // "animalId", "eventType", "eventDate", then the present values.

@@ -173,10 +173,10 @@ QCoro::Task<HttpResponse> AuthRetryClient::send(HttpRequest request)
     // A 401 of an ended session neither refreshes nor retries with the tokens of the next one.
     if (request.session != _api.sessionGeneration()) throw SessionEndedError();
 
-    const RefreshOutcome outcome = co_await _api._ensureRefreshed();
+    // Also keeps the outcome as the client's last one while this session is still current.
+    const RefreshOutcome outcome = co_await _api.tryRefreshSession();
     if (!alive) throwClientGone();
     if (request.session != _api.sessionGeneration()) throw SessionEndedError();
-    _api.lastRefreshOutcome = outcome;
     if (outcome != RefreshOutcome::success) co_return answer;
     // No second retry: whatever the repeated request answers is the answer.
     const HttpRequest retry = _cloneWithFreshAuth(request);  // named: see docs/architecture.md on g++ 12
@@ -233,8 +233,7 @@ HttpResponse AuthRetryClient::_readBody(QNetworkReply* reply, const HttpRequest&
 HttpRequest AuthRetryClient::_cloneWithFreshAuth(const HttpRequest& request) const
 {
     HttpRequest clone = request;
-    if (const std::optional<QString> token = _api.accessToken(); token && !token->isEmpty())
-        clone.setHeader("Authorization", "Bearer " + token->toUtf8());
+    authorize(clone, _api.accessToken());
     return clone;
 }
 

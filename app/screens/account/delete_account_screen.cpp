@@ -177,7 +177,7 @@ QCoro::Task<> DeleteAccountScreen::_submit()
     ApiClient* api = &_api;
     const StopPush stopPush = _stopPush;
     const std::function<void()> onDeleted = _onDeleted;
-    Outcome<void> done = co_await attempt(api->deleteAccount(password));
+    Outcome<void> done = co_await attempt(api->auth().deleteAccount(password));
     if (done) {
         done = co_await attempt(stopPush(false));
         if (done && onDeleted) onDeleted();

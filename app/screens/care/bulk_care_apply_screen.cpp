@@ -231,9 +231,9 @@ BulkVaccineApplyScreen::BulkVaccineApplyScreen(ApiClient& api, QWidget* parent) 
                         BulkCareApplyConfig{
                             tr("Toplu Aşı Uygulama"),
                             tr("Aşı"),
-                            [&api] { return api.listVaccineTypes(); },
+                            [&api] { return api.care().listVaccineTypes(); },
                             [&api](QString typeId, QString givenDate, QString target, bool dryRun) {
-                                return api.bulkApplyVaccine(std::move(typeId), std::move(givenDate), std::move(target),
+                                return api.care().bulkApplyVaccine(std::move(typeId), std::move(givenDate), std::move(target),
                                                             dryRun);
                             },
                         },
@@ -246,9 +246,9 @@ BulkVitaminApplyScreen::BulkVitaminApplyScreen(ApiClient& api, QWidget* parent) 
                         BulkCareApplyConfig{
                             tr("Toplu Vitamin Uygulama"),
                             tr("Vitamin"),
-                            [&api] { return api.listVitaminTypes(); },
+                            [&api] { return api.care().listVitaminTypes(); },
                             [&api](QString typeId, QString givenDate, QString target, bool dryRun) {
-                                return api.bulkApplyVitamin(std::move(typeId), std::move(givenDate), std::move(target),
+                                return api.care().bulkApplyVitamin(std::move(typeId), std::move(givenDate), std::move(target),
                                                             dryRun);
                             },
                         },

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include "screens/app_features.h"
+#include "screens/care/care_anchors.h"
 #include "screens/care/care_record_form_screen.h"
 #include "screens/care/care_type_screen.h"
 #include "screens/herd/herd_links.h"
@@ -31,7 +32,7 @@ void registerCare(FeatureRegistry& features)
                            .subtitle = QObject::tr("Aşı adları ve tekrar aralıkları"),
                            .icon = QStringLiteral("vaccines"),
                            .page = [](ShellContext& shell) -> QWidget* { return new VaccineTypeScreen(shell.api); },
-                           .anchor = TourAnchor::moreVaccineTypes});
+                           .anchor = CareAnchors::moreVaccineTypes});
     features.addMenuEntry({.key = QStringLiteral("moreVitaminTypes"),
                            .order = 30,
                            .title = QObject::tr("Vitamin Türleri"),

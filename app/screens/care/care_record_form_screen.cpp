@@ -38,23 +38,23 @@ CareRecordFormConfig recordConfig(bool vaccine, ApiClient& api, const QString& a
         c.initialDate = record->givenDate;
         const QString id = record->id;
         if (vaccine)
-            c.update = [&api, id](QString givenDate) { return api.updateVaccineRecord(id, std::move(givenDate)); };
+            c.update = [&api, id](QString givenDate) { return api.care().updateVaccineRecord(id, std::move(givenDate)); };
         else
-            c.update = [&api, id](QString givenDate) { return api.updateVitaminRecord(id, std::move(givenDate)); };
+            c.update = [&api, id](QString givenDate) { return api.care().updateVitaminRecord(id, std::move(givenDate)); };
         return c;
     }
     c.title = vaccine ? CareRecordFormScreen::tr("Aşı Kaydı Ekle") : CareRecordFormScreen::tr("Vitamin Kaydı Ekle");
     c.noTypesText = vaccine ? CareRecordFormScreen::tr("Önce bir aşı türü tanımlamalısınız")
                             : CareRecordFormScreen::tr("Önce bir vitamin türü tanımlamalısınız");
     if (vaccine) {
-        c.load = [&api] { return api.listVaccineTypes(); };
+        c.load = [&api] { return api.care().listVaccineTypes(); };
         c.create = [&api, animalId](QString typeId, QString givenDate, QString key) {
-            return api.createVaccineRecord(animalId, std::move(givenDate), std::move(typeId), std::move(key));
+            return api.care().createVaccineRecord(animalId, std::move(givenDate), std::move(typeId), std::move(key));
         };
     } else {
-        c.load = [&api] { return api.listVitaminTypes(); };
+        c.load = [&api] { return api.care().listVitaminTypes(); };
         c.create = [&api, animalId](QString typeId, QString givenDate, QString key) {
-            return api.createVitaminRecord(animalId, std::move(givenDate), std::move(typeId), std::move(key));
+            return api.care().createVitaminRecord(animalId, std::move(givenDate), std::move(typeId), std::move(key));
         };
     }
     return c;

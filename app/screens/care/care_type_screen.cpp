@@ -362,14 +362,14 @@ VaccineTypeScreen::VaccineTypeScreen(ApiClient& api, QWidget* parent) :
                        tr("Aşı Türleri"),
                        tr("Aşı Adı"),
                        QStringLiteral("vaccines"),
-                       [&api] { return api.listVaccineTypes(); },
+                       [&api] { return api.care().listVaccineTypes(); },
                        [&api](QString name, qint64 interval, std::optional<qint64> reminder, QString key) {
-                           return api.createVaccineType(std::move(name), interval, reminder, std::move(key));
+                           return api.care().createVaccineType(std::move(name), interval, reminder, std::move(key));
                        },
                        [&api](QString id, QString name, qint64 interval, std::optional<qint64> reminder) {
-                           return api.updateVaccineType(std::move(id), std::move(name), interval, reminder);
+                           return api.care().updateVaccineType(std::move(id), std::move(name), interval, reminder);
                        },
-                       [&api](QString id) { return api.deleteVaccineType(std::move(id)); },
+                       [&api](QString id) { return api.care().deleteVaccineType(std::move(id)); },
                        [&api]() -> QWidget* { return new BulkVaccineApplyScreen(api); },
                    },
                    parent)
@@ -382,14 +382,14 @@ VitaminTypeScreen::VitaminTypeScreen(ApiClient& api, QWidget* parent) :
                        tr("Vitamin Türleri"),
                        tr("Vitamin Adı"),
                        QStringLiteral("medication"),
-                       [&api] { return api.listVitaminTypes(); },
+                       [&api] { return api.care().listVitaminTypes(); },
                        [&api](QString name, qint64 interval, std::optional<qint64> reminder, QString key) {
-                           return api.createVitaminType(std::move(name), interval, reminder, std::move(key));
+                           return api.care().createVitaminType(std::move(name), interval, reminder, std::move(key));
                        },
                        [&api](QString id, QString name, qint64 interval, std::optional<qint64> reminder) {
-                           return api.updateVitaminType(std::move(id), std::move(name), interval, reminder);
+                           return api.care().updateVitaminType(std::move(id), std::move(name), interval, reminder);
                        },
-                       [&api](QString id) { return api.deleteVitaminType(std::move(id)); },
+                       [&api](QString id) { return api.care().deleteVitaminType(std::move(id)); },
                        [&api]() -> QWidget* { return new BulkVitaminApplyScreen(api); },
                    },
                    parent)

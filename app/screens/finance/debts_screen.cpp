@@ -117,10 +117,10 @@ QCoro::Task<> DebtsScreen::_load()
 {
     const LoadTicket t(this, _loads);
     showBusy();
-    const Outcome<QList<Debt>> debts = co_await attempt(_api.listDebts());
+    const Outcome<QList<Debt>> debts = co_await attempt(_api.finance().listDebts());
     if (!t) co_return;
     if (!debts) co_return _showLoadFailure(debts.error());
-    const Outcome<QList<ExpenseCategory>> categories = co_await attempt(_api.listExpenseCategories());
+    const Outcome<QList<ExpenseCategory>> categories = co_await attempt(_api.finance().listExpenseCategories());
     if (!t) co_return;
     if (!categories) co_return _showLoadFailure(categories.error());
     _data = _DebtsData{*debts, *categories};
@@ -284,9 +284,9 @@ QCoro::Task<> DebtsScreen::_submitDebt()
     // The opening amount is read before anything is sent; one that does not read fails here.
     Outcome<void> saved;
     if (editing.isEmpty())
-        saved = co_await attempt(_api.createDebt(category, name, opening, key));
+        saved = co_await attempt(_api.finance().createDebt(category, name, opening, key));
     else
-        saved = co_await attempt(_api.updateDebt(category, editing, name, opening));
+        saved = co_await attempt(_api.finance().updateDebt(category, editing, name, opening));
     if (!t) co_return;
     if (!_book->endSave(saved)) co_return;
     TransientMessages::showFor(this, editing.isEmpty() ? tr("Borç eklendi") : tr("Borç güncellendi"));
@@ -316,14 +316,14 @@ void DebtsScreen::_deleteDebt(const Debt& debt)
 {
     const QString id = debt.id;
     const Confirmation question{tr("Borç silinsin mi?"), tr("Bu borç ve tüm hareketleri silinecek."), tr("Sil"), true};
-    start(this, _book->remove({id, question, QString()}, [this, id] { return _api.deleteDebt(id); }));
+    start(this, _book->remove({id, question, QString()}, [this, id] { return _api.finance().deleteDebt(id); }));
 }
 
 void DebtsScreen::_deleteTransaction(const DebtTransaction& transaction)
 {
     const QString id = transaction.id;
     start(this, _book->remove({_movementKey(id), std::nullopt, QString()},
-                              [this, id] { return _api.deleteDebtTransaction(id); }));
+                              [this, id] { return _api.finance().deleteDebtTransaction(id); }));
 }
 
 QCoro::Task<> DebtsScreen::_addPurchase(Debt debt)
@@ -350,7 +350,7 @@ QCoro::Task<> DebtsScreen::_addPurchase(Debt debt)
         co_return;
     }
     const QDate day = *date;
-    const Outcome<void> added = co_await attempt(_api.addDebtTransaction(amountText, debt.id, description, day));
+    const Outcome<void> added = co_await attempt(_api.finance().addDebtTransaction(amountText, debt.id, description, day));
     if (!t) co_return;
     if (!added) co_return TransientMessages::showFor(this, tr("Eklenemedi: ") + added.error());
     TransientMessages::showFor(this, tr("Borç hareketi eklendi"));

@@ -31,8 +31,8 @@ QCoro::Task<ExpenseBook> ExpensesScreen::_fetch()
     const int month = _month;
     ApiClient& api = _api;  // outlives the screen, which may close between the two answers
     ExpenseBook book;
-    const QList<ExpenseCategory> categories = co_await api.listExpenseCategories();
-    const MonthlyExpenses expenses = co_await api.listExpenses(year, month);
+    const QList<ExpenseCategory> categories = co_await api.finance().listExpenseCategories();
+    const MonthlyExpenses expenses = co_await api.finance().listExpenses(year, month);
     for (const ExpenseCategory& c : categories) book.categories.append({c.id, c.name});
     book.total = expenses.total;
     for (const ExpenseCategoryGroup& g : expenses.categories) {
@@ -46,19 +46,19 @@ QCoro::Task<ExpenseBook> ExpensesScreen::_fetch()
 QCoro::Task<> ExpensesScreen::_create(QString amount, QString categoryId, QString description, QDate date,
                                       QString idempotencyKey)
 {
-    co_await _api.createExpense(amount, categoryId, description, date, idempotencyKey);
+    co_await _api.finance().createExpense(amount, categoryId, description, date, idempotencyKey);
 }
 
 QCoro::Task<> ExpensesScreen::_update(QString amount, QString categoryId, QString description, QDate date, QString id)
 {
-    co_await _api.updateExpense(amount, categoryId, description, date, id);
+    co_await _api.finance().updateExpense(amount, categoryId, description, date, id);
 }
 
-QCoro::Task<> ExpensesScreen::_remove(QString id) { co_await _api.deleteExpense(id); }
+QCoro::Task<> ExpensesScreen::_remove(QString id) { co_await _api.finance().deleteExpense(id); }
 
 QCoro::Task<QString> ExpensesScreen::_createCategory(QString name)
 {
-    const ExpenseCategory created = co_await _api.createExpenseCategory(name);
+    const ExpenseCategory created = co_await _api.finance().createExpenseCategory(name);
     co_return created.id;
 }
 
@@ -88,8 +88,8 @@ QCoro::Task<ExpenseBook> YearlyExpensesScreen::_fetch()
     const int year = _year;
     ApiClient& api = _api;  // outlives the screen, which may close between the two answers
     ExpenseBook book;
-    const QList<YearlyExpenseCategory> categories = co_await api.listYearlyExpenseCategories();
-    const YearlyExpenses expenses = co_await api.listYearlyExpenses(year);
+    const QList<YearlyExpenseCategory> categories = co_await api.finance().listYearlyExpenseCategories();
+    const YearlyExpenses expenses = co_await api.finance().listYearlyExpenses(year);
     for (const YearlyExpenseCategory& c : categories) book.categories.append({c.id, c.name});
     book.total = expenses.total;
     for (const YearlyExpenseCategoryGroup& g : expenses.categories) {
@@ -106,20 +106,20 @@ QCoro::Task<> YearlyExpensesScreen::_create(QString amount, QString categoryId, 
                                             QString idempotencyKey)
 {
     const int year = _year;
-    co_await _api.createYearlyExpense(amount, categoryId, description, year, idempotencyKey);
+    co_await _api.finance().createYearlyExpense(amount, categoryId, description, year, idempotencyKey);
 }
 
 QCoro::Task<> YearlyExpensesScreen::_update(QString amount, QString categoryId, QString description, QDate, QString id)
 {
     const int year = _year;
-    co_await _api.updateYearlyExpense(amount, categoryId, description, id, year);
+    co_await _api.finance().updateYearlyExpense(amount, categoryId, description, id, year);
 }
 
-QCoro::Task<> YearlyExpensesScreen::_remove(QString id) { co_await _api.deleteYearlyExpense(id); }
+QCoro::Task<> YearlyExpensesScreen::_remove(QString id) { co_await _api.finance().deleteYearlyExpense(id); }
 
 QCoro::Task<QString> YearlyExpensesScreen::_createCategory(QString name)
 {
-    const YearlyExpenseCategory created = co_await _api.createYearlyExpenseCategory(name);
+    const YearlyExpenseCategory created = co_await _api.finance().createYearlyExpenseCategory(name);
     co_return created.id;
 }
 

@@ -26,7 +26,7 @@
 #include "ui_kit/section_header.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/tile_grid.h"
-#include "ui_kit/tour_anchors.h"
+#include "screens/finance/finance_anchors.h"
 
 namespace koravel {
 
@@ -109,8 +109,7 @@ FinanceDashboardScreen::FinanceDashboardScreen(ApiClient& api, Options options, 
     FinancePage(tr("Finans Paneli"), QStringLiteral("financeDashboardScreen"), parent), _api(api),
     _options(std::move(options)), _year(QDate::currentDate().year()), _month(QDate::currentDate().month())
 {
-    // Title bar: the bell (when given), help, then the export control.
-    if (_options.titleAction) titleBar()->addAction(_options.titleAction());
+    // Title bar: help, then the export control (the shell puts its bell before them).
     if (_options.help) {
         QToolButton* help =
             titleBar()->addIconButton(QStringLiteral("helpButton"), QStringLiteral("help"), tr("Yardım"), theme::text);
@@ -138,7 +137,7 @@ FinanceDashboardScreen::FinanceDashboardScreen(ApiClient& api, Options options, 
     column->addWidget(intro);
     column->addWidget(_entryCards());
     _selector = new MonthYearSelector(_year, _month, [this](int year, int month) { _selectMonth(year, month); });
-    TourAnchors::attach(_selector, TourAnchor::financeMonth);
+    TourAnchors::attach(_selector, FinanceAnchors::financeMonth);
     column->addWidget(_selector, 0, Qt::AlignLeft);
     _figures = new QWidget;
     _figures->setObjectName(QStringLiteral("dashboardFigures"));
@@ -180,7 +179,7 @@ QWidget* FinanceDashboardScreen::_entryCards()
     }
     auto* grid = new TileGrid(tiles, 76, 600, 12);
     grid->setObjectName(QStringLiteral("entryCards"));
-    TourAnchors::attach(grid, TourAnchor::financeEntryCards);
+    TourAnchors::attach(grid, FinanceAnchors::financeEntryCards);
     return grid;
 }
 
@@ -199,8 +198,8 @@ QCoro::Task<> FinanceDashboardScreen::_load()
     const int month = _month;
     showBusy();
     // Both are asked at once; the first failure in this order is the one shown.
-    QCoro::Task<MonthlySummary> monthly = _api.monthlySummary(year, month);
-    QCoro::Task<YearlySummary> yearly = _api.yearlySummary(year);
+    QCoro::Task<MonthlySummary> monthly = _api.finance().monthlySummary(year, month);
+    QCoro::Task<YearlySummary> yearly = _api.finance().yearlySummary(year);
     const Outcome<MonthlySummary> monthSummary = co_await attempt(std::move(monthly));
     if (!t) co_return;
     if (!monthSummary) co_return _showLoadFailure(monthSummary.error());
@@ -362,7 +361,7 @@ ExportRun FinanceDashboardScreen::_exportRun(const QString& format, const QStrin
     const int year = _year;
     const int month = _month;
     return ExportRun{
-        [api, format, month, scope, year]() { return api->exportFinanceSummary(format, month, scope, year); },
+        [api, format, month, scope, year]() { return api->finance().exportFinanceSummary(format, month, scope, year); },
         [this](bool exporting) {
             _exporting = exporting;
             _renderExportControl();

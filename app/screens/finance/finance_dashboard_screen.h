@@ -23,8 +23,7 @@ class FinanceDashboardScreen : public FinancePage {
 
 public:
     struct Options {
-        std::function<QWidget*()> help;         // the help pages; no help button when empty
-        std::function<QWidget*()> titleAction;  // e.g. the notification bell; none when empty
+        std::function<QWidget*()> help;  // the help pages; no help button when empty
         ExportFolders folders = ExportFolders::fromSystem();
         std::function<void(const QString&)> reveal = &revealInFileManager;
     };

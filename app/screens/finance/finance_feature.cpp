@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include "screens/app_features.h"
+#include "screens/finance/finance_anchors.h"
 #include "screens/finance/finance_dashboard_screen.h"
 #include "screens/finance/milk_entry_screen.h"
 #include "screens/shell/shell_links.h"
@@ -14,8 +15,6 @@ namespace {
 QWidget* dashboard(ShellContext& shell)
 {
     FinanceDashboardScreen::Options options;
-    if (const ShellScreenFactory bell = shell.features.hooks().moreTabAction)
-        options.titleAction = [bell, &shell]() { return bell(shell); };
     // The onboarding pages without the guided tour, which starts from the More menu.
     options.help = shell.features.links<HelpLinks>().onboardingPages;
     return new FinanceDashboardScreen(shell.api, options);
@@ -25,28 +24,19 @@ QWidget* dashboard(ShellContext& shell)
 
 void registerFinance(FeatureRegistry& features)
 {
-    ShellDestination finance{.key = QStringLiteral("tabFinance"),
+    features.addDestination({.key = QStringLiteral("tabFinance"),
                              .order = 1,
                              .label = QObject::tr("Finans"),
                              .icon = QStringLiteral("account_balance_wallet"),
                              .selectedIcon = QStringLiteral("account_balance_wallet"),
                              .open = &dashboard,
-                             .anchor = TourAnchor::tabFinance};
-    MenuEntry milk{.key = QStringLiteral("moreMilkEntry"),
-                   .order = 10,
-                   .title = QObject::tr("Süt Girişi"),
-                   .subtitle = QObject::tr("Günlük süt, fiyat ve hayvan başı kazanç"),
-                   .icon = QStringLiteral("water_drop"),
-                   .page = [](ShellContext& shell) -> QWidget* { return new MilkEntryScreen(shell.api); }};
-    // The shell may hold a pending placeholder in these places; the real screens take them over.
-    if (ShellDestination* placeholder = features.destination(finance.key))
-        *placeholder = finance;
-    else
-        features.addDestination(finance);
-    if (MenuEntry* placeholder = features.menuEntry(milk.key))
-        *placeholder = milk;
-    else
-        features.addMenuEntry(milk);
+                             .anchor = FinanceAnchors::tabFinance});
+    features.addMenuEntry({.key = QStringLiteral("moreMilkEntry"),
+                           .order = 10,
+                           .title = QObject::tr("Süt Girişi"),
+                           .subtitle = QObject::tr("Günlük süt, fiyat ve hayvan başı kazanç"),
+                           .icon = QStringLiteral("water_drop"),
+                           .page = [](ShellContext& shell) -> QWidget* { return new MilkEntryScreen(shell.api); }});
 }
 
 }  // namespace koravel

@@ -195,10 +195,10 @@ QCoro::Task<> MilkEntryScreen::_load()
     const int year = _year;
     const int month = _month;
     showBusy();
-    const Outcome<MonthlyMilkTotal> total = co_await attempt(_api.milkMonthlyTotal(year, month));
+    const Outcome<MonthlyMilkTotal> total = co_await attempt(_api.finance().milkMonthlyTotal(year, month));
     if (!t) co_return;
     if (!total) co_return _showLoadFailure(total.error());
-    const Outcome<QList<MilkYield>> records = co_await attempt(_api.listMilkYield(year, month));
+    const Outcome<QList<MilkYield>> records = co_await attempt(_api.finance().listMilkYield(year, month));
     if (!t) co_return;
     if (!records) co_return _showLoadFailure(records.error());
     // The last price fills an empty price field until the farmer has chosen one.
@@ -239,7 +239,7 @@ QCoro::Task<> MilkEntryScreen::_fetchPreview()
     _previewBusy = true;
     _renderPreview();
     const QDate day = *date;
-    const Outcome<MilkEconomics> answer = co_await attempt(_api.milkEconomicsPreview(day, litersText, priceText, count));
+    const Outcome<MilkEconomics> answer = co_await attempt(_api.finance().milkEconomicsPreview(day, litersText, priceText, count));
     if (!t) co_return;  // closed, or newer inputs are on their way
     if (answer)
         _preview = *answer;
@@ -298,7 +298,7 @@ QCoro::Task<> MilkEntryScreen::_submit()
     const std::optional<QString> protein = optionalText(_protein->text().trimmed());
     const std::optional<qint64> count = _count->text().isEmpty() ? std::nullopt : wholeNumber(_count->text());
     const QString note = _note->text();
-    const Outcome<void> done = co_await attempt(_api.upsertMilkYield(date, liters, price, fat, protein, count, note));
+    const Outcome<void> done = co_await attempt(_api.finance().upsertMilkYield(date, liters, price, fat, protein, count, note));
     if (!t) co_return;
     if (!_book->endSave(done)) co_return;
     // Ready for the next day: the date, price, quality and animal count stay.
@@ -337,7 +337,7 @@ void MilkEntryScreen::_delete(const MilkYield& record)
 {
     const QString id = record.id;
     const Confirmation question{tr("Süt kaydını sil"), tr("Bu süt kaydı silinsin mi?"), tr("Sil"), true};
-    start(this, _book->remove({id, question, tr("Süt kaydı silindi")}, [this, id] { return _api.deleteMilkYield(id); }));
+    start(this, _book->remove({id, question, tr("Süt kaydı silindi")}, [this, id] { return _api.finance().deleteMilkYield(id); }));
 }
 
 BottomSheet* MilkEntryScreen::daySheet(const MilkYield& record, QWidget* parent)

@@ -11,17 +11,14 @@ namespace koravel {
 
 void registerHelp(FeatureRegistry& features)
 {
-    MenuEntry help{.key = QStringLiteral("moreHelp"),
-                   .order = 60,
-                   .title = QObject::tr("Yardım / Nasıl Kullanılır"),
-                   .subtitle = QObject::tr("Bölümlerin yazılı özeti"),
-                   .icon = QStringLiteral("help"),
-                   .page = [](ShellContext& shell) -> QWidget* { return new OnboardingScreen(shell.startGuidedTour); }};
-    // The shell holds a pending placeholder in this place until help is registered.
-    if (MenuEntry* placeholder = features.menuEntry(help.key))
-        *placeholder = help;
-    else
-        features.addMenuEntry(help);
+    features.addMenuEntry({.key = QStringLiteral("moreHelp"),
+                           .order = 60,
+                           .title = QObject::tr("Yardım / Nasıl Kullanılır"),
+                           .subtitle = QObject::tr("Bölümlerin yazılı özeti"),
+                           .icon = QStringLiteral("help"),
+                           .page = [](ShellContext& shell) -> QWidget* {
+                               return new OnboardingScreen(shell.startGuidedTour);
+                           }});
 
     const auto withoutTour = []() -> QWidget* { return new OnboardingScreen(); };
     features.links<HerdLinks>().onboardingPages = withoutTour;

@@ -134,7 +134,7 @@ QCoro::Task<> AnimalDetailScreen::_loadReport(int generation)
 {
     const LoadTicket t(this, _generation, generation);
     const QString id = _animalId;
-    const Outcome<AnimalReport> report = co_await attempt(_api->getAnimalReport(id));
+    const Outcome<AnimalReport> report = co_await attempt(_api->animals().getAnimalReport(id));
     if (!t) co_return;
     _report = report ? std::optional<AnimalReport>(*report) : std::nullopt;
     _reportError = report.error();
@@ -147,7 +147,7 @@ QCoro::Task<> AnimalDetailScreen::_loadAnimal(int generation)
 {
     const LoadTicket t(this, _generation, generation);
     const QString id = _animalId;
-    const Outcome<Animal> animal = co_await attempt(_api->getAnimal(id));
+    const Outcome<Animal> animal = co_await attempt(_api->animals().getAnimal(id));
     // The two tiles it feeds keep showing "…"; nothing else depends on it.
     if (!animal) qCDebug(lcHerd) << "animal not read for the detail:" << failureKind(animal.exception());
     if (!t) co_return;
@@ -358,7 +358,7 @@ QCoro::Task<> AnimalDetailScreen::_edit()
     const LoadTicket t(this);
     const QString id = _animalId;
     // Fresh: the form edits what the service holds now.
-    const Outcome<Animal> animal = co_await attempt(_api->getAnimal(id));
+    const Outcome<Animal> animal = co_await attempt(_api->animals().getAnimal(id));
     if (!t) co_return;
     if (!animal) {
         TransientMessages::showFor(this, tr("Hayvan bilgisi alınamadı: ") + animal.error());
@@ -398,7 +398,7 @@ QCoro::Task<> AnimalDetailScreen::_delete()
     const bool confirmed = co_await confirmAction(this, question);
     if (!t || !confirmed) co_return;
     const QString id = _animalId;
-    const Outcome<void> deleted = co_await attempt(_api->deleteAnimal(id));
+    const Outcome<void> deleted = co_await attempt(_api->animals().deleteAnimal(id));
     if (!t) co_return;
     if (!deleted) {
         TransientMessages::showFor(this, tr("Hayvan silinemedi: ") + deleted.error());

@@ -4,7 +4,7 @@
 
 #include "ui_kit/flow_layout.h"
 #include "ui_kit/theme.h"
-#include "ui_kit/tour_anchors.h"
+#include "screens/herd/herd_anchors.h"
 
 namespace koravel {
 
@@ -28,7 +28,7 @@ QString AnimalFilterChips::objectNameFor(const std::optional<QString>& code)
 AnimalFilterChips::AnimalFilterChips(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("animalFilters"));
-    TourAnchors::attach(this, TourAnchor::animalFilters);
+    TourAnchors::attach(this, HerdAnchors::animalFilters);
     const QString accent = theme::accent.name();
     setStyleSheet(
         QStringLiteral(

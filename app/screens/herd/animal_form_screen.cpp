@@ -232,9 +232,9 @@ QCoro::Task<> AnimalFormScreen::_submit()
     const QString key = edit ? QString() : saveKey();
     Outcome<void> stored;
     if (edit)
-        stored = co_await attempt(_api.updateAnimal(id, input));
+        stored = co_await attempt(_api.animals().updateAnimal(id, input));
     else
-        stored = co_await attempt(_api.createAnimal(input, key));
+        stored = co_await attempt(_api.animals().createAnimal(input, key));
     if (!t) co_return;
     setSaving(false);
     if (stored && !edit) savedNew();

@@ -35,7 +35,7 @@
 #include "ui_kit/pane_header_divider.h"
 #include "ui_kit/state_view.h"
 #include "ui_kit/theme.h"
-#include "ui_kit/tour_anchors.h"
+#include "screens/herd/herd_anchors.h"
 #include "ui_kit/transient_messages.h"
 #include "ui_kit/vertical_rule.h"
 
@@ -105,7 +105,7 @@ QWidget* AnimalListScreen::_buildListPane()
     headColumn->setSpacing(12);
 
     _search = new SearchField(QStringLiteral("animalSearch"), tr("Hayvan No / Küpe No ara"), head);
-    TourAnchors::attach(_search, TourAnchor::animalSearch);
+    TourAnchors::attach(_search, HerdAnchors::animalSearch);
     connect(_search, &SearchField::searchRequested, this, &AnimalListScreen::reload);
     headColumn->addWidget(_search);
 
@@ -152,7 +152,7 @@ QWidget* AnimalListScreen::_buildListPane()
 
     _add = new QPushButton(appIcon(QStringLiteral("add"), Qt::white), tr("Hayvan Ekle"), _listPane);
     _add->setObjectName(QStringLiteral("animalAdd"));
-    TourAnchors::attach(_add, TourAnchor::animalAdd);
+    TourAnchors::attach(_add, HerdAnchors::animalAdd);
     TransientMessages::keepClear(_add);
     setButtonKind(_add, ButtonKind::Filled);
     _add->setIconSize(QSize(22, 22));
@@ -238,7 +238,7 @@ QCoro::Task<AnimalPage> AnimalListScreen::_requestPage(qint64 page)
     const std::optional<QString> category = dryPeriod ? std::nullopt : _filter;
     const QString search = _search->text();  // as typed: blanks are part of the search
     const int pageNumber = int(page);
-    return _api.listAnimals(category, dryPeriod, pageNumber, search);
+    return _api.animals().listAnimals(category, dryPeriod, pageNumber, search);
 }
 
 QCoro::Task<> AnimalListScreen::_loadStats()
@@ -246,7 +246,7 @@ QCoro::Task<> AnimalListScreen::_loadStats()
     const LoadTicket t(this, _statsGeneration);
     _stats.reset();
     _summary->setStats(std::nullopt);
-    const Outcome<AnimalStats> stats = co_await attempt(_api.getAnimalStats());
+    const Outcome<AnimalStats> stats = co_await attempt(_api.animals().getAnimalStats());
     // The summary is simply absent when it cannot be read.
     if (!stats) qCDebug(lcHerd) << "herd summary not read:" << failureKind(stats.exception());
     if (!t) co_return;

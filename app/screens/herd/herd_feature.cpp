@@ -4,7 +4,9 @@
 #include "screens/app_features.h"
 #include "screens/herd/animal_detail_screen.h"
 #include "screens/herd/animal_list_screen.h"
+#include "screens/herd/herd_anchors.h"
 #include "screens/herd/herd_links.h"
+#include "screens/reports/report_links.h"
 #include "screens/shell/shell_links.h"
 
 namespace koravel {
@@ -17,16 +19,18 @@ void registerHerd(FeatureRegistry& features)
                              .icon = QStringLiteral("pets"),
                              .selectedIcon = QStringLiteral("pets"),
                              .open = [](ShellContext& shell) -> QWidget* {
-                                 auto* screen = new AnimalListScreen(shell.api, shell.features.links<HerdLinks>());
-                                 // The notification bell, when a feature provides it.
-                                 if (const ShellScreenFactory& bell = shell.features.hooks().moreTabAction)
-                                     if (QWidget* action = bell(shell)) screen->addTitleAction(action);
-                                 return screen;
+                                 return new AnimalListScreen(shell.api, shell.features.links<HerdLinks>());
                              },
-                             .anchor = TourAnchor::tabAnimals});
+                             .anchor = HerdAnchors::tabAnimals});
     // An opened notification shows its animal over the current page.
     features.links<ShellLinks>().animalDetail = [](ShellContext& shell, QString animalId) -> QWidget* {
         return new AnimalDetailScreen(shell.api, animalId, {}, {}, shell.features.links<HerdLinks>());
+    };
+    // The report opens an animal's detail over itself.
+    features.links<ReportLinks>().animalDetail = [](ShellContext& shell, QString animalId,
+                                                    std::function<void()> onChanged) -> QWidget* {
+        return new AnimalDetailScreen(shell.api, animalId, std::move(onChanged), {},
+                                      shell.features.links<HerdLinks>());
     };
 }
 

@@ -1,9 +1,10 @@
-// Notifications add the bell that the main screens put in their title bars (the shell's title-bar
-// hook) and the "Bildirimler" entry of the More menu, the full list.
+// Notifications add the bell that the shell puts in the title bars of its main screens (the shell's
+// title-bar hook) and the "Bildirimler" entry of the More menu, the full list.
 #include <QObject>
 
 #include "notifications/notifications_hub.h"
 #include "screens/app_features.h"
+#include "screens/notifications/notification_anchors.h"
 #include "screens/notifications/notification_bell_button.h"
 #include "screens/notifications/notifications_screen.h"
 
@@ -11,10 +12,10 @@ namespace koravel {
 
 void registerNotifications(FeatureRegistry& features)
 {
-    features.hooks().moreTabAction = [](ShellContext& shell) -> QWidget* {
+    features.hooks().titleBarAction = [](ShellContext& shell) -> QWidget* {
         return new NotificationBellButton(shell.notifications, shell.api);
     };
-    MenuEntry entry{
+    features.addMenuEntry({
         .key = QStringLiteral("moreNotifications"),
         .order = 40,
         .title = QObject::tr("Bildirimler"),
@@ -23,12 +24,8 @@ void registerNotifications(FeatureRegistry& features)
         .page = [](ShellContext& shell) -> QWidget* { return new NotificationsScreen(shell.api, shell.notifications); },
         .afterClose = [](ShellContext& shell) { shell.notifications.refresh(); },
         .count = [](ShellContext& shell) { return shell.notifications.unreadCount(); },
-        .anchor = TourAnchor::moreNotifications};
-    // The shell may hold a pending placeholder in this place; the list takes it over.
-    if (MenuEntry* placeholder = features.menuEntry(entry.key))
-        *placeholder = entry;
-    else
-        features.addMenuEntry(entry);
+        .anchor = NotificationAnchors::moreNotifications,
+    });
 }
 
 }  // namespace koravel

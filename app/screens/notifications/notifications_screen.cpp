@@ -94,7 +94,7 @@ QCoro::Task<> NotificationsScreen::_load()
     _error.reset();
     _render();
     const int limit = fetchLimit;
-    const Outcome<NotificationList> received = co_await attempt(_api.fetchNotifications(limit));
+    const Outcome<NotificationList> received = co_await attempt(_api.notifications().fetchNotifications(limit));
     if (!t) co_return;
     if (received) {
         _items = received->items;

@@ -17,7 +17,6 @@
 #include "core/api/api_client.h"
 #include "core/attempt.h"
 #include "core/load_ticket.h"
-#include "screens/herd/animal_detail_screen.h"
 #include "ui_kit/busy_indicator.h"
 #include "ui_kit/card.h"
 #include "ui_kit/ear_tag_badge.h"
@@ -29,7 +28,7 @@
 #include "ui_kit/screen_title_bar.h"
 #include "ui_kit/section_header.h"
 #include "ui_kit/theme.h"
-#include "ui_kit/tour_anchors.h"
+#include "screens/reports/report_anchors.h"
 #include "ui_kit/transient_messages.h"
 
 namespace koravel {
@@ -138,15 +137,13 @@ ReportScreen::ReportScreen(ApiClient& api, QWidget* parent) : ReportScreen(api, 
 ReportScreen::ReportScreen(ApiClient& api, Options options, QWidget* parent) :
     Page(tr("Anaç Hayvan Raporu"), QStringLiteral("reportScreen"), parent), _api(api), _options(std::move(options))
 {
-    // Title bar: the bell (when given), then the export control.
-    if (_options.titleAction)
-        if (QWidget* action = _options.titleAction()) titleBar()->addAction(action);
+    // Title bar: the export control (the shell puts its bell before it).
     _exportButton = titleBar()->addIconButton(QStringLiteral("exportButton"), QStringLiteral("share"), tr("Dışa Aktar"),
                                               theme::accent);
     if (_exportButton->icon().isNull())
         _exportButton->setIcon(appIcon(QStringLiteral("picture_as_pdf"), theme::accent));
     _exportButton->setCursor(Qt::PointingHandCursor);
-    TourAnchors::attach(_exportButton, TourAnchor::reportExport);
+    TourAnchors::attach(_exportButton, ReportAnchors::reportExport);
     connect(_exportButton, &QToolButton::clicked, this, [this] { start(this, _openExportMenu()); });
     auto* busy = new BusyIndicator(20);
     busy->setObjectName(QStringLiteral("exportBusy"));
@@ -217,7 +214,7 @@ QCoro::Task<> ReportScreen::_loadFirstPage()
     const LoadTicket t(this, _state.generation(), generation);
     _render();
     const QString search = _search->text();  // as typed: blanks are part of the search
-    const Outcome<AnimalReportPage> answer = co_await attempt(_api.listAnimalReports(1, search));
+    const Outcome<AnimalReportPage> answer = co_await attempt(_api.reports().listAnimalReports(1, search));
     if (!t) co_return;
     if (answer)
         _state.finishFirstPage(*answer);
@@ -233,7 +230,7 @@ QCoro::Task<> ReportScreen::_loadMore()
     _state.beginNextPage();
     const int next = int(_state.page + 1);
     const QString search = _search->text();  // the text now, even when edited without a search
-    const Outcome<AnimalReportPage> answer = co_await attempt(_api.listAnimalReports(next, search));
+    const Outcome<AnimalReportPage> answer = co_await attempt(_api.reports().listAnimalReports(next, search));
     if (!t) co_return;
     if (!answer) {
         _state.failNextPage();
@@ -350,7 +347,7 @@ ExportRun ReportScreen::_exportRun(const QString& format)
     ApiClient* api = &_api;
     const QString search = _search->text();  // the field's text when the menu closed
     return ExportRun{
-        [api, format, search]() { return api->exportAnimalReports(format, search); },
+        [api, format, search]() { return api->reports().exportAnimalReports(format, search); },
         [this](bool exporting) {
             _exporting = exporting;
             _renderExportControl();
@@ -368,8 +365,7 @@ QCoro::Task<> ReportScreen::_export(QString format)
 
 QWidget* ReportScreen::_detailScreen(const QString& id, std::shared_ptr<bool> changed)
 {
-    return new AnimalDetailScreen(
-        _api, id, [changed] { *changed = true; }, {}, _options.links);
+    return _options.animalDetail ? _options.animalDetail(id, [changed] { *changed = true; }) : nullptr;
 }
 
 QCoro::Task<> ReportScreen::_openDetail(QString id)
@@ -379,6 +375,7 @@ QCoro::Task<> ReportScreen::_openDetail(QString id)
     if (!stack) co_return;
     const auto changed = std::make_shared<bool>(false);
     QWidget* detail = _detailScreen(id, changed);
+    if (!detail) co_return;
     const QVariant result = co_await stack->push(detail);
     if (!t) co_return;
     // An edited or deleted animal changes its card or its place: read the list anew.

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "export/export_flow.h"
-#include "screens/herd/herd_links.h"
 #include "screens/reports/report_list_state.h"
 #include "ui_kit/bottom_sheet.h"
 #include "ui_kit/page.h"
@@ -32,8 +31,9 @@ public:
     static constexpr int loadMoreThreshold = 200;  // pixels before the end that ask for the next page
 
     struct Options {
-        std::function<QWidget*()> titleAction;  // the notification bell; none when empty
-        HerdLinks links;                        // what the animal detail opens (care, reproduction)
+        // An animal's detail, opened from its card; `onChanged` runs when the animal is edited
+        // there. Empty: the cards open nothing.
+        std::function<QWidget*(QString animalId, std::function<void()> onChanged)> animalDetail;
         ExportFolders folders = ExportFolders::fromSystem();
         std::function<void(const QString&)> reveal = &revealInFileManager;
     };

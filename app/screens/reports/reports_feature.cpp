@@ -2,7 +2,8 @@
 #include <QObject>
 
 #include "screens/app_features.h"
-#include "screens/herd/herd_links.h"
+#include "screens/reports/report_anchors.h"
+#include "screens/reports/report_links.h"
 #include "screens/reports/report_screen.h"
 
 namespace koravel {
@@ -12,9 +13,10 @@ namespace {
 QWidget* reportScreen(ShellContext& shell)
 {
     ReportScreen::Options options;
-    if (const ShellScreenFactory bell = shell.features.hooks().moreTabAction)
-        options.titleAction = [bell, &shell]() { return bell(shell); };
-    options.links = shell.features.links<HerdLinks>();
+    if (const auto detail = shell.features.links<ReportLinks>().animalDetail)
+        options.animalDetail = [detail, &shell](QString animalId, std::function<void()> onChanged) {
+            return detail(shell, std::move(animalId), std::move(onChanged));
+        };
     return new ReportScreen(shell.api, options);
 }
 
@@ -22,18 +24,13 @@ QWidget* reportScreen(ShellContext& shell)
 
 void registerReports(FeatureRegistry& features)
 {
-    ShellDestination reports{.key = QStringLiteral("tabReports"),
+    features.addDestination({.key = QStringLiteral("tabReports"),
                              .order = 2,
                              .label = QObject::tr("Raporlar"),
                              .icon = QStringLiteral("bar_chart"),
                              .selectedIcon = QStringLiteral("bar_chart"),
                              .open = &reportScreen,
-                             .anchor = TourAnchor::tabReports};
-    // The shell may hold a pending placeholder in this place; the report takes it over.
-    if (ShellDestination* placeholder = features.destination(reports.key))
-        *placeholder = reports;
-    else
-        features.addDestination(reports);
+                             .anchor = ReportAnchors::tabReports});
 }
 
 }  // namespace koravel

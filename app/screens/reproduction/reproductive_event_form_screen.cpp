@@ -240,9 +240,9 @@ QCoro::Task<> ReproductiveEventFormScreen::_submit()
     const QString key = saveKey();
     Outcome<void> saved;
     if (editing)
-        saved = co_await attempt(_api.updateReproductiveEvent(eventId, eventDate, values));
+        saved = co_await attempt(_api.reproduction().updateReproductiveEvent(eventId, eventDate, values));
     else
-        saved = co_await attempt(_api.createReproductiveEvent(_animalId, type, eventDate, values, key));
+        saved = co_await attempt(_api.reproduction().createReproductiveEvent(_animalId, type, eventDate, values, key));
     if (!t) co_return;
     if (saved && !editing) savedNew();
     if (saved && finishCareSave(this, _api)) co_return;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "screens/shell/shell_anchors.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/theme.h"
 
@@ -127,7 +128,7 @@ void SidebarItem::paintEvent(QPaintEvent*)
 AppSidebar::AppSidebar(const QList<SidebarDestination>& destinations, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("navigationBar"));
-    TourAnchors::attach(this, TourAnchor::navigationBar);
+    TourAnchors::attach(this, ShellAnchors::navigationBar);
     setAccessibleName(tr("Gezinme"));
     setFixedWidth(width);
     auto* column = new QVBoxLayout(this);

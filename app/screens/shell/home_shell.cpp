@@ -20,6 +20,7 @@
 #include "screens/shell/pending_page.h"
 #include "screens/shell/shell_links.h"
 #include "ui_kit/page_stack.h"
+#include "ui_kit/screen_title_bar.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/vertical_rule.h"
 
@@ -140,6 +141,11 @@ QWidget* HomeShell::_build(int index)
     const ShellDestination& destination = _destinations.at(size_t(index));
     QWidget* screen =
         destination.open ? destination.open(*_context) : new PendingPage(destination.label, destination.icon);
+    // The shell's own action (the bell) leads the title bar of every destination's screen.
+    const ShellScreenFactory& action = _options.features.hooks().titleBarAction;
+    if (destination.open && action)
+        if (ScreenTitleBar* bar = ScreenTitleBar::of(screen))
+            if (QWidget* widget = action(*_context)) bar->addLeadingAction(widget);
     QWidget* placeholder = _content->widget(index);
     _content->insertWidget(index, screen);
     _content->removeWidget(placeholder);

@@ -43,7 +43,7 @@ MoreTab::MoreTab(ShellContext& shell, QWidget* parent) :
     title->setObjectName(QStringLiteral("pageTitle"));
     setTextRole(title, TextRole::PageTitle);
     barRow->addWidget(title, 1);
-    if (const auto& action = _shell.features.hooks().moreTabAction) {
+    if (const auto& action = _shell.features.hooks().titleBarAction) {
         if (QWidget* widget = action(_shell)) barRow->addWidget(widget);
     }
     column->addWidget(bar);

@@ -136,7 +136,7 @@ QCoro::Task<> ForgotPasswordScreen::_submit()
     _render();
 
     const QString email = _email->text().trimmed();
-    const Outcome<QString> sent = co_await attempt(_api.forgotPassword(email));
+    const Outcome<QString> sent = co_await attempt(_api.auth().forgotPassword(email));
     if (!t) co_return;
     if (!sent) _error = signInFailureText(sent.exception());
     _sent = sent ? std::optional<QString>(*sent) : std::nullopt;

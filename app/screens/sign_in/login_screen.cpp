@@ -168,7 +168,7 @@ QCoro::Task<> LoginScreen::_submit()
     const QString password = _password->text();  // sent exactly as typed
     const bool rememberMe = _rememberMe->isChecked();
     SessionStarted onLoggedIn = _onLoggedIn;  // the screen may be replaced while this runs
-    const Outcome<AuthResult> result = co_await attempt(_api.login(email, password, rememberMe));
+    const Outcome<AuthResult> result = co_await attempt(_api.auth().login(email, password, rememberMe));
     Outcome<void> done = result;
     if (result && t) {
         const QString token = result->token;

@@ -149,7 +149,7 @@ QCoro::Task<> RegisterScreen::_submit()
     const QString username = _username->text().trimmed();
     const bool rememberMe = true;
     SessionStarted onRegistered = _onRegistered;  // the page closes when the root takes over
-    const Outcome<AuthResult> result = co_await attempt(_api.registerAccount(email, farmName, password, username));
+    const Outcome<AuthResult> result = co_await attempt(_api.auth().registerAccount(email, farmName, password, username));
     Outcome<void> done = result;
     if (result && t) {
         const QString token = result->token;

@@ -217,7 +217,7 @@ void DeleteAccountScreenTest::failuresAreShownAndKeepTheAccount()
         HttpStub probe;
         probe.on("DELETE", "/auth/me", answer);
         ApiClient api(probe.origin(), QStringLiteral("access"));
-        const auto direct = runTask(api.deleteAccount(QStringLiteral("x")));
+        const auto direct = runTask(api.auth().deleteAccount(QStringLiteral("x")));
         QVERIFY(direct.failed());
         shown = direct.errorText();
         QVERIFY(!shown.isEmpty() && !shown.startsWith(QStringLiteral("Exception: ")));

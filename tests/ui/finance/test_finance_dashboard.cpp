@@ -25,7 +25,7 @@
 #include "ui_kit/page_stack.h"
 #include "ui_kit/section_header.h"
 #include "ui_kit/transient_messages.h"
-#include "ui_kit/tour_anchors.h"
+#include "screens/finance/finance_anchors.h"
 #include "widget_driver.h"
 
 using namespace koravel;
@@ -226,9 +226,9 @@ void FinanceDashboardTest::emptyMonthShowsZerosAndDashes()
              QStringLiteral("En kârlı ay: Mart  •  En zararlı ay: 13"));
     QCOMPARE(textOf(f.screen, QStringLiteral("ringEmpty")), QStringLiteral("Bu ay için gider yok."));
     QVERIFY(!findNamed<QWidget>(f.screen, QStringLiteral("legendName")));
-    QCOMPARE(TourAnchors::of(TourAnchor::financeEntryCards),
+    QCOMPARE(TourAnchors::of(FinanceAnchors::financeEntryCards),
              findNamed<QWidget>(f.screen, QStringLiteral("entryCards")));
-    QCOMPARE(TourAnchors::of(TourAnchor::financeMonth),
+    QCOMPARE(TourAnchors::of(FinanceAnchors::financeMonth),
              findNamed<QWidget>(f.screen, QStringLiteral("monthYearSelector")));
 
     f.service.month = monthly(3, "0");

@@ -13,6 +13,7 @@
 #include "screens/help/tour/tour_bubble.h"
 #include "screens/help/tour/tour_runner.h"
 #include "screens/help/tour/tour_view.h"
+#include "screens/reports/report_anchors.h"
 #include "task_runner.h"
 #include "ui_kit/theme.h"
 #include "widget_driver.h"
@@ -75,7 +76,7 @@ struct Stage {
             auto* column = new QVBoxLayout(page);
             stage->later = new QPushButton(QStringLiteral("Sonra"));
             column->addWidget(stage->later, 0, Qt::AlignRight | Qt::AlignBottom);
-            TourAnchors::attach(stage->later, TourAnchor::reportExport);
+            TourAnchors::attach(stage->later, ReportAnchors::reportExport);
             QWidget* placeholder = stage->tabs->widget(1);
             stage->tabs->insertWidget(1, page);
             stage->tabs->removeWidget(placeholder);
@@ -236,7 +237,7 @@ void TourRunnerTest::aTabSwitchBuildsTheTargetBeforeItIsLookedFor()
     TourStep onSecondTab{.id = QStringLiteral("b"),
                          .title = QStringLiteral("b"),
                          .body = QStringLiteral("Metin b"),
-                         .anchor = TourAnchor::reportExport,
+                         .anchor = ReportAnchors::reportExport,
                          .tab = 1};
     TourStep backOnFirst = at(stage.first, "c");
     backOnFirst.tab = 0;

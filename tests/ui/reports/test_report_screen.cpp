@@ -22,7 +22,7 @@
 #include "ui_kit/empty_state.h"
 #include "ui_kit/error_state.h"
 #include "ui_kit/section_header.h"
-#include "ui_kit/tour_anchors.h"
+#include "screens/reports/report_anchors.h"
 #include "ui_kit/transient_messages.h"
 #include "widget_driver.h"
 
@@ -87,6 +87,9 @@ struct Fixture {
         options.folders =
             ExportFolders{home.filePath(QStringLiteral("Downloads")), home.filePath(QStringLiteral("Documents"))};
         options.reveal = [this](const QString& folder) { revealed << folder; };
+        options.animalDetail = [this](QString id, std::function<void()> onChanged) -> QWidget* {
+            return new AnimalDetailScreen(api, id, std::move(onChanged));
+        };
         screen = host.open(new ReportScreen(api, options));
         QVERIFY(QTest::qWaitForWindowExposed(&host));
     }
@@ -183,7 +186,7 @@ void ReportScreenTest::pageDecoding()
     HttpStub stub;
     stub.on("GET", "/reports/animals", StubResponse::text(200, body, "application/json"));
     ApiClient api(stub.origin(), QStringLiteral("tok"));
-    const auto page = runTask(api.listAnimalReports(1, QString()));
+    const auto page = runTask(api.reports().listAnimalReports(1, QString()));
     QVERIFY(page.finished);
     QCOMPARE(!page.failed(), valid);
     if (!valid) QVERIFY2(page.failedWith<DecodeError>(), qPrintable(page.errorText()));
@@ -432,7 +435,7 @@ void ReportScreenTest::exportSavesWithTheSearch()
     Fixture f;
     QTRY_VERIFY(f.idle());
     auto* button = findNamed<QToolButton>(f.screen, QStringLiteral("exportButton"));
-    QCOMPARE(TourAnchors::of(TourAnchor::reportExport), static_cast<QWidget*>(button));
+    QCOMPARE(TourAnchors::of(ReportAnchors::reportExport), static_cast<QWidget*>(button));
     QCOMPARE(button->accessibleName(), QStringLiteral("Dışa Aktar"));
     QCOMPARE(button->toolTip(), QStringLiteral("Dışa Aktar"));
     if (!disposition.isEmpty()) f.exportAnswer.withHeader("Content-Disposition", disposition);

@@ -1,23 +1,30 @@
 // The home shell: destinations built on first choice and kept, the More tab's entries and counts,
-// sign-out, the web site, and when the notifications are refreshed.
+// sign-out, the web site, when the notifications are refreshed, the bell in the main screens' title
+// bars, and one shell whatever the order in which the features register.
 #include <QAccessible>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
+#include <QToolButton>
 #include <QCoro/QCoroTimer>
 
 #include "core/api/api_client.h"
 #include "http_stub.h"
 #include "notifications/notifications_hub.h"
 #include "screens/app_features.h"
+#include "screens/herd/herd_links.h"
+#include "screens/notifications/notification_bell_button.h"
+#include "screens/reports/report_links.h"
 #include "screens/shell/app_sidebar.h"
 #include "screens/shell/home_shell.h"
 #include "screens/shell/menu_tile.h"
 #include "screens/shell/more_tab.h"
 #include "screens/shell/pending_page.h"
+#include "screens/shell/shell_links.h"
 #include "task_runner.h"
 #include "ui_kit/empty_state.h"
 #include "ui_kit/page_stack.h"
+#include "ui_kit/screen_title_bar.h"
 #include "ui_kit/transient_messages.h"
 #include "widget_driver.h"
 
@@ -118,6 +125,12 @@ private slots:
     void everyDestinationAndEntryAnswersItsAccessibleAction_data();
     void everyDestinationAndEntryAnswersItsAccessibleAction();
     void placesDoNotDependOnTheRegistrationOrder();
+    void anyRegistrationOrderGivesTheSameShell_data();
+    void anyRegistrationOrderGivesTheSameShell();
+    void theBellLeadsTheTitleBarOfEveryMainScreen_data();
+    void theBellLeadsTheTitleBarOfEveryMainScreen();
+    void aPendingDestinationHasNoBell();
+    void aReportCardOpensTheHerdsDetail();
     void entriesThatCannotWorkAreRefused();
 };
 
@@ -258,11 +271,10 @@ void HomeShellTest::menuPagesUseTheirFactoryOrAPendingPage()
 {
     ApiClient* given = nullptr;
     Shell s(0, [&given](ShellOptions& options) {
-        // The help entry as the shell alone registers it, before the help feature takes it over.
-        FeatureRegistry shellOnly;
-        registerShell(shellOnly);
-        const QString help = QStringLiteral("moreHelp");
-        options.features.menuEntry(help)->page = shellOnly.menuEntry(help)->page;
+        // An entry whose screen is still to come shows the pending page its factory builds.
+        options.features.menuEntry(QStringLiteral("moreHelp"))->page = [](ShellContext&) -> QWidget* {
+            return new PendingPage(QStringLiteral("Yardım / Nasıl Kullanılır"), QStringLiteral("help"));
+        };
         options.features.menuEntry(QStringLiteral("moreVaccineTypes"))->page =
             [&given](ShellContext& context) -> QWidget* {
             given = &context.api;
@@ -529,7 +541,12 @@ void HomeShellTest::placesDoNotDependOnTheRegistrationOrder()
 {
     const FeatureRegistry usual = appFeatures();
     FeatureRegistry reversed;
+    registerGuidedTour(reversed);
+    registerHelp(reversed);
+    registerNotifications(reversed);
+    registerReports(reversed);
     registerAccount(reversed);
+    registerFinance(reversed);
     registerReproduction(reversed);
     registerCare(reversed);
     registerHerd(reversed);
@@ -537,6 +554,187 @@ void HomeShellTest::placesDoNotDependOnTheRegistrationOrder()
     QCOMPARE(keysOf(reversed.menuEntries()), keysOf(usual.menuEntries()));
     QCOMPARE(keysOf(reversed.destinations()), keysOf(usual.destinations()));
     QCOMPARE(keysOf(reversed.menuEntries(MenuSection::Danger)), (QStringList{"moreSignOut", "moreDeleteAccount"}));
+}
+
+namespace {
+
+using Register = void (*)(FeatureRegistry&);
+
+// Every feature's register function, as appFeatures() calls them.
+const QList<QPair<const char*, Register>> everyFeature{
+    {"shell", &registerShell},
+    {"herd", &registerHerd},
+    {"care", &registerCare},
+    {"reproduction", &registerReproduction},
+    {"finance", &registerFinance},
+    {"account", &registerAccount},
+    {"reports", &registerReports},
+    {"notifications", &registerNotifications},
+    {"help", &registerHelp},
+    {"guidedTour", &registerGuidedTour},
+};
+
+FeatureRegistry registeredInOrder(const QList<int>& order)
+{
+    FeatureRegistry features;
+    for (int index : order) everyFeature.at(index).second(features);
+    return features;
+}
+
+QString set(bool present) { return present ? QStringLiteral("set") : QStringLiteral("empty"); }
+
+// Everything a registry holds that the shell reads: places, texts, icons, which factories and
+// hooks are set, and the anchors.
+QStringList describe(const FeatureRegistry& features)
+{
+    QStringList lines;
+    for (const ShellDestination& d : features.destinations())
+        lines << QStringList{d.key, QString::number(d.order), d.label, d.icon, d.selectedIcon, set(bool(d.open)),
+                             d.anchor ? d.anchor->name() : QString()}
+                     .join(QLatin1Char('|'));
+    for (const MenuEntry& e : features.menuEntries())
+        lines << QStringList{e.key,
+                             QString::number(int(e.section)),
+                             QString::number(e.order),
+                             e.title,
+                             e.subtitle,
+                             e.icon,
+                             set(bool(e.page)),
+                             set(bool(e.action)),
+                             set(bool(e.afterClose)),
+                             set(bool(e.count)),
+                             e.anchor ? e.anchor->name() : QString()}
+                     .join(QLatin1Char('|'));
+    const HerdLinks herd = features.links<HerdLinks>();
+    lines << QStringLiteral("herd links ") + set(bool(herd.vaccineForm)) + set(bool(herd.vitaminForm)) +
+            set(bool(herd.reproductionForm)) + set(bool(herd.onboardingPages));
+    lines << QStringLiteral("shell links ") + set(bool(features.links<ShellLinks>().animalDetail));
+    lines << QStringLiteral("help links ") + set(bool(features.links<HelpLinks>().onboardingPages));
+    lines << QStringLiteral("report links ") + set(bool(features.links<ReportLinks>().animalDetail));
+    const ShellHooks& hooks = features.hooks();
+    lines << QStringLiteral("hooks ") + set(bool(hooks.maybeStartGuidedTour)) + set(bool(hooks.runGuidedTour)) +
+            set(bool(hooks.runAutoSync)) + set(bool(hooks.titleBarAction));
+    return lines;
+}
+
+// What the shell built from a registry shows: its sidebar, each destination's screen with the
+// actions of its title bar, and the More tab's tiles in their order.
+QStringList describeShell(Shell& s)
+{
+    QStringList lines;
+    for (int i = 0; i < s.shell->destinationCount(); ++i) {
+        lines << s.shell->sidebar()->item(i)->objectName();
+        s.shell->selectDestination(i);
+        QWidget* screen = s.shell->destinationScreen(i);
+        QString line = screen->objectName();
+        if (ScreenTitleBar* bar = ScreenTitleBar::of(screen))
+            for (QToolButton* action : bar->findChildren<QToolButton*>())
+                if (action != bar->backButton()) line += QLatin1Char(' ') + action->objectName();
+        lines << line;
+    }
+    for (MenuTile* tile : s.shell->moreTab()->findChildren<MenuTile*>()) lines << tile->objectName();
+    return lines;
+}
+
+}  // namespace
+
+void HomeShellTest::anyRegistrationOrderGivesTheSameShell_data()
+{
+    QTest::addColumn<QList<int>>("order");
+    QList<int> listed;
+    for (int i = 0; i < everyFeature.size(); ++i) listed << i;
+    QList<int> reversed(listed.rbegin(), listed.rend());
+    // The features that once replaced the shell's placeholders, before the shell.
+    QList<int> takersFirst{4, 6, 7, 8, 0, 1, 2, 3, 5, 9};
+    QList<int> shellLast = listed.mid(1) << 0;
+    QTest::newRow("as listed") << listed;
+    QTest::newRow("reversed") << reversed;
+    QTest::newRow("finance, reports, notifications, help first") << takersFirst;
+    QTest::newRow("shell last") << shellLast;
+}
+
+void HomeShellTest::anyRegistrationOrderGivesTheSameShell()
+{
+    QFETCH(QList<int>, order);
+    QCOMPARE(order.size(), everyFeature.size());
+    // The list above is the app's: a feature missing from it would go unnoticed here.
+    QCOMPARE(describe(registeredInOrder(order)), describe(appFeatures()));
+
+    QStringList shown;
+    {
+        Shell usual(0, &realFeatures);
+        shown = describeShell(usual);
+    }
+    Shell other(0, [&order](ShellOptions& options) { options.features = registeredInOrder(order); });
+    QCOMPARE(describeShell(other), shown);
+    QVERIFY(shown.contains(QStringLiteral("moreMilkEntry")));  // the tiles were really read
+}
+
+void HomeShellTest::theBellLeadsTheTitleBarOfEveryMainScreen_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("firstOwnAction");  // the screen's own first action, after the bell
+    QTest::newRow("tabAnimals") << 0 << QStringLiteral("animalHelp");
+    QTest::newRow("tabFinance") << 1 << QStringLiteral("helpButton");
+    QTest::newRow("tabReports") << 2 << QStringLiteral("exportButton");
+}
+
+void HomeShellTest::theBellLeadsTheTitleBarOfEveryMainScreen()
+{
+    QFETCH(int, index);
+    QFETCH(QString, firstOwnAction);
+    Shell s(0, &realFeatures);
+    s.shell->selectDestination(index);
+    QWidget* screen = s.shell->destinationScreen(index);
+    QCoreApplication::processEvents();
+    const QList<NotificationBellButton*> bells = screen->findChildren<NotificationBellButton*>();
+    QCOMPARE(bells.size(), 1);
+    NotificationBellButton* bell = bells.first();
+    ScreenTitleBar* bar = ScreenTitleBar::of(screen);
+    QVERIFY(bar);
+    QCOMPARE(bell->parentWidget(), bar);
+    QVERIFY(bell->isVisible());
+    auto* own = findNamed<QToolButton>(bar, firstOwnAction);
+    QVERIFY(own);
+    QTRY_VERIFY2(bell->x() < own->x(), "the bell comes before the screen's own actions");
+    QCOMPARE(bar->backButton()->nextInFocusChain(), static_cast<QWidget*>(bell));
+    // The More tab, the shell's own screen, carries one too.
+    s.shell->selectDestination(3);
+    QCOMPARE(s.shell->moreTab()->findChildren<NotificationBellButton*>().size(), 1);
+}
+
+void HomeShellTest::aPendingDestinationHasNoBell()
+{
+    Shell s(0, [](ShellOptions& options) {
+        realFeatures(options);
+        options.features.destination(QStringLiteral("tabReports"))->open = nullptr;
+    });
+    s.shell->selectDestination(2);
+    QWidget* pending = s.shell->destinationScreen(2);
+    QCOMPARE(pending->objectName(), QStringLiteral("pendingPage"));
+    QVERIFY(pending->findChildren<NotificationBellButton*>().isEmpty());
+}
+
+void HomeShellTest::aReportCardOpensTheHerdsDetail()
+{
+    Shell s(0, &realFeatures);
+    const json row{{"id", "a7"},
+                   {"animalNo", "7"},
+                   {"earTagNo", "TR-7"},
+                   {"ageInYears", 4},
+                   {"gender", "FEMALE"},
+                   {"calvingCount", 2},
+                   {"reproductiveHistory", json::array()},
+                   {"vaccineHistory", json::array()}};
+    s.stub.on("GET", "/reports/animals",
+              StubResponse::json(200, {{"data", json::array({row})}, {"total", 1}, {"page", 1}, {"limit", 50}}));
+    s.press(QStringLiteral("tabReports"));
+    QWidget* card = nullptr;
+    QTRY_VERIFY((card = findNamed<QWidget>(s.shell->destinationScreen(2), QStringLiteral("reportCard_a7"))));
+    QTest::mouseClick(card, Qt::LeftButton);
+    QTRY_COMPARE(s.stack->depth(), 2);
+    QCOMPARE(s.stack->top()->objectName(), QStringLiteral("animalDetailScreen"));
+    QCOMPARE(textOf(s.stack->top(), QStringLiteral("screenTitle")), QStringLiteral("Hayvan Detayı"));
 }
 
 void HomeShellTest::entriesThatCannotWorkAreRefused()

@@ -10,7 +10,12 @@
 #include "screens/shell/more_tab.h"
 #include "task_runner.h"
 #include "ui_kit/page_stack.h"
-#include "ui_kit/tour_anchors.h"
+#include "screens/care/care_anchors.h"
+#include "screens/finance/finance_anchors.h"
+#include "screens/herd/herd_anchors.h"
+#include "screens/notifications/notification_anchors.h"
+#include "screens/reports/report_anchors.h"
+#include "screens/shell/shell_anchors.h"
 #include "widget_driver.h"
 
 using namespace koravel;
@@ -21,19 +26,22 @@ class TourAnchorsTest : public QObject {
 private slots:
     void aWidgetCarriesItsAnchorUntilItDies()
     {
-        QCOMPARE(TourAnchors::of(TourAnchor::reportExport), nullptr);
+        QCOMPARE(TourAnchors::of(ReportAnchors::reportExport), nullptr);
         auto older = std::make_unique<QWidget>();
         auto newer = std::make_unique<QWidget>();
-        TourAnchors::attach(older.get(), TourAnchor::reportExport);
-        QCOMPARE(TourAnchors::of(TourAnchor::reportExport), older.get());
-        TourAnchors::attach(newer.get(), TourAnchor::reportExport);
-        QCOMPARE(TourAnchors::of(TourAnchor::reportExport), newer.get());  // the newest carrier
-        QCOMPARE(TourAnchors::of(TourAnchor::financeMonth), nullptr);      // other anchors untouched
+        TourAnchors::attach(older.get(), ReportAnchors::reportExport);
+        QCOMPARE(TourAnchors::of(ReportAnchors::reportExport), older.get());
+        TourAnchors::attach(newer.get(), ReportAnchors::reportExport);
+        QCOMPARE(TourAnchors::of(ReportAnchors::reportExport), newer.get());  // the newest carrier
+        // A key is its name: another declaration of the same name is the same anchor.
+        QCOMPARE(TourAnchors::of(TourAnchor("reportExport")), newer.get());
+        QCOMPARE(TourAnchors::of(TourAnchor("reportExports")), nullptr);
+        QCOMPARE(TourAnchors::of(FinanceAnchors::financeMonth), nullptr);      // other anchors untouched
         newer.reset();
-        QCOMPARE(TourAnchors::of(TourAnchor::reportExport), older.get());  // the older one carries it again
+        QCOMPARE(TourAnchors::of(ReportAnchors::reportExport), older.get());  // the older one carries it again
         older.reset();
-        QCOMPARE(TourAnchors::of(TourAnchor::reportExport), nullptr);
-        QCOMPARE(TourAnchors::name(TourAnchor::reportExport), QStringLiteral("reportExport"));
+        QCOMPARE(TourAnchors::of(ReportAnchors::reportExport), nullptr);
+        QCOMPARE(TourAnchors::name(ReportAnchors::reportExport), QStringLiteral("reportExport"));
     }
 
     void theShellRegistersItsAnchors()
@@ -51,14 +59,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
         const QList<QPair<TourAnchor, QString>> shown{
-            {TourAnchor::navigationBar, "navigationBar"},
-            {TourAnchor::tabAnimals, "tabAnimals"},
-            {TourAnchor::tabFinance, "tabFinance"},
-            {TourAnchor::tabReports, "tabReports"},
-            {TourAnchor::tabMore, "tabMore"},
-            {TourAnchor::animalAdd, "animalAdd"},
-            {TourAnchor::animalSearch, "animalSearch"},
-            {TourAnchor::animalFilters, "animalFilters"},
+            {ShellAnchors::navigationBar, "navigationBar"},
+            {HerdAnchors::tabAnimals, "tabAnimals"},
+            {FinanceAnchors::tabFinance, "tabFinance"},
+            {ReportAnchors::tabReports, "tabReports"},
+            {ShellAnchors::tabMore, "tabMore"},
+            {HerdAnchors::animalAdd, "animalAdd"},
+            {HerdAnchors::animalSearch, "animalSearch"},
+            {HerdAnchors::animalFilters, "animalFilters"},
         };
         for (const auto& [anchor, name] : shown) {
             QWidget* carrier = TourAnchors::of(anchor);
@@ -67,17 +75,17 @@ private slots:
             QVERIFY(shell->isAncestorOf(carrier));
         }
         // The More tab's entries are anchored once the tab is built.
-        QCOMPARE(TourAnchors::of(TourAnchor::moreVaccineTypes), nullptr);
+        QCOMPARE(TourAnchors::of(CareAnchors::moreVaccineTypes), nullptr);
         shell->selectDestination(3);
-        const QList<QPair<TourAnchor, QString>> entries{{TourAnchor::moreVaccineTypes, "moreVaccineTypes"},
-                                                        {TourAnchor::moreNotifications, "moreNotifications"},
-                                                        {TourAnchor::moreGuidedTour, "moreGuidedTour"}};
+        const QList<QPair<TourAnchor, QString>> entries{{CareAnchors::moreVaccineTypes, "moreVaccineTypes"},
+                                                        {NotificationAnchors::moreNotifications, "moreNotifications"},
+                                                        {ShellAnchors::moreGuidedTour, "moreGuidedTour"}};
         for (const auto& [anchor, key] : entries)
             QCOMPARE(TourAnchors::of(anchor), static_cast<QWidget*>(shell->moreTab()->tile(key)));
 
         window.reset();  // the shell and every carrier die
         for (const auto& [anchor, name] : shown) QVERIFY2(!TourAnchors::of(anchor), qPrintable(name));
-        QCOMPARE(TourAnchors::of(TourAnchor::moreGuidedTour), nullptr);
+        QCOMPARE(TourAnchors::of(ShellAnchors::moreGuidedTour), nullptr);
     }
 };
 

@@ -13,6 +13,7 @@
 #include "screens/notifications/notifications_screen.h"
 #include "screens/reports/report_screen.h"
 #include "ui_kit/page_stack.h"
+#include "ui_kit/screen_title_bar.h"
 #include "ui_kit/transient_messages.h"
 
 namespace koravel::gallery {
@@ -100,10 +101,10 @@ struct NotificationsWindow : QObject {
     // The report screen with the bell in its title bar, the hub read.
     NotificationBellButton* openWithBell()
     {
-        ReportScreen::Options options;
-        NotificationBellButton* bell = nullptr;
-        options.titleAction = [this, &bell]() -> QWidget* { return bell = new NotificationBellButton(*hub, *api); };
-        auto* screen = new ReportScreen(*api, options);
+        auto* screen = new ReportScreen(*api, ReportScreen::Options{});
+        // The bell as the shell puts it in its main screens' title bars.
+        auto* bell = new NotificationBellButton(*hub, *api);
+        ScreenTitleBar::of(screen)->addLeadingAction(bell);
         stack->setFirstPage(screen);
         root->show();
         hub->refresh();

@@ -12,6 +12,7 @@
 #include "screens/notifications/notification_bell_button.h"
 #include "screens/reports/report_screen.h"
 #include "ui_kit/page_stack.h"
+#include "ui_kit/screen_title_bar.h"
 #include "ui_kit/transient_messages.h"
 
 namespace koravel::gallery {
@@ -78,9 +79,9 @@ struct ReportsWindow : QObject {
 
     ReportScreen* open()
     {
-        ReportScreen::Options options;
-        options.titleAction = [this]() -> QWidget* { return new NotificationBellButton(*hub, *api); };
-        auto* screen = new ReportScreen(*api, options);
+        auto* screen = new ReportScreen(*api, ReportScreen::Options{});
+        // The bell as the shell puts it in its main screens' title bars.
+        ScreenTitleBar::of(screen)->addLeadingAction(new NotificationBellButton(*hub, *api));
         stack->setFirstPage(screen);
         root->show();
         hub->refresh();

@@ -2,6 +2,13 @@
 
 #include <QObject>
 
+#include "screens/care/care_anchors.h"
+#include "screens/finance/finance_anchors.h"
+#include "screens/herd/herd_anchors.h"
+#include "screens/notifications/notification_anchors.h"
+#include "screens/reports/report_anchors.h"
+#include "screens/shell/shell_anchors.h"
+
 namespace koravel {
 
 namespace {
@@ -24,24 +31,23 @@ TourStep step(const char* id, std::optional<TourAnchor> anchor, std::optional<in
 
 std::vector<TourStep> guidedTourSteps()
 {
-    using A = TourAnchor;
     return {
         step(
             "welcome", {}, {}, controlRadius, QObject::tr("KRVL’ye hoş geldiniz"),
             QObject::tr("Kısa bir tur atalım: her bölümü yerinde, düğmesini göstererek anlatacağım. İstediğiniz an "
                         "“Turu kapat” diyebilir, turu daha sonra “Daha → Rehberli Tur”dan yeniden başlatabilirsiniz.")),
-        step("navigation", A::navigationBar, 0, tabRadius, QObject::tr("Dört bölüm"),
+        step("navigation", ShellAnchors::navigationBar, 0, tabRadius, QObject::tr("Dört bölüm"),
              QObject::tr("Uygulama dört bölümden oluşur: Hayvanlar, Finans, Raporlar ve Daha. Aralarında buradan "
                          "geçersiniz.")),
         step(
-            "tab-animals", A::tabAnimals, 0, tabRadius, QObject::tr("Hayvanlar"),
+            "tab-animals", HerdAnchors::tabAnimals, 0, tabRadius, QObject::tr("Hayvanlar"),
             QObject::tr("Sürünüzün tamamı bu sekmede durur. Listede her hayvanın numarası, küpesi ve durumu görünür.")),
-        step("animal-add", A::animalAdd, 0, tabRadius, QObject::tr("Yeni hayvan ekleme"),
+        step("animal-add", HerdAnchors::animalAdd, 0, tabRadius, QObject::tr("Yeni hayvan ekleme"),
              QObject::tr("Sürüye yeni hayvanı buradan eklersiniz. Hayvan No ve Küpe No her hayvanı benzersiz tanımlar; "
                          "doğum tarihini girerseniz yaş ve buzağı/düve/anaç durumu kendiliğinden hesaplanır.")),
-        step("animal-search", A::animalSearch, 0, controlRadius, QObject::tr("Arama"),
+        step("animal-search", HerdAnchors::animalSearch, 0, controlRadius, QObject::tr("Arama"),
              QObject::tr("Hayvan numarasını ya da küpe numarasını yazarak aradığınız kaydı anında bulursunuz.")),
-        step("animal-filters", A::animalFilters, 0, controlRadius, QObject::tr("Kategori süzgeçleri"),
+        step("animal-filters", HerdAnchors::animalFilters, 0, controlRadius, QObject::tr("Kategori süzgeçleri"),
              QObject::tr("Listeyi buzağı, düve, anaç veya kuru dönemdeki hayvanlara göre süzebilirsiniz.")),
         step("animal-detail", {}, 0, controlRadius, QObject::tr("Üreme ve aşı takibi"),
              QObject::tr("Listede bir hayvana dokununca detayı açılır; tohumlama, doğum, aşı ve vitamin kayıtlarını "
@@ -49,10 +55,10 @@ std::vector<TourStep> guidedTourSteps()
                          "hesaplanır, kuru döneme geçiş 60 gün öncesinden hatırlatılır. Tohum tutmadıysa “Tutmadı” "
                          "işaretlemeniz yeter: yaklaşık 21 gün sonrası için tekrar kızgınlık tarihi kendiliğinden "
                          "kurulur.")),
-        step("tab-finance", A::tabFinance, 1, tabRadius, QObject::tr("Finans"),
+        step("tab-finance", FinanceAnchors::tabFinance, 1, tabRadius, QObject::tr("Finans"),
              QObject::tr("Süt geliri, giderler ve borçlar bu sekmede toplanır; panel size aylık kâr/zararı çıkarır.")),
         step(
-            "finance-entries", A::financeEntryCards, 1, controlRadius, QObject::tr("Veri girişi"),
+            "finance-entries", FinanceAnchors::financeEntryCards, 1, controlRadius, QObject::tr("Veri girişi"),
             QObject::tr("Günlük sütü, aylık giderleri, yılda bir ödenen sabit giderleri ve yem/veteriner borçlarını bu "
                         "dört karttan girersiniz.")),
         step("finance-animal-profit", {}, 1, controlRadius, QObject::tr("Hayvan başı kazanç"),
@@ -61,26 +67,26 @@ std::vector<TourStep> guidedTourSteps()
                          "hayvandan 600 litre sütü 20 ₺’den satarsanız hayvan başı gelir 600 ₺’dir; maliyet düşülünce "
                          "kalan, o hayvanın size kazandırdığıdır. Bunun için “Giderler”e yem, elektrik gibi aylık "
                          "giderleri girmeniz yeterli.")),
-        step("finance-month", A::financeMonth, 1, controlRadius, QObject::tr("Ay seçimi ve özet"),
+        step("finance-month", FinanceAnchors::financeMonth, 1, controlRadius, QObject::tr("Ay seçimi ve özet"),
              QObject::tr("Buradan ay/yıl seçersiniz; altındaki kartlarda o ayın geliri, gideri ve kâr/zararı, aşağıda "
                          "da gider dağılımı ile yıllık trend çıkar.")),
-        step("tab-reports", A::tabReports, 2, tabRadius, QObject::tr("Raporlar"),
+        step("tab-reports", ReportAnchors::tabReports, 2, tabRadius, QObject::tr("Raporlar"),
              QObject::tr("Anaç hayvanların yaşı, doğurduğu buzağı sayısı ve son üreme olayları bu sekmede tek listede "
                          "görünür.")),
-        step("report-export", A::reportExport, 2, controlRadius, QObject::tr("Dışa aktarma"),
+        step("report-export", ReportAnchors::reportExport, 2, controlRadius, QObject::tr("Dışa aktarma"),
              QObject::tr("Raporu dosya olarak dışa aktarıp paylaşabilirsiniz — kayıt tutarken ya da veteriner/süt "
                          "birliğiyle konuşurken işinizi görür.")),
-        step("tab-more", A::tabMore, 3, tabRadius, QObject::tr("Daha"),
+        step("tab-more", ShellAnchors::tabMore, 3, tabRadius, QObject::tr("Daha"),
              QObject::tr("Aşı türleri, bildirimler, takvim ve hesap ayarları gibi seyrek kullanılan her şey bu "
                          "sekmede.")),
-        step("more-care-types", A::moreVaccineTypes, 3, controlRadius, QObject::tr("Aşı ve vitamin türleri"),
+        step("more-care-types", CareAnchors::moreVaccineTypes, 3, controlRadius, QObject::tr("Aşı ve vitamin türleri"),
              QObject::tr("Önce türü tanımlarsınız: ad + tekrar aralığı (gün). Bir hayvana uyguladığınız tarihi "
                          "girdiğinizde sıradaki tarih bu aralığa göre kurulur ve her tekrarda zincir kendiliğinden "
                          "devam eder.")),
-        step("more-notifications", A::moreNotifications, 3, controlRadius, QObject::tr("Bildirimler"),
+        step("more-notifications", NotificationAnchors::moreNotifications, 3, controlRadius, QObject::tr("Bildirimler"),
              QObject::tr("Vadesi gelen tüm hatırlatmalar burada birikir. Her bildirim “Hayvan No / Küpe No” ile gelir; "
                          "hangi hayvandan söz ettiğini aramanız gerekmez.")),
-        step("more-tour", A::moreGuidedTour, 3, controlRadius, QObject::tr("Tur her zaman burada"),
+        step("more-tour", ShellAnchors::moreGuidedTour, 3, controlRadius, QObject::tr("Tur her zaman burada"),
              QObject::tr("Bu turu istediğiniz zaman buradan yeniden başlatabilirsiniz; hemen altındaki “Yardım” "
                          "satırında da her bölümün yazılı özeti var. Hazırsınız — kolay gelsin!")),
     };
