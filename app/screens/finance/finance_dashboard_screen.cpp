@@ -280,10 +280,10 @@ QWidget* FinanceDashboardScreen::_yearlyCard()
     line(tr("Yıllık giderler: ") + formatMoney(y.totalYearlyExpense), QStringLiteral("yearlyYearlyExpense"));
     const NetLook net = netLook(y.netProfitLoss);
     QLabel* netLine = line(tr("Net: ") + net.value, QStringLiteral("yearlyNet"));
-    setTextRole(netLine, TextRole::CardTitle);
     QPalette pal = netLine->palette();
     pal.setColor(QPalette::WindowText, net.color);
     netLine->setPalette(pal);
+    setTextRole(netLine, TextRole::CardTitle);  // after the colour, which the style sheet then keeps
     line(tr("En kârlı ay: ") + monthName(int(y.bestMonth)) + tr("  •  En zararlı ay: ") + monthName(int(y.worstMonth)),
          QStringLiteral("yearlyMonths"));
     return card;

@@ -119,27 +119,30 @@ QWidget* valueLine(const QString& label, const QString& value, const QString& va
     right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     right->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette leftPalette = left->palette();
+    TextRole leftRole = TextRole::Muted;
+    TextRole rightRole = TextRole::Amount;
     switch (style) {
     case LineStyle::Plain:
-        setTextRole(left, TextRole::Muted);
         leftPalette.setColor(QPalette::WindowText, theme::mutedText);
-        setTextRole(right, TextRole::Amount);
         break;
     case LineStyle::Emphasised:
-        setTextRole(left, TextRole::CardHeading);
+        leftRole = TextRole::CardHeading;
         leftPalette.setColor(QPalette::WindowText, theme::text);
-        setTextRole(right, TextRole::Figure);
+        rightRole = TextRole::Figure;
         break;
     case LineStyle::Total:
-        setTextRole(left, TextRole::SmallEmphasis);
+        leftRole = TextRole::SmallEmphasis;
         leftPalette.setColor(QPalette::WindowText, theme::text);
-        setTextRole(right, TextRole::SmallStrong);
+        rightRole = TextRole::SmallStrong;
         break;
     }
     left->setPalette(leftPalette);
     QPalette rightPalette = right->palette();
     rightPalette.setColor(QPalette::WindowText, valueColor.isValid() ? valueColor : theme::text);
     right->setPalette(rightPalette);
+    // Roles after the colours: the style sheet keeps the palette a label had when it took its role.
+    setTextRole(left, leftRole);
+    setTextRole(right, rightRole);
     right->setAccessibleName(label + QStringLiteral(": ") + value);
     row->addWidget(left, 1);
     row->addWidget(right, 0);

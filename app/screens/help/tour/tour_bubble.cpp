@@ -109,11 +109,11 @@ TourBubble::TourBubble(QWidget* parent) : QWidget(parent)
     _body->setObjectName(QStringLiteral("tourBody"));
     _body->setTextFormat(Qt::PlainText);
     _body->setWordWrap(true);
-    setTextRole(_body, TextRole::Body);
     _body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette muted = _body->palette();
     muted.setColor(QPalette::WindowText, theme::text);
     _body->setPalette(muted);
+    setTextRole(_body, TextRole::Body);  // after the colour, which the style sheet then keeps
     _bodyScroll = new QScrollArea(_card);
     _bodyScroll->setObjectName(QStringLiteral("tourBodyScroll"));
     _bodyScroll->setWidget(_body);
