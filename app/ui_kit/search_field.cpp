@@ -27,8 +27,7 @@ SearchField::SearchField(const QString& objectName, const QString& placeholder, 
     _clear->setToolTip(tr("Temizle"));
     _clear->setAccessibleName(tr("Temizle"));
     _clear->setCursor(Qt::ArrowCursor);
-    _clear->setStyleSheet(QStringLiteral("QToolButton { min-width: 30px; min-height: 30px; max-width: 30px;"
-                                         " max-height: 30px; border-radius: 15px; }"));
+    _clear->setProperty("role", QStringLiteral("searchClear"));  // a small round button inside the field
     setTextMargins(26, 0, 30, 0);
     connect(this, &QLineEdit::returnPressed, this, &SearchField::searchRequested);
     connect(_clear, &QToolButton::clicked, this, [this] {

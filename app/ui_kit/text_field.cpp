@@ -77,7 +77,7 @@ void TextField::setPassword(bool password)
         _eye->setCursor(Qt::PointingHandCursor);
         _eye->setFixedSize(eyeSize, eyeSize);
         _eye->setIconSize(QSize(iconSize, iconSize));
-        _eye->setStyleSheet(QStringLiteral("QToolButton { min-width: 0; min-height: 0; border-radius: 16px; }"));
+        _eye->setProperty("role", QStringLiteral("fieldEye"));  // smaller than a tool button: inside the field
         // Stays out of the tab order: Tab moves between fields, the mask is a pointer action.
         _eye->setFocusPolicy(Qt::NoFocus);
         connect(_eye, &QToolButton::clicked, this, [this] {

@@ -57,6 +57,127 @@ QPalette buildPalette()
     return p;
 }
 
+// --- Text roles and the looks screens used to set on their own widgets ----------------------------
+// One place for every label size, weight and colour, and for the few widgets a screen or a kit
+// widget dresses itself (by object name or by the `role` property). Values are written exactly as
+// the widgets spelled them, so nothing moves by a pixel; the rules come after the general ones above
+// so that, where both match, these win.
+
+struct RoleLook {
+    TextRole role;
+    const char* name;
+    int pixelSize;
+    int weight;            // 0: the weight of the surrounding text
+    QString declarations;  // colour and box, if the role has them
+};
+
+const std::vector<RoleLook>& roleLooks()
+{
+    using namespace theme;
+    static const std::vector<RoleLook> looks = [] {
+        const QString errorBox =
+            QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 8px; padding: 10px 12px;")
+                .arg(error.name(), withAlpha(error, 0.12).name(QColor::HexArgb),
+                     withAlpha(error, 0.45).name(QColor::HexArgb));
+        const auto colour = [](const QColor& c) { return QStringLiteral("color: %1;").arg(c.name()); };
+        return std::vector<RoleLook>{
+            {TextRole::PageTitle, "pageTitle", pageTitlePixelSize, 700, {}},
+            {TextRole::Title, "title", 16, 700, {}},
+            {TextRole::Body, "body", basePixelSize, 0, {}},
+            {TextRole::Muted, "muted", 13, 0, colour(mutedText)},
+            {TextRole::Caption, "caption", 12, 0, colour(mutedText)},
+            {TextRole::Error, "error", 12, 0, colour(error)},
+            {TextRole::Display, "display", 26, 700, {}},
+            {TextRole::Wordmark, "wordmark", 26, 800, colour(accent) + QStringLiteral(" letter-spacing: 2px;")},
+            {TextRole::WordmarkSmall, "wordmarkSmall", 20, 800, colour(accent)},
+            {TextRole::Headline, "headline", 20, 700, {}},
+            {TextRole::Figure, "figure", 17, 700, {}},
+            {TextRole::CardTitle, "cardTitle", 15, 700, {}},
+            {TextRole::CardHeading, "cardHeading", 15, 600, {}},
+            {TextRole::Lead, "lead", 15, 400, {}},
+            {TextRole::Emphasis, "emphasis", 14, 600, {}},
+            {TextRole::Strong, "strong", 14, 700, {}},
+            {TextRole::Small, "small", 13, 400, {}},
+            {TextRole::Amount, "amount", 13, 500, {}},
+            {TextRole::SmallEmphasis, "smallEmphasis", 13, 600, {}},
+            {TextRole::SmallStrong, "smallStrong", 13, 700, {}},
+            {TextRole::Success, "success", 14, 600, colour(accent)},
+            {TextRole::ErrorNotice, "errorNotice", 13, 400, colour(error)},
+            {TextRole::ErrorBox, "errorBox", 13, 400, errorBox},
+            {TextRole::Footnote, "footnote", 12, 400, {}},
+            {TextRole::CountPill, "countPill", 11, 700, {}},
+            {TextRole::CountBadge, "countBadge", 10, 700, {}},
+            {TextRole::StatLabel, "statLabel", 10, 600, {}},
+            {TextRole::StatFigure, "statFigure", 22, 800, {}},
+        };
+    }();
+    return looks;
+}
+
+const RoleLook& roleLook(TextRole role)
+{
+    const auto& looks = roleLooks();
+    const auto found = std::find_if(looks.begin(), looks.end(), [role](const RoleLook& l) { return l.role == role; });
+    Q_ASSERT(found != looks.end());
+    return *found;
+}
+
+QString screenRules()
+{
+    using namespace theme;
+    QString css;
+    for (const RoleLook& look : roleLooks()) {
+        css += QStringLiteral("QLabel[textRole=\"%1\"] { font-size: %2px;")
+                   .arg(QLatin1String(look.name))
+                   .arg(look.pixelSize);
+        if (look.weight != 0) css += QStringLiteral(" font-weight: %1;").arg(look.weight);
+        if (!look.declarations.isEmpty()) css += QLatin1Char(' ') + look.declarations;
+        css += QStringLiteral(" }\n");
+    }
+    const auto tint = [](const QColor& c, double opacity) { return withAlpha(c, opacity).name(QColor::HexArgb); };
+
+    // An action that cannot be undone: deep red whatever the state, above every general button rule.
+    css += QStringLiteral(R"(
+QPushButton[kind="irreversible"] {
+    background: #93000A; color: #FFDAD6; border: none; border-radius: 20px; min-height: 40px;
+    padding: 0 20px; font-weight: 600;
+}
+QPushButton[kind="irreversible"]:hover { background: #A5101A; }
+QPushButton[kind="irreversible"]:focus { border: 2px solid #FFDAD6; }
+QPushButton[kind="irreversible"]:disabled { background: #5C1A1A; color: #C9A7A3; }
+)");
+
+    // Kit widgets: the message overlay, a password field's eye and a search field's clear button.
+    css += QStringLiteral(R"(
+#transientMessage { background: #2b3a33; border: 1px solid #3f5a4c; border-radius: 8px; }
+#transientMessage QLabel { color: #eef4f0; font-size: 13px; }
+#transientMessage QPushButton { color: #8fd6a8; background: transparent; border: none; font-weight: 600; }
+QToolButton[role="fieldEye"] { min-width: 0; min-height: 0; border-radius: 16px; }
+QToolButton[role="searchClear"] { min-width: 30px; min-height: 30px; max-width: 30px; max-height: 30px; border-radius: 15px; }
+)");
+
+    // Screens. A chart draws on the card beneath it; a divider is a one-pixel line.
+    css += QStringLiteral("*[role=\"chart\"], *[role=\"chart\"] * { background: transparent; }\n");
+    css += QStringLiteral("QFrame[role=\"divider\"] { background: %1; }\n").arg(divider.name());
+    css += QStringLiteral("QWidget#unreadDot { background: %1; border-radius: 4px; }\n").arg(accent.name());
+    css += QStringLiteral("#resultRow { background: %1; border-radius: 10px; }\n").arg(tint(accent, 0.10));
+    css += QStringLiteral("QFrame#signInCard { background: %1; border: 1px solid %2; border-radius: 16px; }\n")
+               .arg(surface.name(), divider.name());
+    css += QStringLiteral("QLabel#onboardingCounter { color: %1; }\n").arg(mutedText.name());
+    // The finance dashboard's entry cards: each icon on a square of its card's colour.
+    const std::pair<const char*, QColor> entryColours[] = {
+        {"entryMilk", QColor(0x75, 0xD4, 0xE7)},
+        {"entryExpenses", QColor(0xE0, 0xA8, 0x66)},
+        {"entryYearlyExpenses", QColor(0xC3, 0xA9, 0xF5)},
+        {"entryDebts", QColor(0x89, 0xD7, 0xA1)},
+    };
+    for (const auto& [card, colour] : entryColours)
+        css += QStringLiteral("#%1 QLabel[role=\"entryIcon\"] { background: %2; border-radius: 12px; }\n")
+                   .arg(QLatin1String(card), tint(colour, 0.15));
+    return css;
+}
+// --- end of text roles and screen looks ------------------------------------------------------------
+
 QString buildStyleSheet()
 {
     using namespace theme;
@@ -137,12 +258,6 @@ QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %thumbHover; 
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 
-QLabel[textRole="pageTitle"] { font-size: 18px; font-weight: 700; }
-QLabel[textRole="title"] { font-size: 16px; font-weight: 700; }
-QLabel[textRole="body"] { font-size: 14px; }
-QLabel[textRole="muted"] { font-size: 13px; color: %mutedText; }
-QLabel[textRole="caption"] { font-size: 12px; color: %mutedText; }
-QLabel[textRole="error"] { font-size: 12px; color: %error; }
 )");
     std::vector<std::pair<QString, QString>> values = {
         {"%surfaceHighest", surfaceHighest.name()},
@@ -171,7 +286,7 @@ QLabel[textRole="error"] { font-size: 12px; color: %error; }
     std::sort(values.begin(), values.end(),
               [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     for (const auto& [key, value] : values) css.replace(key, value);
-    return css;
+    return css + screenRules();
 }
 
 QStringList uiFamilies()
@@ -225,16 +340,23 @@ void repolish(QWidget* widget)
 
 void setButtonKind(QPushButton* button, ButtonKind kind)
 {
-    static const char* const names[] = {"filled", "outlined", "text", "danger"};
+    static const char* const names[] = {"filled", "outlined", "text", "danger", "irreversible"};
     button->setProperty("kind", QString::fromLatin1(names[static_cast<int>(kind)]));
     repolish(button);
 }
 
 void setTextRole(QLabel* label, TextRole role)
 {
-    static const char* const names[] = {"pageTitle", "title", "body", "muted", "caption", "error"};
-    label->setProperty("textRole", QString::fromLatin1(names[static_cast<int>(role)]));
+    label->setProperty("textRole", QString::fromLatin1(roleLook(role).name));
     repolish(label);
+}
+
+QFont textRoleFont(TextRole role)
+{
+    const RoleLook& look = roleLook(role);
+    QFont f = uiFont(look.pixelSize, look.weight == 0 ? QFont::Normal : QFont::Weight(look.weight));
+    if (role == TextRole::Wordmark) f.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    return f;
 }
 
 }  // namespace koravel

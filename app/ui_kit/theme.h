@@ -57,13 +57,48 @@ QFont uiFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 // The small monospace face of section headers, captions and counters.
 QFont monoFont(int pixelSize, QFont::Weight weight = QFont::Normal, qreal letterSpacing = 0);
 
-// Looks of a push button; the style sheet keys on the `kind` property.
-enum class ButtonKind { Filled, Outlined, Text, Danger };
+// Looks of a push button; the style sheet keys on the `kind` property. `Irreversible` is the deep
+// red of an action that cannot be undone (deleting the account).
+enum class ButtonKind { Filled, Outlined, Text, Danger, Irreversible };
 void setButtonKind(QPushButton* button, ButtonKind kind);
 
-// Looks of a label; the style sheet keys on the `textRole` property.
-enum class TextRole { PageTitle, Title, Body, Muted, Caption, Error };
+// Looks of a label; the style sheet keys on the `textRole` property. Each role is one size and
+// weight (and, where it says so, one colour) of the proportional face.
+enum class TextRole {
+    PageTitle,
+    Title,
+    Body,
+    Muted,
+    Caption,
+    Error,
+    Display,        // 26, bold: the title of an introduction page
+    Wordmark,       // 26, extra bold, accent, spaced: the name on the sign-in screens
+    WordmarkSmall,  // 20, extra bold, accent: the name in the navigation bar
+    Headline,       // 20, bold: a heading inside a page
+    Figure,         // 17, bold: the amount a card is about
+    CardTitle,      // 15, bold: the title of a card or a list row
+    CardHeading,    // 15, semibold: a card's heading beside its icon
+    Lead,           // 15: a longer text that opens a page or a row
+    Emphasis,       // 14, semibold: a line that stands out from the body
+    Strong,         // 14, bold
+    Small,          // 13: secondary text in the text colour
+    Amount,         // 13, medium: an amount on a plain line
+    SmallEmphasis,  // 13, semibold
+    SmallStrong,    // 13, bold
+    Success,        // 14, semibold, accent: a confirmation
+    ErrorNotice,    // 13, error colour: a failure under a form
+    ErrorBox,       // 13, error colour in a tinted, outlined box: a failure the service reported
+    Footnote,       // 12, text colour
+    CountPill,      // 11, bold: a count in a pill
+    CountBadge,     // 10, bold: a count on an icon
+    StatLabel,      // 10, semibold: the label of a stat tile
+    StatFigure,     // 22, extra bold: the figure of a stat tile
+};
 void setTextRole(QLabel* label, TextRole role);
+
+// The font of a role, for text a widget paints itself: the same size and weight a label of that
+// role gets from the style sheet.
+QFont textRoleFont(TextRole role);
 
 // Re-applies the style sheet after a property it keys on changed.
 void repolish(QWidget* widget);

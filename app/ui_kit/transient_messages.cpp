@@ -15,11 +15,7 @@ TransientMessages::TransientMessages(QWidget* host) :
     QFrame(host), _text(new QLabel(this)), _action(new QPushButton(this))
 {
     setObjectName(QStringLiteral("transientMessage"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral(
-        "#transientMessage { background: #2b3a33; border: 1px solid #3f5a4c; border-radius: 8px; }"
-        "#transientMessage QLabel { color: #eef4f0; font-size: 13px; }"
-        "#transientMessage QPushButton { color: #8fd6a8; background: transparent; border: none; font-weight: 600; }"));
+    setAttribute(Qt::WA_StyledBackground);  // the theme draws it, and its text and action, by this name
     _text->setObjectName(QStringLiteral("transientMessageText"));
     _text->setWordWrap(true);
     _text->setTextFormat(Qt::PlainText);  // messages carry the service's words and the farmer's names

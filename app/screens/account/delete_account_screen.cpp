@@ -22,14 +22,6 @@ namespace koravel {
 
 namespace {
 
-// The colours of an irreversible action: the main button and the dialog's "Evet, sil".
-const QString kDangerButtonStyle = QStringLiteral(
-    "QPushButton { background: #93000A; color: #FFDAD6; border: none; border-radius: 20px; min-height: 40px; "
-    "padding: 0 20px; font-weight: 600; }"
-    "QPushButton:hover { background: #A5101A; }"
-    "QPushButton:focus { border: 2px solid #FFDAD6; }"
-    "QPushButton:disabled { background: #5C1A1A; color: #C9A7A3; }");
-
 QFrame* card(const QString& objectName)
 {
     auto* frame = new Card;
@@ -79,7 +71,7 @@ DeleteAccountScreen::DeleteAccountScreen(ApiClient& api, std::function<void()> o
     heading->setTextFormat(Qt::PlainText);
     heading->setObjectName(QStringLiteral("deleteAccountHeading"));
     heading->setWordWrap(true);
-    heading->setFont(uiFont(14, QFont::DemiBold));
+    setTextRole(heading, TextRole::Emphasis);
     infoColumn->addWidget(heading);
     for (const QString& item : deletedItems()) {
         auto* line = new QLabel(QStringLiteral("• ") + item);
@@ -116,17 +108,14 @@ DeleteAccountScreen::DeleteAccountScreen(ApiClient& api, std::function<void()> o
     _errorBox->setWordWrap(true);
     _errorBox->setAlignment(Qt::AlignCenter);
     _errorBox->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    _errorBox->setFont(uiFont(13));
-    _errorBox->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; "
-                                            "border-radius: 8px; padding: 10px 12px; }")
-                                 .arg(theme::error.name(), theme::withAlpha(theme::error, 0.12).name(QColor::HexArgb),
-                                      theme::withAlpha(theme::error, 0.45).name(QColor::HexArgb)));
+    setTextRole(_errorBox, TextRole::ErrorBox);
     _errorBox->setAccessibleName(tr("Hata"));
     formColumn->addWidget(_errorBox);
 
     _deleteButton = new QPushButton;
     _deleteButton->setObjectName(QStringLiteral("deleteAccountButton"));
-    _deleteButton->setStyleSheet(kDangerButtonStyle);
+    // The colours of an action that cannot be undone, here and on the dialog's "Evet, sil".
+    setButtonKind(_deleteButton, ButtonKind::Irreversible);
     _deleteButton->setAutoDefault(false);  // Enter in the fields does not submit
     formColumn->addWidget(_deleteButton);
     column->addWidget(form);
@@ -161,7 +150,7 @@ QCoro::Task<> DeleteAccountScreen::_submit()
                                       .actionLabel = tr("Evet, sil"),
                                       .destructive = true},
                                      this);
-    dialog->actionButton()->setStyleSheet(kDangerButtonStyle);
+    setButtonKind(dialog->actionButton(), ButtonKind::Irreversible);
     const QPointer<ConfirmDialog> asked(dialog);
     const bool confirmed = co_await awaitDialog(dialog);
     if (!t) co_return;

@@ -68,9 +68,7 @@ BulkCareApplyScreen::BulkCareApplyScreen(ApiClient& api, BulkCareApplyConfig con
     resultLayout->setContentsMargins(12, 10, 12, 10);
     resultLayout->setSpacing(10);
     _resultRow->setObjectName(QStringLiteral("resultRow"));
-    _resultRow->setAttribute(Qt::WA_StyledBackground);
-    _resultRow->setStyleSheet(QStringLiteral("#resultRow { background: %1; border-radius: 10px; }")
-                                  .arg(theme::withAlpha(theme::accent, 0.10).name(QColor::HexArgb)));
+    _resultRow->setAttribute(Qt::WA_StyledBackground);  // the theme tints it by its name
     auto* check = new QLabel(_resultRow);
     check->setPixmap(appIcon(QStringLiteral("check_circle"), theme::accent).pixmap(20, 20));
     _resultText = new QLabel(_resultRow);

@@ -59,7 +59,7 @@ public:
         auto* heading = new QLabel(title, this);
         heading->setTextFormat(Qt::PlainText);
         heading->setObjectName(QStringLiteral("editTitle"));
-        heading->setFont(uiFont(18, QFont::Bold));
+        setTextRole(heading, TextRole::PageTitle);
         heading->setWordWrap(true);
         column->addWidget(heading);
         column->addSpacing(18);
@@ -205,7 +205,7 @@ QWidget* CareTypeScreen::_row(const CareType& type)
     auto* name = new QLabel(type.name, row);
     name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("typeName_") + type.id);
-    name->setFont(uiFont(15, QFont::DemiBold));
+    setTextRole(name, TextRole::CardHeading);
     auto* detail = new QLabel(detailLine(type), row);
     detail->setTextFormat(Qt::PlainText);
     detail->setObjectName(QStringLiteral("typeDetail_") + type.id);

@@ -64,9 +64,9 @@ QChartView* makeChartView(QChart* chart, int height)
     chart->setAnimationDuration(150);
     chart->setAnimationEasingCurve(QEasingCurve::Linear);
     auto* view = new QChartView(chart);
+    view->setProperty("role", QStringLiteral("chart"));  // transparent, over its card
     view->setRenderHint(QPainter::Antialiasing);
     view->setFixedHeight(height);
-    view->setStyleSheet(QStringLiteral("background: transparent"));
     view->setFrameShape(QFrame::NoFrame);
     return view;
 }
@@ -74,7 +74,7 @@ QChartView* makeChartView(QChart* chart, int height)
 QLabel* boldTitle(const QString& text, QWidget* parent)
 {
     QLabel* title = finance_ui::plainLabel(text, QStringLiteral("chartTitle"), parent);
-    title->setFont(uiFont(15, QFont::Bold));
+    setTextRole(title, TextRole::CardTitle);
     return title;
 }
 
@@ -114,7 +114,7 @@ NetTrendCard::NetTrendCard(const YearlySummary& year, QWidget* parent) : Card(pa
     chart->addSeries(series);
     chart->setMargins(QMargins(0, 4, 8, 0));
 
-    const QFont axisFont = uiFont(13);
+    const QFont axisFont = textRoleFont(TextRole::Small);
     auto* x = new QCategoryAxis;
     x->setObjectName(QStringLiteral("trendMonthAxis"));
     x->setRange(1, 12);  // the whole year, whatever months have figures
@@ -194,11 +194,11 @@ ExpenseRingCard::ExpenseRingCard(const MonthlySummary& month, QWidget* parent) :
         const ExpenseBreakdownItem& item = month.expenseBreakdown.at(i);
         legend->addWidget(new Swatch(finance_charts::sliceColor(i), this), i, 0, Qt::AlignVCenter);
         QLabel* name = finance_ui::plainLabel(item.categoryName, QStringLiteral("legendName"), this);
-        name->setFont(uiFont(13));
+        setTextRole(name, TextRole::Small);
         legend->addWidget(name, i, 1);
         QLabel* amount = finance_ui::plainLabel(formatMoney(item.amount), QStringLiteral("legendAmount"), this);
         amount->setWordWrap(false);
-        amount->setFont(uiFont(13, QFont::Medium));
+        setTextRole(amount, TextRole::Amount);
         amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         legend->addWidget(amount, i, 2);
     }

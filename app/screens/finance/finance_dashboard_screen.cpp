@@ -50,7 +50,7 @@ QWidget* statCard(const QString& objectName, const QString& label, const QString
     head->addWidget(iconLabel);
     auto* caption = new ElidedLabel(SectionHeader::displayTitle(label), card);
     caption->setObjectName(QStringLiteral("statLabel"));
-    caption->setFont(uiFont(10, QFont::DemiBold));  // the longest label fits a 255-pixel tile
+    caption->setFont(textRoleFont(TextRole::StatLabel));  // the longest label fits a 255-pixel tile
     caption->setColor(theme::mutedText);
     head->addWidget(caption, 1);
     column->addLayout(head);
@@ -70,16 +70,15 @@ QWidget* entryCard(const QString& objectName, const QString& title, const QStrin
     row->setContentsMargins(14, 10, 12, 10);
     row->setSpacing(14);
     auto* square = new QLabel(card);
+    square->setProperty("role", QStringLiteral("entryIcon"));  // on a square of the card's colour
     square->setFixedSize(44, 44);
     square->setAlignment(Qt::AlignCenter);
     square->setPixmap(appIcon(icon, color).pixmap(22, 22));
-    square->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
-                              .arg(theme::withAlpha(color, 0.15).name(QColor::HexArgb)));
     row->addWidget(square);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     QLabel* heading = plainLabel(title, QStringLiteral("entryTitle"), card);
-    heading->setFont(uiFont(15, QFont::Bold));
+    setTextRole(heading, TextRole::CardTitle);
     QLabel* detail = plainLabel(subtitle, QStringLiteral("entrySubtitle"), card);
     setTextRole(detail, TextRole::Muted);
     texts->addWidget(heading);
@@ -130,7 +129,7 @@ FinanceDashboardScreen::FinanceDashboardScreen(ApiClient& api, Options options, 
 
     QVBoxLayout* column = contentColumn();
     QLabel* heading = plainLabel(tr("Veri Girişi"), QStringLiteral("entryHeading"));
-    heading->setFont(uiFont(20, QFont::Bold));
+    setTextRole(heading, TextRole::Headline);
     QLabel* intro = plainLabel(tr("Süt gelirini, giderleri ve borçları buradan girip takip edin."));
     setTextRole(intro, TextRole::Muted);
     column->addWidget(heading);
@@ -268,7 +267,7 @@ QWidget* FinanceDashboardScreen::_yearlyCard()
     column->setContentsMargins(18, 14, 18, 14);
     column->setSpacing(4);
     QLabel* title = plainLabel(QString::number(y.year) + tr(" Yıllık Özet"), QStringLiteral("yearlyTitle"), card);
-    title->setFont(uiFont(16, QFont::Bold));
+    setTextRole(title, TextRole::Title);
     column->addWidget(title);
     const auto line = [card, column](const QString& text, const QString& name) {
         QLabel* label = plainLabel(text, name, card);
@@ -280,10 +279,10 @@ QWidget* FinanceDashboardScreen::_yearlyCard()
     line(tr("Yıllık giderler: ") + formatMoney(y.totalYearlyExpense), QStringLiteral("yearlyYearlyExpense"));
     const NetLook net = netLook(y.netProfitLoss);
     QLabel* netLine = line(tr("Net: ") + net.value, QStringLiteral("yearlyNet"));
-    netLine->setFont(uiFont(15, QFont::Bold));
     QPalette pal = netLine->palette();
     pal.setColor(QPalette::WindowText, net.color);
     netLine->setPalette(pal);
+    setTextRole(netLine, TextRole::CardTitle);  // after the colour, which the style sheet then keeps
     line(tr("En kârlı ay: ") + monthName(int(y.bestMonth)) + tr("  •  En zararlı ay: ") + monthName(int(y.worstMonth)),
          QStringLiteral("yearlyMonths"));
     return card;

@@ -58,22 +58,34 @@ void ClickableCard::paintEvent(QPaintEvent* event)
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Card::radius, Card::radius);
 }
 
+namespace {
+
+// A stat tile's figure face at a size: the role's weight, shrunk to fit.
+QFont figureFont(int pixelSize)
+{
+    QFont f = textRoleFont(TextRole::StatFigure);
+    f.setPixelSize(pixelSize);
+    return f;
+}
+
+}  // namespace
+
 FittedValue::FittedValue(const QString& text, int pixelSize, const QColor& color, QWidget* parent) :
     QWidget(parent), _text(text), _pixelSize(pixelSize), _color(color)
 {
     setObjectName(QStringLiteral("statValue"));
     setAccessibleName(text);
-    setMinimumHeight(QFontMetrics(uiFont(pixelSize, QFont::ExtraBold)).height());
+    setMinimumHeight(QFontMetrics(figureFont(pixelSize)).height());
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
 QFont FittedValue::drawnFont() const
 {
     for (int size = _pixelSize; size > 8; --size) {
-        const QFont font = uiFont(size, QFont::ExtraBold);
+        const QFont font = figureFont(size);
         if (QFontMetrics(font).horizontalAdvance(_text) <= width()) return font;
     }
-    return uiFont(8, QFont::ExtraBold);
+    return figureFont(8);
 }
 
 void FittedValue::paintEvent(QPaintEvent*)
@@ -107,27 +119,30 @@ QWidget* valueLine(const QString& label, const QString& value, const QString& va
     right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     right->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette leftPalette = left->palette();
+    TextRole leftRole = TextRole::Muted;
+    TextRole rightRole = TextRole::Amount;
     switch (style) {
     case LineStyle::Plain:
-        left->setFont(uiFont(13));
         leftPalette.setColor(QPalette::WindowText, theme::mutedText);
-        right->setFont(uiFont(13, QFont::Medium));
         break;
     case LineStyle::Emphasised:
-        left->setFont(uiFont(15, QFont::DemiBold));
+        leftRole = TextRole::CardHeading;
         leftPalette.setColor(QPalette::WindowText, theme::text);
-        right->setFont(uiFont(17, QFont::Bold));
+        rightRole = TextRole::Figure;
         break;
     case LineStyle::Total:
-        left->setFont(uiFont(13, QFont::DemiBold));
+        leftRole = TextRole::SmallEmphasis;
         leftPalette.setColor(QPalette::WindowText, theme::text);
-        right->setFont(uiFont(13, QFont::Bold));
+        rightRole = TextRole::SmallStrong;
         break;
     }
     left->setPalette(leftPalette);
     QPalette rightPalette = right->palette();
     rightPalette.setColor(QPalette::WindowText, valueColor.isValid() ? valueColor : theme::text);
     right->setPalette(rightPalette);
+    // Roles after the colours: the style sheet keeps the palette a label had when it took its role.
+    setTextRole(left, leftRole);
+    setTextRole(right, rightRole);
     right->setAccessibleName(label + QStringLiteral(": ") + value);
     row->addWidget(left, 1);
     row->addWidget(right, 0);

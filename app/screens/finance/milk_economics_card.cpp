@@ -42,7 +42,7 @@ MilkEconomicsCard::MilkEconomicsCard(const MilkEconomics& e, const QString& titl
     icon->setPixmap(appIcon(QStringLiteral("savings"), theme::accent).pixmap(20, 20));
     header->addWidget(icon);
     QLabel* heading = finance_ui::plainLabel(title, QStringLiteral("economicsTitle"), this);
-    heading->setFont(uiFont(15, QFont::DemiBold));
+    setTextRole(heading, TextRole::CardHeading);
     header->addWidget(heading, 1);
     if (busy) {
         auto* spinner = new BusyIndicator(16, this);

@@ -57,12 +57,11 @@ private:
 };
 
 // A fixed text of the app, word-wrapped, with the given line height (percent of the font's).
-QLabel* spacedText(const QString& text, int pixelSize, int lineHeightPercent, QFont::Weight weight,
-                   const QString& objectName)
+QLabel* spacedText(const QString& text, TextRole role, int lineHeightPercent, const QString& objectName)
 {
     auto* label = new QLabel;
     label->setObjectName(objectName);
-    label->setFont(uiFont(pixelSize, weight));
+    setTextRole(label, role);
     label->setTextFormat(Qt::RichText);
     label->setText(
         QStringLiteral("<div style=\"line-height:%1%;\">%2</div>").arg(lineHeightPercent).arg(text.toHtmlEscaped()));
@@ -86,14 +85,14 @@ QWidget* buildPage(const OnboardingPageData& data, int index)
 
     auto* title = new QLabel(data.title);
     title->setObjectName(QStringLiteral("onboardingTitle"));
-    title->setFont(uiFont(26, QFont::Bold));
+    setTextRole(title, TextRole::Display);
     title->setWordWrap(true);
     title->setTextFormat(Qt::PlainText);
     title->setAccessibleName(data.title);
     column->addWidget(title);
     column->addSpacing(12);
 
-    column->addWidget(spacedText(data.text, 15, 145, QFont::Normal, QStringLiteral("onboardingText")));
+    column->addWidget(spacedText(data.text, TextRole::Lead, 145, QStringLiteral("onboardingText")));
 
     if (data.points.size() >= 2) {
         column->addSpacing(20);
@@ -103,7 +102,7 @@ QWidget* buildPage(const OnboardingPageData& data, int index)
             auto* check = new IconMark(QStringLiteral("check_circle"), data.accent, 18, 18, 0);
             // The check sits on the first line of the point, not in the middle of a long one.
             row->addWidget(check, 0, Qt::AlignTop);
-            QLabel* text = spacedText(point, 14, 140, QFont::Normal, QStringLiteral("onboardingPoint"));
+            QLabel* text = spacedText(point, TextRole::Body, 140, QStringLiteral("onboardingPoint"));
             row->addWidget(text, 1);
             column->addLayout(row);
             column->addSpacing(12);
@@ -307,8 +306,7 @@ OnboardingScreen::OnboardingScreen(std::function<void()> startTour, QWidget* par
     header->setSpacing(4);
     _counter = new QLabel;
     _counter->setObjectName(QStringLiteral("onboardingCounter"));
-    _counter->setFont(monoFont(13, QFont::Medium));
-    _counter->setStyleSheet(QStringLiteral("color: %1;").arg(theme::mutedText.name()));
+    _counter->setFont(monoFont(13, QFont::Medium));  // the theme mutes it by its name
     header->addWidget(_counter);
     header->addStretch(1);
     if (_startTour) {

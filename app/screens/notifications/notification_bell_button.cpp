@@ -29,7 +29,7 @@ QWidget* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::divider.name()));
+    line->setProperty("role", QStringLiteral("divider"));
     return line;
 }
 
@@ -110,7 +110,7 @@ void NotificationBellButton::paintEvent(QPaintEvent* event)
     if (badge.isEmpty()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QFont font = uiFont(10, QFont::Bold);
+    const QFont font = textRoleFont(TextRole::CountBadge);
     p.setFont(font);
     const int textWidth = QFontMetrics(font).horizontalAdvance(badge);
     const int height = 16;
@@ -146,7 +146,7 @@ NotificationsPanel::NotificationsPanel(NotificationsHub& hub, NotificationBellBu
     head->setContentsMargins(16, 4, 8, 4);
     auto* title = new QLabel(tr("Bildirimler"), this);
     title->setObjectName(QStringLiteral("panelTitle"));
-    title->setFont(uiFont(15, QFont::Bold));
+    setTextRole(title, TextRole::CardTitle);
     head->addWidget(title, 1);
     auto* markAll = new QToolButton(this);
     markAll->setObjectName(QStringLiteral("panelMarkAll"));

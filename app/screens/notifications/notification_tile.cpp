@@ -127,12 +127,15 @@ NotificationTile::NotificationTile(const UserNotification& notification, std::fu
     texts->setSpacing(compact ? 1 : 3);
     _title = new ClampedLabel(notification.title, maxLines, this);
     _title->setObjectName(QStringLiteral("notificationTitle"));
-    _title->setFont(uiFont(compact ? 13 : 15, unread ? QFont::Bold : QFont::Normal));
+    if (compact)
+        setTextRole(_title, unread ? TextRole::SmallStrong : TextRole::Small);
+    else
+        setTextRole(_title, unread ? TextRole::CardTitle : TextRole::Lead);
     texts->addWidget(_title);
     if (!notification.body.isEmpty()) {
         _body = new ClampedLabel(notification.body, maxLines, this);
         _body->setObjectName(QStringLiteral("notificationBody"));
-        _body->setFont(uiFont(compact ? 12 : 14));
+        setTextRole(_body, compact ? TextRole::Footnote : TextRole::Body);
         texts->addWidget(_body);
     }
     _time = new QLabel(time, this);
@@ -146,7 +149,6 @@ NotificationTile::NotificationTile(const UserNotification& notification, std::fu
         auto* dot = new QWidget(this);
         dot->setObjectName(QStringLiteral("unreadDot"));
         dot->setFixedSize(8, 8);
-        dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;").arg(theme::accent.name()));
         row->addWidget(dot, 0, Qt::AlignVCenter);
     }
 }

@@ -169,7 +169,7 @@ void NotificationsScreen::_renderList()
         if (row > 0) {
             auto* line = new QFrame;
             line->setFixedHeight(1);
-            line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::divider.name()));
+            line->setProperty("role", QStringLiteral("divider"));
             _list->insertWidget(_list->count() - 1, line);
         }
         std::function<void()> tap;

@@ -59,7 +59,7 @@ public:
         auto* title = new QLabel(number, this);
         title->setObjectName(QStringLiteral("reportAnimalNo"));
         title->setTextFormat(Qt::PlainText);
-        title->setFont(uiFont(15, QFont::Bold));
+        setTextRole(title, TextRole::CardTitle);
         auto* detail = new QLabel(line, this);
         detail->setObjectName(QStringLiteral("reportLine"));
         detail->setTextFormat(Qt::PlainText);

@@ -42,11 +42,9 @@ QWidget* buildBrand(QWidget* parent)
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
     auto* mark = new QLabel(QStringLiteral("KRVL"), brand);
-    mark->setFont(uiFont(20, QFont::ExtraBold));
-    mark->setStyleSheet(QStringLiteral("color: %1;").arg(theme::accent.name()));
+    setTextRole(mark, TextRole::WordmarkSmall);
     auto* name = new QLabel(QStringLiteral("Koravel"), brand);
-    name->setFont(uiFont(12));
-    name->setStyleSheet(QStringLiteral("color: %1;").arg(theme::mutedText.name()));
+    setTextRole(name, TextRole::Caption);
     names->addWidget(mark);
     names->addWidget(name);
     row->addLayout(names, 1);
@@ -118,7 +116,7 @@ void SidebarItem::paintEvent(QPaintEvent*)
         selected ? appIcon(_destination.selectedIcon, color, IconStyle::Filled) : appIcon(_destination.icon, color);
     const QRect iconRect(18, (height() - 20) / 2, 20, 20);
     icon.paint(&p, iconRect);
-    p.setFont(uiFont(14, selected ? QFont::Bold : QFont::DemiBold));
+    p.setFont(textRoleFont(selected ? TextRole::Strong : TextRole::Emphasis));
     p.setPen(selected ? theme::accent : theme::mutedText);
     const QRect textRect = rect().adjusted(iconRect.right() + 14, 0, -14, 0);
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,

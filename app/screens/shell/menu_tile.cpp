@@ -81,14 +81,14 @@ void MenuTile::paintEvent(QPaintEvent*)
     const int chevronLeft = width() - 16 - 20;
     const int textWidth = chevronLeft - 8 - textLeft;
 
-    const QFont titleFont = uiFont(14, QFont::Bold);
-    const QFont subtitleFont = uiFont(12);
+    const QFont titleFont = textRoleFont(TextRole::Strong);
+    const QFont subtitleFont = textRoleFont(TextRole::Caption);
     const QFontMetrics titleMetrics(titleFont), subtitleMetrics(subtitleFont);
     const int blockHeight = titleMetrics.height() + 2 + subtitleMetrics.height();
     const int top = (height() - blockHeight) / 2;
 
     const QString pill = countText(_count);
-    const QFont pillFont = uiFont(11, QFont::Bold);
+    const QFont pillFont = textRoleFont(TextRole::CountPill);
     const QFontMetrics pillMetrics(pillFont);
     const int pillWidth = pill.isEmpty() ? 0 : qMax(22, pillMetrics.horizontalAdvance(pill) + 14);
     const int titleRoom = textWidth - (pill.isEmpty() ? 0 : pillWidth + 8);

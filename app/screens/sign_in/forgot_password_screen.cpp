@@ -61,8 +61,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(ApiClient& api, QString initialEmail,
     _sentLabel->setTextFormat(Qt::PlainText);
     _sentLabel->setObjectName(QStringLiteral("resetSentMessage"));
     _sentLabel->setWordWrap(true);
-    _sentLabel->setFont(uiFont(14, QFont::DemiBold));
-    _sentLabel->setStyleSheet(QStringLiteral("color: %1;").arg(theme::accent.name()));
+    setTextRole(_sentLabel, TextRole::Success);
     form->addWidget(_sentLabel);
 
     _sentHelp = new QLabel(sentHelpText());
@@ -75,8 +74,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(ApiClient& api, QString initialEmail,
     _errorLabel->setTextFormat(Qt::PlainText);
     _errorLabel->setObjectName(QStringLiteral("resetError"));
     _errorLabel->setWordWrap(true);
-    _errorLabel->setFont(uiFont(13));
-    _errorLabel->setStyleSheet(QStringLiteral("color: %1;").arg(theme::error.name()));
+    setTextRole(_errorLabel, TextRole::ErrorNotice);
     form->addWidget(_errorLabel);
 
     _mainButton = new QPushButton;

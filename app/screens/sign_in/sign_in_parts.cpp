@@ -43,9 +43,7 @@ QVBoxLayout* buildSignInColumn(QWidget* page, QVBoxLayout* pageLayout)
 
 SignInCard::SignInCard(QWidget* parent) : QFrame(parent)
 {
-    setObjectName(QStringLiteral("signInCard"));
-    setStyleSheet(QStringLiteral("QFrame#signInCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                      .arg(theme::surface.name(), theme::divider.name()));
+    setObjectName(QStringLiteral("signInCard"));  // the theme draws the card by this name
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(24, 24, 24, 24);
     _column->setSpacing(16);
@@ -57,11 +55,7 @@ ErrorBox::ErrorBox(QWidget* parent) : QLabel(parent)
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setFont(uiFont(13));
-    setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 8px; "
-                                 "padding: 10px 12px; }")
-                      .arg(theme::error.name(), theme::withAlpha(theme::error, 0.12).name(QColor::HexArgb),
-                           theme::withAlpha(theme::error, 0.45).name(QColor::HexArgb)));
+    setTextRole(this, TextRole::ErrorBox);
     setAccessibleName(tr("Hata"));
     hide();
 }
@@ -114,8 +108,7 @@ QWidget* buildBrandBlock(QWidget* parent)
     column->addWidget(new LogoMark(block), 0, Qt::AlignHCenter);
     column->addSpacing(6);
     auto* mark = new QLabel(QStringLiteral("KRVL"), block);
-    mark->setFont(uiFont(26, QFont::ExtraBold));
-    mark->setStyleSheet(QStringLiteral("color: %1; letter-spacing: 2px;").arg(theme::accent.name()));
+    setTextRole(mark, TextRole::Wordmark);
     column->addWidget(mark, 0, Qt::AlignHCenter);
     auto* name = new QLabel(QStringLiteral("Koravel"), block);
     setTextRole(name, TextRole::Muted);

@@ -26,6 +26,7 @@
 #include "ui_kit/section_header.h"
 #include "ui_kit/transient_messages.h"
 #include "screens/finance/finance_anchors.h"
+#include "ui_kit/theme.h"
 #include "widget_driver.h"
 
 using namespace koravel;
@@ -147,6 +148,8 @@ class FinanceDashboardTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Label sizes and weights come from the app's style sheet, as in the app.
+    void initTestCase() { applyAppTheme(*qApp); }
     void netCard_data();
     void netCard();
     void emptyMonthShowsZerosAndDashes();

@@ -48,6 +48,8 @@ class MilkEconomicsCardTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Label sizes and weights come from the app's style sheet, as in the app.
+    void initTestCase() { applyAppTheme(*qApp); }
     void netColour_data();
     void netColour();
     void herdDayShowsItsLinesAndTheHint();

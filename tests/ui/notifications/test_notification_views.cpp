@@ -20,6 +20,7 @@
 #include "screens/notifications/notifications_screen.h"
 #include "task_runner.h"
 #include "ui_kit/page_stack.h"
+#include "ui_kit/theme.h"
 #include "ui_kit/transient_messages.h"
 #include "widget_driver.h"
 
@@ -136,6 +137,8 @@ class NotificationViewsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Label sizes and weights come from the app's style sheet, as in the app.
+    void initTestCase() { applyAppTheme(*qApp); }
     void timestampInAZone_data();
     void timestampInAZone();
     void timestampUsesTheLocalZone();

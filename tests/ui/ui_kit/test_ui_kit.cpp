@@ -19,6 +19,7 @@ using namespace koravel;
 
 using OptInt = std::optional<int>;
 Q_DECLARE_METATYPE(OptInt)
+Q_DECLARE_METATYPE(koravel::TextRole)
 
 namespace {
 
@@ -480,6 +481,7 @@ private slots:
         QTest::newRow("outlined") << "outlined";
         QTest::newRow("text") << "text";
         QTest::newRow("danger") << "danger";
+        QTest::newRow("irreversible") << "irreversible";
     }
     void buttonsAndFieldsAreFortyHigh()
     {
@@ -539,6 +541,150 @@ private slots:
         QVERIFY(!near(img.pixelColor(0, y), theme::surfaceHighest, 4));
         QVERIFY(near(img.pixelColor(6, y), theme::surfaceHighest, 4));
         QVERIFY(!near(img.pixelColor(12, y), theme::surfaceHighest, 4));
+    }
+
+    // A label of each role gets from the style sheet the size and weight that painted text of the
+    // role is drawn in, and the role's colour (the page's text colour where it has none).
+    void textRolesStyleLabelsAsTheyArePainted_data()
+    {
+        QTest::addColumn<TextRole>("role");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<QColor>("color");
+        const QColor plain = theme::text;
+        QTest::newRow("page title") << TextRole::PageTitle << 18 << 700 << plain;
+        QTest::newRow("title") << TextRole::Title << 16 << 700 << plain;
+        QTest::newRow("body") << TextRole::Body << 14 << 400 << plain;
+        QTest::newRow("muted") << TextRole::Muted << 13 << 400 << theme::mutedText;
+        QTest::newRow("caption") << TextRole::Caption << 12 << 400 << theme::mutedText;
+        QTest::newRow("error") << TextRole::Error << 12 << 400 << theme::error;
+        QTest::newRow("display") << TextRole::Display << 26 << 700 << plain;
+        QTest::newRow("wordmark") << TextRole::Wordmark << 26 << 800 << theme::accent;
+        QTest::newRow("small wordmark") << TextRole::WordmarkSmall << 20 << 800 << theme::accent;
+        QTest::newRow("headline") << TextRole::Headline << 20 << 700 << plain;
+        QTest::newRow("figure") << TextRole::Figure << 17 << 700 << plain;
+        QTest::newRow("card title") << TextRole::CardTitle << 15 << 700 << plain;
+        QTest::newRow("card heading") << TextRole::CardHeading << 15 << 600 << plain;
+        QTest::newRow("lead") << TextRole::Lead << 15 << 400 << plain;
+        QTest::newRow("emphasis") << TextRole::Emphasis << 14 << 600 << plain;
+        QTest::newRow("strong") << TextRole::Strong << 14 << 700 << plain;
+        QTest::newRow("small") << TextRole::Small << 13 << 400 << plain;
+        QTest::newRow("amount") << TextRole::Amount << 13 << 500 << plain;
+        QTest::newRow("small emphasis") << TextRole::SmallEmphasis << 13 << 600 << plain;
+        QTest::newRow("small strong") << TextRole::SmallStrong << 13 << 700 << plain;
+        QTest::newRow("success") << TextRole::Success << 14 << 600 << theme::accent;
+        QTest::newRow("error notice") << TextRole::ErrorNotice << 13 << 400 << theme::error;
+        QTest::newRow("error box") << TextRole::ErrorBox << 13 << 400 << theme::error;
+        QTest::newRow("footnote") << TextRole::Footnote << 12 << 400 << plain;
+        QTest::newRow("count pill") << TextRole::CountPill << 11 << 700 << plain;
+        QTest::newRow("count badge") << TextRole::CountBadge << 10 << 700 << plain;
+        QTest::newRow("stat label") << TextRole::StatLabel << 10 << 600 << plain;
+        QTest::newRow("stat figure") << TextRole::StatFigure << 22 << 800 << plain;
+    }
+    void textRolesStyleLabelsAsTheyArePainted()
+    {
+        QFETCH(TextRole, role);
+        QFETCH(int, pixelSize);
+        QFETCH(int, weight);
+        QFETCH(QColor, color);
+        QWidget page;
+        auto* column = new QVBoxLayout(&page);
+        auto* label = new QLabel(QStringLiteral("Süt geliri 1.250,00 ₺"));
+        column->addWidget(label);
+        setTextRole(label, role);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(label->font().pixelSize(), pixelSize);
+        QCOMPARE(int(label->font().weight()), weight);
+        QCOMPARE(label->palette().color(QPalette::WindowText), color);
+        const QFont painted = textRoleFont(role);
+        QCOMPARE(painted.pixelSize(), pixelSize);
+        QCOMPARE(int(painted.weight()), weight);
+        QCOMPARE(QFontInfo(painted).family(), QFontInfo(label->font()).family());
+    }
+
+    // Looks the theme gives by object name or by the `role` property: a point inside each widget.
+    void themeDressesNamedWidgets_data()
+    {
+        QTest::addColumn<QString>("objectName");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("cardName");  // the enclosing card's name, when the look depends on it
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("divider") << QString() << "divider" << QString() << theme::divider;
+        QTest::newRow("unread dot") << "unreadDot" << QString() << QString() << theme::accent;
+        QTest::newRow("applied result") << "resultRow" << QString() << QString()
+                                        << theme::withAlpha(theme::accent, 0.10);
+        const QColor milk(0x75, 0xD4, 0xE7);
+        QTest::newRow("milk entry icon") << QString() << "entryIcon"
+                                         << "entryMilk" << theme::withAlpha(milk, 0.15);
+        QTest::newRow("debts entry") << QString() << "entryIcon"
+                                     << "entryDebts" << theme::withAlpha(theme::accent, 0.15);
+        QTest::newRow("other card") << QString() << "entryIcon"
+                                    << "entryOther" << theme::background;
+    }
+    void themeDressesNamedWidgets()
+    {
+        QFETCH(QString, objectName);
+        QFETCH(QString, role);
+        QFETCH(QString, cardName);
+        QFETCH(QColor, color);
+        QWidget page;
+        page.setObjectName(cardName);
+        auto* column = new QVBoxLayout(&page);
+        QWidget* widget = role == QLatin1String("divider") ? new QFrame : new QLabel;
+        if (!objectName.isEmpty()) widget->setObjectName(objectName);
+        if (!role.isEmpty()) widget->setProperty("role", role);
+        widget->setFixedSize(44, 44);
+        column->addWidget(widget);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        // A grabbed widget keeps its tint see-through: the tint's colour, not opaque; a solid look is opaque.
+        const QColor seen = render(*widget).pixelColor(22, 22);
+        QVERIFY2(near(seen, color, 8) && (seen.alpha() < 255) == (color.alpha() < 255),
+                 qPrintable(seen.name(QColor::HexArgb) + QStringLiteral(" for ") + color.name(QColor::HexArgb)));
+    }
+
+    // The account's delete button stays deep red, also where a general button rule would tint it.
+    void irreversibleButtonIsDeepRed_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("enabled") << true << QColor(0x93, 0x00, 0x0A);
+        QTest::newRow("disabled") << false << QColor(0x5C, 0x1A, 0x1A);
+    }
+    void irreversibleButtonIsDeepRed()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(QColor, color);
+        QWidget w;
+        auto* column = new QVBoxLayout(&w);
+        auto* button = new QPushButton(QStringLiteral("Sil"));
+        button->setFixedWidth(240);
+        setButtonKind(button, ButtonKind::Irreversible);
+        button->setEnabled(enabled);
+        column->addWidget(button);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QColor seen = render(*button).pixelColor(30, button->height() / 2);
+        QVERIFY2(near(seen, color, 3), qPrintable(seen.name()));
+    }
+
+    // A failure the service reported: its text in the error colour on a faint red box.
+    void errorBoxIsTinted()
+    {
+        QWidget w;
+        auto* column = new QVBoxLayout(&w);
+        auto* box = new QLabel(QStringLiteral("Şifre yanlış."));
+        box->setFixedWidth(300);
+        setTextRole(box, TextRole::ErrorBox);
+        column->addWidget(box);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QImage img = render(*box);
+        // Inside the one-pixel outline, in the padding left of the text.
+        const QColor tint = img.pixelColor(5, img.height() / 2);
+        QVERIFY2(near(tint, theme::error, 4) && tint.alpha() < 255, qPrintable(tint.name(QColor::HexArgb)));
+        QCOMPARE(box->palette().color(QPalette::WindowText), theme::error);
     }
 };
 

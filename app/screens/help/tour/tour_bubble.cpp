@@ -101,7 +101,7 @@ TourBubble::TourBubble(QWidget* parent) : QWidget(parent)
     _title->setObjectName(QStringLiteral("tourTitle"));
     _title->setTextFormat(Qt::PlainText);
     _title->setWordWrap(true);
-    _title->setFont(uiFont(16, QFont::Bold));
+    setTextRole(_title, TextRole::Title);
     card->addWidget(_title);
     card->addSpacing(6);
 
@@ -109,19 +109,17 @@ TourBubble::TourBubble(QWidget* parent) : QWidget(parent)
     _body->setObjectName(QStringLiteral("tourBody"));
     _body->setTextFormat(Qt::PlainText);
     _body->setWordWrap(true);
-    _body->setFont(uiFont(14));
     _body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette muted = _body->palette();
     muted.setColor(QPalette::WindowText, theme::text);
     _body->setPalette(muted);
+    setTextRole(_body, TextRole::Body);  // after the colour, which the style sheet then keeps
     _bodyScroll = new QScrollArea(_card);
     _bodyScroll->setObjectName(QStringLiteral("tourBodyScroll"));
     _bodyScroll->setWidget(_body);
     _bodyScroll->setWidgetResizable(true);
     _bodyScroll->setFrameShape(QFrame::NoFrame);
     _bodyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _bodyScroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     card->addWidget(_bodyScroll);
     card->addSpacing(6);
 
