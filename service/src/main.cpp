@@ -9,6 +9,7 @@
 #include "http/context.h"
 #include "koravel_version.h"
 #include "ops/backup.h"
+#include "ops/copy.h"
 #include "ops/leases.h"
 #include "platform/platform.h"
 
@@ -229,6 +230,54 @@ int restore(const std::vector<std::string>& args)
     return 0;
 }
 
+// `koravel-service copy-to TARGET [--farm EMAIL] [--data DIR] [--database URL]`: the service's database (the
+// one it is configured with) copied into an empty PostgreSQL database or a new SQLite file, and checked.
+int copyTo(const std::vector<std::string>& args)
+{
+    std::string target, dataDir, database;
+    koravel::ops::CopyRequest request;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--data" && hasValue)
+            dataDir = args[++i];
+        else if (args[i] == "--database" && hasValue)
+            database = args[++i];
+        else if (args[i] == "--farm" && hasValue)
+            request.farmEmail = args[++i];
+        else if (target.empty() && !args[i].empty() && args[i].rfind("--", 0) != 0)
+            target = args[i];
+        else {
+            std::cerr << koravel::usage();
+            return 2;
+        }
+    }
+    if (target.empty()) {
+        std::cerr << koravel::usage();
+        return 2;
+    }
+    if (!database.empty() && !koravel::db::isPostgresUrl(database)) {
+        std::cerr << "koravel-service: --database takes a postgresql:// URL (the SQLite file is in --data)\n";
+        return 2;
+    }
+    request.target = target;
+    const koravel::Settings settings = koravel::parseSettings({});
+    if (database.empty()) database = settings.database;
+    if (dataDir.empty()) dataDir = settings.dataDir;
+    std::unique_ptr<koravel::db::Database> source;
+    if (!database.empty()) {
+        source = std::make_unique<koravel::db::Database>(database);
+    } else {
+        source = openDataFolder(dataDir, true);
+    }
+    try {
+        koravel::ops::copyDatabase(source->conn(), request, std::cout);
+    } catch (const koravel::ops::CopyError& e) {
+        std::cerr << "koravel-service: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 // `koravel-service demo-farm [--data DIR]`: creates the demo farm once and prints its sign-in.
 int demoFarm(const std::vector<std::string>& args)
 {
@@ -272,6 +321,7 @@ int main(int argc, char** argv)
         if (!args.empty() && args[0] == "backup") return backup(rest);
         if (!args.empty() && args[0] == "restore") return restore(rest);
         if (!args.empty() && args[0] == "demo-farm") return demoFarm(rest);
+        if (!args.empty() && args[0] == "copy-to") return copyTo(rest);
         koravel::Settings settings = koravel::parseSettings(args);
 
         // SIGINT and SIGTERM (Ctrl+C and the console's end on Windows) end the server cleanly; they are

@@ -61,6 +61,7 @@ std::string usage()
            "       koravel-service backup PATH [--data DIR]\n"
            "       koravel-service restore PATH [--data DIR]\n"
            "       koravel-service demo-farm [--data DIR]\n"
+           "       koravel-service copy-to postgresql://...|FILE [--farm EMAIL] [--data DIR] [--database URL]\n"
            "       koravel-service --version\n";
 }
 

@@ -2,21 +2,14 @@
 #pragma once
 
 #include "db/connection.h"
+#include "store/herd.h"
 
 #include <optional>
 #include <string>
 
 namespace koravel::herd {
 
-struct AnimalFields {
-    std::string animalNo, earTagNo;
-    std::optional<std::string> farmNo, birthDate, gender;
-    std::string purpose = "BREEDING";
-    bool magnetApplied = false;
-    std::optional<std::string> magnetAppliedAt;
-    std::string status = "ALIVE";
-    std::optional<std::string> statusChangedAt, motherId;
-};
+using AnimalFields = store::herd::AnimalFields;
 
 // 409 naming the field when another animal of the farm has the same animal or ear tag number
 // (compared case-insensitively, Turkish letters folded).

@@ -2,6 +2,7 @@
 
 #include "domain/reproduction.h"
 #include "http/context.h"
+#include "store/reproduction.h"
 
 namespace koravel::herd {
 
@@ -21,39 +22,19 @@ void requireAnimal(db::Connection& c, const std::string& farmId, const std::stri
 
 void refreshReproduction(db::Connection& c, const std::string& animalId)
 {
-    std::int64_t calvings = 0;
-    {
-        auto st =
-            c.prepare("SELECT count(*) FROM reproductive_events WHERE animal_id = :animal_id AND event_type = 'BIRTH'");
-        st.bind("animal_id", animalId);
-        if (st.step()) calvings = st.integer(0);
-    }
+    const std::int64_t calvings = store::reproduction::birthCount(c, animalId);
     std::optional<std::string> dryOff, calving, eventId;
-    {
-        auto st = c.prepare(
-            "SELECT e.event_date, e.confirmed, e.id FROM reproductive_events e WHERE e.animal_id = :animal_id "
-            "AND e.event_type = 'INSEMINATION' AND NOT EXISTS (SELECT 1 FROM reproductive_events b "
-            "WHERE b.animal_id = :animal_id AND b.event_type = 'BIRTH' AND b.event_date >= e.event_date) "
-            "ORDER BY e.event_date DESC, e.created_seq DESC LIMIT 1");
-        st.bind("animal_id", animalId);
-        if (st.step()) {
-            auto confirmed = st.optInteger(1);
-            if (!confirmed || *confirmed != 0) {
-                auto dates =
-                    reproduction::expectedDates("INSEMINATION", *Date::parse(st.text(0)),
-                                                confirmed ? std::optional<bool>(*confirmed != 0) : std::nullopt);
-                if (dates.calving) calving = dates.calving->iso();
-                if (dates.dryOff) dryOff = dates.dryOff->iso();
-                eventId = st.text(2);
-            }
+    if (auto open = store::reproduction::openInsemination(c, animalId)) {
+        if (!open->confirmed || *open->confirmed != 0) {
+            auto dates = reproduction::expectedDates("INSEMINATION", *Date::parse(open->eventDate),
+                                                     open->confirmed ? std::optional<bool>(*open->confirmed != 0)
+                                                                     : std::nullopt);
+            if (dates.calving) calving = dates.calving->iso();
+            if (dates.dryOff) dryOff = dates.dryOff->iso();
+            eventId = open->id;
         }
     }
-    auto st = c.prepare(
-        "UPDATE animals SET calving_count = :calvings, dry_off_date = :dry_off, expected_calving_date = :calving, "
-        "pregnancy_event_id = :event_id WHERE id = :animal_id");
-    st.bind("calvings", calvings).bind("dry_off", dryOff).bind("calving", calving).bind("event_id", eventId);
-    st.bind("animal_id", animalId);
-    st.run();
+    store::herd::setReproduction(c, animalId, calvings, dryOff, calving, eventId);
 }
 
 }  // namespace koravel::herd

@@ -1,6 +1,7 @@
 #include "domain/quotas.h"
 
 #include "http/context.h"
+#include "store/accounts.h"
 
 namespace koravel::quotas {
 
@@ -22,15 +23,14 @@ std::string _grouped(std::int64_t n)
 void ensureRoom(db::Connection& c, const Settings& s, const std::string& farmId, Adding adding)
 {
     if (adding.animals <= 0 && adding.records <= 0) return;
-    auto st = c.prepare("SELECT animal_count, record_count FROM farms WHERE id = :farm_id");
-    st.bind("farm_id", farmId);
-    if (!st.step()) return;  // no farm: the handler's own checks answer
-    if (adding.animals > 0 && st.integer(0) + adding.animals > s.maxAnimalsPerFarm) {
+    const auto counts = store::accounts::farmCounts(c, farmId);
+    if (!counts) return;  // no farm: the handler's own checks answer
+    if (adding.animals > 0 && counts->animals + adding.animals > s.maxAnimalsPerFarm) {
         http::conflict("Bu çiftlik için hayvan sınırına ulaşıldı (en fazla " + _grouped(s.maxAnimalsPerFarm) +
                        " hayvan). Yeni hayvan eklemek için satılmış ya da ölmüş hayvanların kayıtlarını silin "
                        "ya da sunucunun yöneticisine başvurun.");
     }
-    if (adding.records > 0 && st.integer(1) + adding.records > s.maxRecordsPerFarm) {
+    if (adding.records > 0 && counts->records + adding.records > s.maxRecordsPerFarm) {
         http::conflict("Bu çiftlik için kayıt sınırına ulaşıldı (en fazla " + _grouped(s.maxRecordsPerFarm) +
                        " kayıt). Yeni kayıt için eski kayıtları silin ya da sunucunun yöneticisine başvurun.");
     }

@@ -100,4 +100,12 @@ bool rekey(db::Connection& db, const std::string& userId, const std::string& ema
     return db.changes() > 0;
 }
 
+std::optional<FarmCounts> farmCounts(db::Connection& db, const std::string& farmId)
+{
+    auto st = db.prepare("SELECT animal_count, record_count FROM farms WHERE id = :farm_id");
+    st.bind("farm_id", farmId);
+    if (!st.step()) return std::nullopt;
+    return FarmCounts{st.integer(0), st.integer(1)};
+}
+
 }  // namespace koravel::store::accounts

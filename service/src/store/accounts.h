@@ -4,6 +4,7 @@
 #include "auth/accounts.h"
 #include "db/connection.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +22,11 @@ std::vector<std::string> emailKeysOfFarm(db::Connection& db, const std::string& 
 // Foreign keys cascade from the farm to its users, sessions, animals, care, events and notifications.
 void deleteFarm(db::Connection& db, const std::string& farmId);
 std::optional<std::string> farmName(db::Connection& db, const std::string& farmId);
+// The farm's animals and records as the triggers count them for the quotas.
+struct FarmCounts {
+    std::int64_t animals = 0, records = 0;
+};
+std::optional<FarmCounts> farmCounts(db::Connection& db, const std::string& farmId);
 
 struct StoredEmail {
     std::string userId, email, emailKey;

@@ -74,4 +74,29 @@ namespace koravel::store::herd {
 // Whether an animal of the farm has this folded ear tag number.
 bool earTagTaken(db::Connection& db, const std::string& farmId, const std::string& earTagKey);
 
+// Writing animals (the rules around it: domain/animal_store.h). The folded keys of the animal and ear
+// tag numbers are made here from the fields.
+struct AnimalFields {
+    std::string animalNo, earTagNo;
+    std::optional<std::string> farmNo, birthDate, gender;
+    std::string purpose = "BREEDING";
+    bool magnetApplied = false;
+    std::optional<std::string> magnetAppliedAt;
+    std::string status = "ALIVE";
+    std::optional<std::string> statusChangedAt, motherId;
+};
+// Whether another animal of the farm than `exceptId` has this folded animal or ear tag number.
+bool animalNoTakenByOther(db::Connection& db, const std::string& farmId, const std::string& animalNoKey,
+                          const std::string& exceptId);
+bool earTagTakenByOther(db::Connection& db, const std::string& farmId, const std::string& earTagKey,
+                        const std::string& exceptId);
+void insertAnimal(db::Connection& db, const std::string& id, const std::string& farmId, const AnimalFields& f,
+                  const std::string& now);
+void updateAnimal(db::Connection& db, const std::string& id, const AnimalFields& f, const std::string& now);
+std::optional<AnimalFields> animalFields(db::Connection& db, const std::string& farmId, const std::string& id);
+// The animal's calving count and open pregnancy (dry-off day, calving day, its insemination).
+void setReproduction(db::Connection& db, const std::string& animalId, std::int64_t calvings,
+                     const std::optional<std::string>& dryOffDate, const std::optional<std::string>& calvingDate,
+                     const std::optional<std::string>& pregnancyEventId);
+
 }  // namespace koravel::store::herd

@@ -67,4 +67,58 @@ void setCalfGender(db::Connection& db, const std::string& calfId, const std::str
     st.run();
 }
 
+namespace {
+
+#define KORAVEL_EVENT_COLUMNS                                                                                          \
+    "e.id, e.animal_id, e.event_type, e.event_date, e.confirmed, e.semen_breed, e.calf_gender, "                       \
+    "e.calf_animal_id, e.created_at "
+
+EventRow _eventRow(const db::Stmt& st)
+{
+    return EventRow{st.text(0),    st.text(1),    st.text(2),    st.text(3), st.optInteger(4),
+                    st.optText(5), st.optText(6), st.optText(7), st.text(8)};
+}
+
+}  // namespace
+
+std::optional<EventRow> eventRow(db::Connection& db, const std::string& farmId, const std::string& id)
+{
+    auto st = db.prepare("SELECT " KORAVEL_EVENT_COLUMNS
+                         "FROM reproductive_events e WHERE e.id = :id AND e.farm_id = :farm_id");
+    st.bind("id", id).bind("farm_id", farmId);
+    if (!st.step()) return std::nullopt;
+    return _eventRow(st);
+}
+
+std::vector<EventRow> history(db::Connection& db, const std::string& animalId)
+{
+    auto st = db.prepare(
+        "SELECT " KORAVEL_EVENT_COLUMNS
+        "FROM reproductive_events e WHERE e.animal_id = :animal_id ORDER BY e.event_date DESC, e.created_seq DESC");
+    st.bind("animal_id", animalId);
+    std::vector<EventRow> out;
+    while (st.step()) out.push_back(_eventRow(st));
+    return out;
+}
+
+std::int64_t birthCount(db::Connection& db, const std::string& animalId)
+{
+    auto st =
+        db.prepare("SELECT count(*) FROM reproductive_events WHERE animal_id = :animal_id AND event_type = 'BIRTH'");
+    st.bind("animal_id", animalId);
+    return st.step() ? st.integer(0) : 0;
+}
+
+std::optional<Insemination> openInsemination(db::Connection& db, const std::string& animalId)
+{
+    auto st =
+        db.prepare("SELECT e.id, e.event_date, e.confirmed FROM reproductive_events e WHERE e.animal_id = :animal_id "
+                   "AND e.event_type = 'INSEMINATION' AND NOT EXISTS (SELECT 1 FROM reproductive_events b "
+                   "WHERE b.animal_id = :animal_id AND b.event_type = 'BIRTH' AND b.event_date >= e.event_date) "
+                   "ORDER BY e.event_date DESC, e.created_seq DESC LIMIT 1");
+    st.bind("animal_id", animalId);
+    if (!st.step()) return std::nullopt;
+    return Insemination{st.text(0), st.text(1), st.optInteger(2)};
+}
+
 }  // namespace koravel::store::reproduction

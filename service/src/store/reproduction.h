@@ -3,8 +3,10 @@
 
 #include "db/connection.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace koravel::store::reproduction {
 
@@ -30,5 +32,24 @@ void deleteEvent(db::Connection& db, const std::string& id);  // a registered ca
 // (when none was recorded).
 void moveCalfBirth(db::Connection& db, const std::string& calfId, const std::string& from, const std::string& to);
 void setCalfGender(db::Connection& db, const std::string& calfId, const std::string& gender);
+
+// An event as the API shows it (the JSON: domain/reproduction_json).
+struct EventRow {
+    std::string id, animalId, eventType, eventDate;
+    std::optional<std::int64_t> confirmed;
+    std::optional<std::string> semenBreed, calfGender, calfAnimalId;
+    std::string createdAt;
+};
+std::optional<EventRow> eventRow(db::Connection& db, const std::string& farmId, const std::string& id);
+// The animal's events, newest first (a day's events in the reverse order of their recording).
+std::vector<EventRow> history(db::Connection& db, const std::string& animalId);
+
+std::int64_t birthCount(db::Connection& db, const std::string& animalId);
+// The animal's latest insemination with no birth on or after its day (the open pregnancy, if it took).
+struct Insemination {
+    std::string id, eventDate;
+    std::optional<std::int64_t> confirmed;
+};
+std::optional<Insemination> openInsemination(db::Connection& db, const std::string& animalId);
 
 }  // namespace koravel::store::reproduction

@@ -1,0 +1,56 @@
+// What the reminders are raised from (care records due, open pregnancies, breeding checks) and the
+// notifications they become; the rules and texts are in domain/reminders.
+//
+// Each source is read for the whole farm, or for one of its rows (`only`, while raising under the
+// write lock). The queries leave out reminders raised already: the dedupe key is made here in SQL and
+// nowhere else, so the check and the stored key cannot differ.
+#pragma once
+
+#include "db/connection.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace koravel::store::reminders {
+
+// The latest application of each type per living animal whose next due day is at most its lead days
+// ahead (the type's reminder days, or `defaultLeadDays`) and not before `staleBefore`.
+struct CareDue {
+    std::string recordId, kind, animalId, animalNo, earTagNo, typeName, nextDueDate, key;
+};
+std::vector<CareDue> careDue(db::Connection& db, const std::string& farmId, const std::string& today,
+                             int defaultLeadDays, const std::string& staleBefore, const std::string* only);
+
+// Living animals with an expected calving day not before `staleBefore`: both reminders of the
+// pregnancy with their keys and whether each is still to be raised. `eventId` is empty when the
+// pregnancy has no event.
+struct Pregnancy {
+    std::string animalId, animalNo, earTagNo, dryOffDate, calvingDate, eventId;
+    std::string dryOffKey;
+    bool dryOffOpen = false;
+    std::string calvingKey;
+    bool calvingOpen = false;
+};
+std::vector<Pregnancy> pregnancies(db::Connection& db, const std::string& farmId, const std::string& staleBefore,
+                                   const std::string* only);
+
+// The latest event of each living animal, when it is a birth or an insemination not known to have
+// taken, from `staleBefore` on; `checkDate` is the event's day plus `birthDays` or `inseminationDays`.
+struct BreedingEvent {
+    std::string eventId, animalId, animalNo, earTagNo, eventType, eventDate;
+    std::optional<std::int64_t> confirmed;
+    std::string checkDate, key;
+};
+std::vector<BreedingEvent> breedingEvents(db::Connection& db, const std::string& farmId, const std::string& staleBefore,
+                                          int birthDays, int inseminationDays, const std::string* only);
+
+struct NewNotification {
+    std::string id, type, title, body, referenceId, animalId, key;
+};
+// Stores the notes (a note raised meanwhile, same farm and key, is left as it is); how many were new.
+int insertNotifications(db::Connection& db, const std::string& farmId, const std::vector<NewNotification>& notes,
+                        const std::string& now);
+
+}  // namespace koravel::store::reminders
