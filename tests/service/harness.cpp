@@ -71,7 +71,7 @@ ServiceProcess::ServiceProcess() = default;
 ServiceProcess::~ServiceProcess()
 {
     stop();
-    if (!_database.isEmpty() && _ownsDatabase) _pgRun("dropdb", {"--force", _database.section('/', 3).section('?', 0, 0)});
+    if (!_database.isEmpty()) _pgRun("dropdb", {"--force", _database.section('/', 3).section('?', 0, 0)});
 }
 
 QString ServiceProcess::database() const { return _database.isEmpty() ? dataFolder() + "/koravel.db" : _database; }

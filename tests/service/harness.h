@@ -49,9 +49,6 @@ public:
     // Where the service keeps its records: the SQLite file in the data folder, or its PostgreSQL URL.
     QString database() const;
     bool onPostgres() const { return !_database.isEmpty(); }
-    // Before start(): serve the PostgreSQL database of `first` (started already) instead of a new one,
-    // as a second instance of a hosted service does. The database stays first's: it drops it.
-    void shareDatabaseOf(const ServiceProcess& first) { _database = first._database, _ownsDatabase = false; }
 
 private:
     QTemporaryDir _data;
@@ -60,7 +57,6 @@ private:
     std::map<QString, QString> _env;
     QString _stdout;
     QString _database;  // PostgreSQL: the URL of this service's own database
-    bool _ownsDatabase = true;
     int _port = 0;
 };
 

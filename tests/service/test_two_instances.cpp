@@ -42,12 +42,13 @@ class TestTwoInstances : public QObject {
     Q_OBJECT
     ServiceProcess _a, _b;
 
-    // Both instances of one hosted service: the second on the first one's database.
+    // Both instances of one hosted service: the second on the first one's database (its setting wins over
+    // the empty database the harness gives every service).
     static bool _startPair(ServiceProcess& a, ServiceProcess& b, std::map<QString, QString> env = {})
     {
         env.emplace("KORAVEL_JWT_SECRET", kSharedSecret);
-        if (!a.start({"--quiet", "--threads", "8"}, env)) return false;
-        b.shareDatabaseOf(a);
+        if (!a.start({"--quiet", "--threads", "8"}, env) || !a.onPostgres()) return false;
+        env["KORAVEL_DATABASE_URL"] = a.database();
         return b.start({"--quiet", "--threads", "8"}, env);
     }
 
@@ -63,8 +64,6 @@ private slots:
     {
         if (!testingPostgres()) QSKIP("two instances share a PostgreSQL database (KORAVEL_TEST_BACKEND=postgres)");
         QVERIFY(_startPair(_a, _b, {{"KORAVEL_LOGIN_MAX_FAILURES", "5"}, {"KORAVEL_LOGIN_LOCK_SECONDS", "60"}}));
-        QVERIFY(_a.onPostgres() && _b.onPostgres());
-        QCOMPARE(_a.database(), _b.database());
     }
 
     void writeThroughOneIsReadThroughTheOther_data()
