@@ -56,7 +56,14 @@ Transaction::Transaction(Connection& conn, Kind kind) : _conn(conn), _nested(con
         _lockedScope = conn._scope;
     }
     try {
-        conn.exec(_nested ? "SAVEPOINT koravel_nested" : conn._b->beginSql(kind == Kind::Write));
+        // Under the farm's lock no other writer of the farm runs, and the snapshot is taken after it came:
+        // REPEATABLE READ gives what SERIALIZABLE would, without the false conflicts SERIALIZABLE finds
+        // between different farms whose rows share an index page (they failed writes under load).
+        // Rows several farms share (a sign-in counter) still conflict on a concurrent update and are retried.
+        if (!_lockedScope.empty())
+            conn.exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
+        else
+            conn.exec(_nested ? "SAVEPOINT koravel_nested" : conn._b->beginSql(kind == Kind::Write));
     } catch (...) {
         _unlockScope();
         throw;
