@@ -109,6 +109,9 @@ const std::vector<RoleLook>& roleLooks()
             {TextRole::CountBadge, "countBadge", 10, 700, {}},
             {TextRole::StatLabel, "statLabel", 10, 600, {}},
             {TextRole::StatFigure, "statFigure", 22, 800, {}},
+            {TextRole::BigFigure, "bigFigure", 24, 800, {}},
+            {TextRole::GroupTitle, "groupTitle", 16, 600, {}},
+            {TextRole::Sign, "sign", 18, 700, {}},
         };
     }();
     return looks;
@@ -174,6 +177,24 @@ QToolButton[role="searchClear"] { min-width: 30px; min-height: 30px; max-width: 
     for (const auto& [card, colour] : entryColours)
         css += QStringLiteral("#%1 QLabel[role=\"entryIcon\"] { background: %2; border-radius: 12px; }\n")
                    .arg(QLatin1String(card), tint(colour, 0.15));
+    // The herd: the detail's event buttons and its delete menu, the list, its add button, the filter
+    // chips and the icon of a history entry.
+    css += QStringLiteral("QToolButton[role=\"eventAction\"] { border: 1px solid %1; border-radius: 14px; color: %2;"
+                          " font-weight: 600; padding: 8px 12px; background: %3; }\n"
+                          "QToolButton[role=\"eventAction\"]:hover { background: %4; border-color: %5; }\n")
+               .arg(divider.name(), accent.name(), surface.name(), surfaceHigh.name(), outline.name());
+    css += QStringLiteral("QMenu#animalMoreMenu::item { color: %1; }\n").arg(error.name());
+    css += QStringLiteral("QToolButton#animalMore::menu-indicator { image: none; width: 0; }\n");
+    css += QStringLiteral("QLabel#animalNumberCaption { color: %1; }\n").arg(mutedText.name());
+    css += QStringLiteral("QListView#animalList { background: transparent; } QListView#animalList::item { padding: 0; }\n");
+    css += QStringLiteral("QPushButton#animalAdd { min-height: 52px; border-radius: 16px; padding: 0 22px 0 18px; }\n");
+    css += QStringLiteral(
+               "#animalFilters QPushButton[chip=\"true\"] { min-height: 30px; max-height: 30px; padding: 0 12px;"
+               " border-radius: 8px; font-weight: 600; color: %1; border: 1px solid %2; background: transparent; }\n"
+               "#animalFilters QPushButton[chip=\"true\"]:hover { background: %3; }\n"
+               "#animalFilters QPushButton[chip=\"true\"]:checked { background: %4; color: %5; border-color: %5; }\n")
+               .arg(mutedText.name(), outline.name(), tint(text, 0.06), tint(accent, 0.16), accent.name());
+    css += QStringLiteral("QLabel[role=\"historyIcon\"] { background: %1; border-radius: 10px; }\n").arg(tint(accent, 0.12));
     return css;
 }
 // --- end of text roles and screen looks ------------------------------------------------------------

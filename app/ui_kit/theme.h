@@ -93,6 +93,9 @@ enum class TextRole {
     CountBadge,     // 10, bold: a count on an icon
     StatLabel,      // 10, semibold: the label of a stat tile
     StatFigure,     // 22, extra bold: the figure of a stat tile
+    BigFigure,      // 24, extra bold: the number a whole page is about (an animal's number)
+    GroupTitle,     // 16, semibold: the title of a group of entries
+    Sign,           // 18, bold: a sign drawn in place of an icon the set lacks
 };
 void setTextRole(QLabel* label, TextRole role);
 

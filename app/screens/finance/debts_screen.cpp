@@ -160,10 +160,10 @@ QWidget* DebtsScreen::_transactionRow(const DebtTransaction& tx)
                         .pixmap(20, 20));
     if (icon->pixmap().isNull()) {  // no minus icon bundled: the sign itself
         icon->setText(purchase ? QStringLiteral("+") : QStringLiteral("\u2212"));
-        icon->setFont(uiFont(18, QFont::Bold));
         QPalette pal = icon->palette();
         pal.setColor(QPalette::WindowText, purchase ? finance_ui::lossColor : finance_ui::profitColor);
         icon->setPalette(pal);
+        setTextRole(icon, TextRole::Sign);  // after the colour, which the style sheet then keeps
     }
     icon->setAccessibleName(purchase ? tr("Borca eklenen") : tr("Borçtan düşen"));
     icon->setFixedWidth(20);
@@ -171,7 +171,7 @@ QWidget* DebtsScreen::_transactionRow(const DebtTransaction& tx)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     QLabel* amount = plainLabel(formatMoney(tx.amount), QStringLiteral("debtTxAmount"), row);
-    amount->setFont(uiFont(14, QFont::DemiBold));
+    setTextRole(amount, TextRole::Emphasis);
     QString subtitle = tx.txDate;
     if (tx.description && !tx.description->isEmpty()) subtitle += QStringLiteral(" — ") + *tx.description;
     if (tx.isAuto) subtitle += tr(" (otomatik)");
@@ -209,7 +209,7 @@ QWidget* DebtsScreen::_debtCard(const Debt& debt)
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     QLabel* name = plainLabel(debt.name, QStringLiteral("debtTitle"), header);
-    name->setFont(uiFont(15, QFont::DemiBold));
+    setTextRole(name, TextRole::CardHeading);
     const QString link = debt.categoryName ? tr("Bağlı: ") + *debt.categoryName : tr("Bağsız borç");
     QLabel* linkLine = plainLabel(link, QStringLiteral("debtLink"), header);
     setTextRole(linkLine, TextRole::Muted);
@@ -218,7 +218,7 @@ QWidget* DebtsScreen::_debtCard(const Debt& debt)
     headerRow->addLayout(titles, 1);
     QLabel* balance = plainLabel(formatMoney(debt.balance), QStringLiteral("debtBalance"), header);
     balance->setWordWrap(false);
-    balance->setFont(uiFont(16, QFont::Bold));
+    setTextRole(balance, TextRole::Title);
     headerRow->addWidget(balance);
     auto* chevron = new QLabel(header);
     chevron->setPixmap(appIcon(QStringLiteral("chevron_right"), theme::mutedText).pixmap(20, 20));

@@ -147,7 +147,7 @@ QWidget* ExpenseBookScreen::_entryRow(const ExpenseEntry& entry)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     QLabel* amount = plainLabel(formatMoney(entry.amount), QStringLiteral("expenseRowAmount"), row);
-    amount->setFont(uiFont(14, QFont::DemiBold));
+    setTextRole(amount, TextRole::Emphasis);
     texts->addWidget(amount);
     QString subtitle = entry.date ? formatTrDate(*entry.date) : QString();
     const QString description = entry.description.value_or(QString());
@@ -182,10 +182,10 @@ QWidget* ExpenseBookScreen::_group(const ExpenseEntryGroup& group)
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(14, 10, 14, 10);
     QLabel* name = plainLabel(group.categoryName, QStringLiteral("expenseGroupName"), header);
-    name->setFont(uiFont(15, QFont::DemiBold));
+    setTextRole(name, TextRole::CardHeading);
     QLabel* total = plainLabel(formatMoney(group.total), QStringLiteral("expenseGroupTotal"), header);
     total->setWordWrap(false);
-    total->setFont(uiFont(15, QFont::Bold));
+    setTextRole(total, TextRole::CardTitle);
     auto* chevron = new QLabel(header);
     chevron->setPixmap(appIcon(QStringLiteral("chevron_right"), theme::mutedText).pixmap(20, 20));
     headerRow->addWidget(name, 1);
@@ -214,10 +214,10 @@ void ExpenseBookScreen::_render()
     auto* totalRow = new QHBoxLayout(totalCard);
     totalRow->setContentsMargins(18, 14, 18, 14);
     QLabel* title = plainLabel(_periodTitle() + _texts.total, QStringLiteral("expenseTotalTitle"), totalCard);
-    title->setFont(uiFont(16, QFont::DemiBold));
+    setTextRole(title, TextRole::GroupTitle);
     QLabel* amount = plainLabel(formatMoney(_entries->total), QStringLiteral("expenseTotal"), totalCard);
     amount->setWordWrap(false);
-    amount->setFont(uiFont(16, QFont::Bold));
+    setTextRole(amount, TextRole::Title);
     totalRow->addWidget(title, 1);
     totalRow->addWidget(amount);
     _book->addRow(totalCard);

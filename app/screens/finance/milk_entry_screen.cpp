@@ -93,7 +93,7 @@ MilkEntryScreen::MilkEntryScreen(ApiClient& api, QWidget* parent, std::chrono::m
     bannerRow->addWidget(pencil);
     auto* bannerTexts = new QVBoxLayout;
     _bannerTitle = plainLabel(QString(), QStringLiteral("editBannerTitle"), banner);
-    _bannerTitle->setFont(uiFont(15, QFont::DemiBold));
+    setTextRole(_bannerTitle, TextRole::CardHeading);
     QLabel* bannerHint = plainLabel(tr("Değiştirip \"Güncelle\"ye basın."), QString(), banner);
     setTextRole(bannerHint, TextRole::Muted);
     bannerTexts->addWidget(_bannerTitle);
@@ -377,7 +377,7 @@ QWidget* MilkEntryScreen::_recordRow(const MilkYield& r)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     QLabel* heading = plainLabel(title, QStringLiteral("milkRowTitle"), row);
-    heading->setFont(uiFont(15, QFont::DemiBold));
+    setTextRole(heading, TextRole::CardHeading);
     const double total = parseNum(r.liters).value_or(0) * parseNum(r.pricePerLiter).value_or(0);
     QString subtitle = formatLiters(r.liters) + QStringLiteral(" × ") + formatMoney(r.pricePerLiter) +
         QStringLiteral(" = ") + formatMoney(total);
@@ -417,7 +417,7 @@ void MilkEntryScreen::_renderMonth()
     cardColumn->setSpacing(4);
     QLabel* title = plainLabel(monthName(_month) + QStringLiteral(" ") + QString::number(_year) + tr(" Toplamı"),
                                QStringLiteral("milkMonthTitle"), card);
-    title->setFont(uiFont(16, QFont::Bold));
+    setTextRole(title, TextRole::Title);
     const QString dash = QStringLiteral("—");
     const QString summary = tr("Süt: ") + formatLiters(total.totalLiters) + tr("   •   Gelir: ") +
         formatMoney(total.totalIncome) + QStringLiteral("\n") + tr("Ort. yağ: ") +

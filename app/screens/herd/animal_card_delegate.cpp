@@ -120,8 +120,8 @@ void AnimalCardDelegate::_paintCard(QPainter* p, const QStyleOptionViewItem& opt
     // Number and birth line between them.
     const int textLeft = tagRect.right() + 14;
     const int textWidth = std::max(0, textRight - textLeft);
-    const QFont numberFont = uiFont(14, QFont::Bold);
-    const QFont lineFont = uiFont(13);
+    const QFont numberFont = textRoleFont(TextRole::Strong);
+    const QFont lineFont = textRoleFont(TextRole::Small);
     const QFontMetrics numberMetrics(numberFont);
     const QFontMetrics lineMetrics(lineFont);
     const int blockHeight = numberMetrics.height() + 4 + lineMetrics.height();

@@ -66,11 +66,7 @@ QToolButton* actionButton(const QString& objectName, const QString& icon, const 
     button->setCursor(Qt::PointingHandCursor);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setMinimumHeight(72);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 14px; color: %2;"
-                                         " font-weight: 600; padding: 8px 12px; background: %3; }"
-                                         "QToolButton:hover { background: %4; border-color: %5; }")
-                              .arg(theme::divider.name(), theme::accent.name(), theme::surface.name(),
-                                   theme::surfaceHigh.name(), theme::outline.name()));
+    button->setProperty("role", QStringLiteral("eventAction"));
     return button;
 }
 
@@ -87,7 +83,7 @@ QWidget* centred(QWidget* child, QWidget* parent)
 AnimalDetailScreen::AnimalDetailScreen(ApiClient& api, QString animalId, std::function<void()> onChanged,
                                        std::function<void()> onDeleted, HerdLinks links, QWidget* parent) :
     QWidget(parent),
-    _api(&api), _animalId(std::move(animalId)), _links(std::move(links)), _onChanged(std::move(onChanged)),
+    _api(api), _animalId(std::move(animalId)), _links(std::move(links)), _onChanged(std::move(onChanged)),
     _onDeleted(std::move(onDeleted))
 {
     setObjectName(QStringLiteral("animalDetailScreen"));
@@ -103,13 +99,11 @@ AnimalDetailScreen::AnimalDetailScreen(ApiClient& api, QString animalId, std::fu
                                           tr("Diğer işlemler"), theme::text);
     auto* menu = new QMenu(more);
     menu->setObjectName(QStringLiteral("animalMoreMenu"));
-    menu->setStyleSheet(QStringLiteral("QMenu::item { color: %1; }").arg(theme::error.name()));
     auto* remove = menu->addAction(appIcon(QStringLiteral("delete"), theme::error), tr("Hayvanı Sil"));
     remove->setObjectName(QStringLiteral("animalDelete"));
     connect(remove, &QAction::triggered, this, [this] { start(this, _delete()); });
     more->setMenu(menu);
     more->setPopupMode(QToolButton::InstantPopup);
-    more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     column->addWidget(_titleBar);
     column->addWidget(new PaneHeaderDivider(this));
 
@@ -134,7 +128,7 @@ QCoro::Task<> AnimalDetailScreen::_loadReport(int generation)
 {
     const LoadTicket t(this, _generation, generation);
     const QString id = _animalId;
-    const Outcome<AnimalReport> report = co_await attempt(_api->animals().getAnimalReport(id));
+    const Outcome<AnimalReport> report = co_await attempt(_api.animals().getAnimalReport(id));
     if (!t) co_return;
     _report = report ? std::optional<AnimalReport>(*report) : std::nullopt;
     _reportError = report.error();
@@ -147,7 +141,7 @@ QCoro::Task<> AnimalDetailScreen::_loadAnimal(int generation)
 {
     const LoadTicket t(this, _generation, generation);
     const QString id = _animalId;
-    const Outcome<Animal> animal = co_await attempt(_api->animals().getAnimal(id));
+    const Outcome<Animal> animal = co_await attempt(_api.animals().getAnimal(id));
     // The two tiles it feeds keep showing "…"; nothing else depends on it.
     if (!animal) qCDebug(lcHerd) << "animal not read for the detail:" << failureKind(animal.exception());
     if (!t) co_return;
@@ -262,12 +256,12 @@ QWidget* AnimalDetailScreen::_buildIdentity(const AnimalReport& report)
     texts->setSpacing(2);
     auto* caption = new QLabel(tr("HAYVAN NO"), card);
     caption->setFont(monoFont(11, QFont::Normal, 1.2));
-    caption->setStyleSheet(QStringLiteral("color: %1;").arg(theme::mutedText.name()));
+    caption->setObjectName(QStringLiteral("animalNumberCaption"));
     texts->addWidget(caption);
     auto* number = new QLabel(report.animalNo, card);
     number->setTextFormat(Qt::PlainText);
     number->setObjectName(QStringLiteral("animalNumber"));
-    number->setFont(uiFont(24, QFont::ExtraBold));
+    setTextRole(number, TextRole::BigFigure);
     texts->addWidget(number);
     row->addLayout(texts, 1);
     auto* status = new StatusPill(report.status, card);
@@ -329,14 +323,14 @@ void AnimalDetailScreen::_openCareForm(bool vaccine, std::optional<CareRecordSum
 {
     const auto& factory = vaccine ? _links.vaccineForm : _links.vitaminForm;
     if (!factory) return;  // the care forms are not plugged in yet
-    _openPage(factory(*_api, _animalId, std::move(record)));
+    _openPage(factory(_api, _animalId, std::move(record)));
 }
 
 void AnimalDetailScreen::_openReproductionForm(std::optional<ReproductiveEventSummary> event)
 {
     const auto& factory = _links.reproductionForm;
     if (!factory) return;
-    _openPage(factory(*_api, _animalId, std::move(event)));
+    _openPage(factory(_api, _animalId, std::move(event)));
 }
 
 QCoro::Task<> AnimalDetailScreen::_openPage(QWidget* page)
@@ -358,7 +352,7 @@ QCoro::Task<> AnimalDetailScreen::_edit()
     const LoadTicket t(this);
     const QString id = _animalId;
     // Fresh: the form edits what the service holds now.
-    const Outcome<Animal> animal = co_await attempt(_api->animals().getAnimal(id));
+    const Outcome<Animal> animal = co_await attempt(_api.animals().getAnimal(id));
     if (!t) co_return;
     if (!animal) {
         TransientMessages::showFor(this, tr("Hayvan bilgisi alınamadı: ") + animal.error());
@@ -366,7 +360,7 @@ QCoro::Task<> AnimalDetailScreen::_edit()
     }
     PageStack* stack = PageStack::of(this);
     if (!stack) co_return;
-    auto* form = new AnimalFormScreen(*_api, *animal);
+    auto* form = new AnimalFormScreen(_api, *animal);
     co_await stack->push(form);
     if (!t) co_return;
     reload();
@@ -398,7 +392,7 @@ QCoro::Task<> AnimalDetailScreen::_delete()
     const bool confirmed = co_await confirmAction(this, question);
     if (!t || !confirmed) co_return;
     const QString id = _animalId;
-    const Outcome<void> deleted = co_await attempt(_api->animals().deleteAnimal(id));
+    const Outcome<void> deleted = co_await attempt(_api.animals().deleteAnimal(id));
     if (!t) co_return;
     if (!deleted) {
         TransientMessages::showFor(this, tr("Hayvan silinemedi: ") + deleted.error());

@@ -75,7 +75,7 @@ private:
     void _openCareForm(bool vaccine, std::optional<CareRecordSummary> record);
     void _openReproductionForm(std::optional<ReproductiveEventSummary> event);
 
-    ApiClient* _api;
+    ApiClient& _api;
     QString _animalId;
     HerdLinks _links;
     std::function<void()> _onChanged;

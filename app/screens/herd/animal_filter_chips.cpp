@@ -29,16 +29,6 @@ AnimalFilterChips::AnimalFilterChips(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("animalFilters"));
     TourAnchors::attach(this, HerdAnchors::animalFilters);
-    const QString accent = theme::accent.name();
-    setStyleSheet(
-        QStringLiteral(
-            "QPushButton[chip=\"true\"] { min-height: 30px; max-height: 30px; padding: 0 12px; border-radius: 8px;"
-            " font-weight: 600; color: %1; border: 1px solid %2; background: transparent; }"
-            "QPushButton[chip=\"true\"]:hover { background: %3; }"
-            "QPushButton[chip=\"true\"]:checked { background: %4; color: %5; border-color: %6; }")
-            .arg(theme::mutedText.name(), theme::outline.name(),
-                 theme::withAlpha(theme::text, 0.06).name(QColor::HexArgb),
-                 theme::withAlpha(theme::accent, 0.16).name(QColor::HexArgb), accent, accent));
     auto* flow = new FlowLayout(8, this);
     for (const Chip& chip : chips()) {
         auto* button = new QPushButton(chip.label, this);

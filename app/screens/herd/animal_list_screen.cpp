@@ -135,7 +135,6 @@ QWidget* AnimalListScreen::_buildListPane()
     _list->setMouseTracking(true);
     _list->viewport()->setAttribute(Qt::WA_Hover);
     _list->viewport()->setAutoFillBackground(false);
-    _list->setStyleSheet(QStringLiteral("QListView { background: transparent; } QListView::item { padding: 0; }"));
     _list->setSpacing(0);
     _model = new AnimalListModel(this);
     _delegate = new AnimalCardDelegate(this);
@@ -157,8 +156,6 @@ QWidget* AnimalListScreen::_buildListPane()
     setButtonKind(_add, ButtonKind::Filled);
     _add->setIconSize(QSize(22, 22));
     _add->setCursor(Qt::PointingHandCursor);
-    _add->setStyleSheet(
-        QStringLiteral("QPushButton { min-height: 52px; border-radius: 16px; padding: 0 22px 0 18px; }"));
     auto* shadow = new QGraphicsDropShadowEffect(_add);
     shadow->setBlurRadius(18);
     shadow->setOffset(0, 4);

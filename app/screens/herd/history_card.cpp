@@ -27,8 +27,7 @@ HistoryCard::HistoryCard(const HistoryEntry& entry, QWidget* parent) : QWidget(p
     icon->setFixedSize(36, 36);
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(appIcon(entry.icon, theme::accent).pixmap(20, 20));
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;")
-                            .arg(theme::withAlpha(theme::accent, 0.12).name(QColor::HexArgb)));
+    icon->setProperty("role", QStringLiteral("historyIcon"));
     row->addWidget(icon, 0, Qt::AlignTop);
 
     auto* texts = new QVBoxLayout;
@@ -37,7 +36,7 @@ HistoryCard::HistoryCard(const HistoryEntry& entry, QWidget* parent) : QWidget(p
     auto* title = new QLabel(entry.title, this);
     title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("historyTitle"));
-    title->setFont(uiFont(14, QFont::Bold));
+    setTextRole(title, TextRole::Strong);
     head->addWidget(title, 1);
     auto* date = new QLabel(entry.date, this);
     date->setTextFormat(Qt::PlainText);

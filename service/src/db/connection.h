@@ -153,8 +153,9 @@ bool isPostgresUrl(std::string_view target);
 std::string redacted(std::string_view target);
 
 // A transaction. SQLite: writes start with BEGIN IMMEDIATE so that writers queue up instead of
-// deadlocking. PostgreSQL: SERIALIZABLE, so concurrent instances behave as the single writer did; a
-// transaction that loses a conflict throws DbError::Serialization and is run again by its caller
+// deadlocking. PostgreSQL: a farm's write takes the farm's advisory lock and runs REPEATABLE READ
+// under it; any other write is SERIALIZABLE; so concurrent instances behave as the single writer
+// did. A transaction that loses a conflict throws DbError::Serialization and is run again by its caller
 // (see retrying()). Inside another one it is a savepoint: its commit becomes part of the outer
 // transaction (so a caller can make a handler's writes and its own record of them one atomic write).
 class Transaction {

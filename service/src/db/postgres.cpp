@@ -185,7 +185,8 @@ public:
         _changes = std::strtoll(PQcmdTuples(res.get()), nullptr, 10);
     }
     std::int64_t changes() const override { return _changes; }
-    // Writes are SERIALIZABLE: instances side by side behave as one writer would; the loser of a
+    // Writes without a farm's lock are SERIALIZABLE (a farm's own write runs REPEATABLE READ under
+    // its lock: Transaction): instances side by side behave as one writer would; the loser of a
     // conflict is run again (db::retrying). Reads see one snapshot and never fail for a conflict.
     const char* beginSql(bool write) const override
     {
