@@ -113,7 +113,7 @@ QCoro::Task<> ExpenseBookScreen::_load()
 {
     const LoadTicket t(this, _loads);
     showBusy();
-    const Outcome<ExpenseBook> book = co_await attempt(_fetch());
+    const Outcome<ExpenseBook> book = co_await attempt(fetchBook());
     if (!t) co_return;
     if (!book) {
         _entries.reset();
@@ -213,7 +213,7 @@ void ExpenseBookScreen::_render()
     totalCard->setObjectName(QStringLiteral("expenseTotalCard"));
     auto* totalRow = new QHBoxLayout(totalCard);
     totalRow->setContentsMargins(18, 14, 18, 14);
-    QLabel* title = plainLabel(_periodTitle() + _texts.total, QStringLiteral("expenseTotalTitle"), totalCard);
+    QLabel* title = plainLabel(periodTitle() + _texts.total, QStringLiteral("expenseTotalTitle"), totalCard);
     setTextRole(title, TextRole::GroupTitle);
     QLabel* amount = plainLabel(formatMoney(_entries->total), QStringLiteral("expenseTotal"), totalCard);
     amount->setWordWrap(false);
@@ -244,9 +244,9 @@ QCoro::Task<> ExpenseBookScreen::_submit()
     const QString key = _book->beginSave();
     Outcome<void> saved;
     if (editing.isEmpty())
-        saved = co_await attempt(_create(amountText, category, description, date, key));
+        saved = co_await attempt(createEntry(amountText, category, description, date, key));
     else
-        saved = co_await attempt(_update(amountText, category, description, date, editing));
+        saved = co_await attempt(updateEntry(amountText, category, description, date, editing));
     if (!t) co_return;
     if (!_book->endSave(saved)) co_return;
     TransientMessages::showFor(this, editing.isEmpty() ? _texts.added : _texts.updated);
@@ -269,7 +269,7 @@ void ExpenseBookScreen::_editExpense(const ExpenseEntry& entry)
 void ExpenseBookScreen::_deleteExpense(const ExpenseEntry& entry)
 {
     const QString id = entry.id;
-    start(this, _book->remove({id, std::nullopt, QString()}, [this, id] { return _remove(id); }));
+    start(this, _book->remove({id, std::nullopt, QString()}, [this, id] { return removeEntry(id); }));
 }
 
 QCoro::Task<> ExpenseBookScreen::_addCategory()
@@ -284,7 +284,7 @@ QCoro::Task<> ExpenseBookScreen::_addCategory()
         dialog->deleteLater();  // its field goes with it, whatever the answer
     }
     if (!accepted || name.isEmpty()) co_return;
-    const Outcome<QString> id = co_await attempt(_createCategory(name));
+    const Outcome<QString> id = co_await attempt(createCategory(name));
     if (!t) co_return;
     if (!id) {
         TransientMessages::showFor(this, tr("Kategori eklenemedi: ") + id.error());

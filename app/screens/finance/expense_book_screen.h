@@ -80,16 +80,16 @@ protected:
     // Puts the period picker under the form; called once by the screen's constructor.
     void setPeriodPicker(QWidget* picker);
 
-    virtual QCoro::Task<ExpenseBook> _fetch() = 0;
+    virtual QCoro::Task<ExpenseBook> fetchBook() = 0;
     // `idempotencyKey`: the form's key of the entry being added (the same for every attempt).
-    virtual QCoro::Task<> _create(QString amount, QString categoryId, QString description, QDate date,
-                                  QString idempotencyKey) = 0;
-    virtual QCoro::Task<> _update(QString amount, QString categoryId, QString description, QDate date, QString id) = 0;
-    virtual QCoro::Task<> _remove(QString id) = 0;
+    virtual QCoro::Task<> createEntry(QString amount, QString categoryId, QString description, QDate date,
+                                      QString idempotencyKey) = 0;
+    virtual QCoro::Task<> updateEntry(QString amount, QString categoryId, QString description, QDate date, QString id) = 0;
+    virtual QCoro::Task<> removeEntry(QString id) = 0;
     // The new category's identifier.
-    virtual QCoro::Task<QString> _createCategory(QString name) = 0;
+    virtual QCoro::Task<QString> createCategory(QString name) = 0;
     // "Mart 2026" or "2026": the start of the total card's title.
-    virtual QString _periodTitle() const = 0;
+    virtual QString periodTitle() const = 0;
 
 private:
     void _render();

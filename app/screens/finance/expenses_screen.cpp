@@ -25,7 +25,7 @@ ExpensesScreen::ExpensesScreen(ApiClient& api, QWidget* parent) :
     reload();
 }
 
-QCoro::Task<ExpenseBook> ExpensesScreen::_fetch()
+QCoro::Task<ExpenseBook> ExpensesScreen::fetchBook()
 {
     const int year = _year;
     const int month = _month;
@@ -43,26 +43,26 @@ QCoro::Task<ExpenseBook> ExpensesScreen::_fetch()
     co_return book;
 }
 
-QCoro::Task<> ExpensesScreen::_create(QString amount, QString categoryId, QString description, QDate date,
-                                      QString idempotencyKey)
+QCoro::Task<> ExpensesScreen::createEntry(QString amount, QString categoryId, QString description, QDate date,
+                                          QString idempotencyKey)
 {
     co_await _api.finance().createExpense(amount, categoryId, description, date, idempotencyKey);
 }
 
-QCoro::Task<> ExpensesScreen::_update(QString amount, QString categoryId, QString description, QDate date, QString id)
+QCoro::Task<> ExpensesScreen::updateEntry(QString amount, QString categoryId, QString description, QDate date, QString id)
 {
     co_await _api.finance().updateExpense(amount, categoryId, description, date, id);
 }
 
-QCoro::Task<> ExpensesScreen::_remove(QString id) { co_await _api.finance().deleteExpense(id); }
+QCoro::Task<> ExpensesScreen::removeEntry(QString id) { co_await _api.finance().deleteExpense(id); }
 
-QCoro::Task<QString> ExpensesScreen::_createCategory(QString name)
+QCoro::Task<QString> ExpensesScreen::createCategory(QString name)
 {
     const ExpenseCategory created = co_await _api.finance().createExpenseCategory(name);
     co_return created.id;
 }
 
-QString ExpensesScreen::_periodTitle() const { return monthName(_month) + QStringLiteral(" ") + QString::number(_year); }
+QString ExpensesScreen::periodTitle() const { return monthName(_month) + QStringLiteral(" ") + QString::number(_year); }
 
 // --- yearly ---------------------------------------------------------------------------------------------
 
@@ -83,7 +83,7 @@ YearlyExpensesScreen::YearlyExpensesScreen(ApiClient& api, QWidget* parent) :
     reload();
 }
 
-QCoro::Task<ExpenseBook> YearlyExpensesScreen::_fetch()
+QCoro::Task<ExpenseBook> YearlyExpensesScreen::fetchBook()
 {
     const int year = _year;
     ApiClient& api = _api;  // outlives the screen, which may close between the two answers
@@ -102,27 +102,27 @@ QCoro::Task<ExpenseBook> YearlyExpensesScreen::_fetch()
 }
 
 // The year is the one shown when saving: an edit saved after a change of year moves there.
-QCoro::Task<> YearlyExpensesScreen::_create(QString amount, QString categoryId, QString description, QDate,
-                                            QString idempotencyKey)
+QCoro::Task<> YearlyExpensesScreen::createEntry(QString amount, QString categoryId, QString description, QDate,
+                                                QString idempotencyKey)
 {
     const int year = _year;
     co_await _api.finance().createYearlyExpense(amount, categoryId, description, year, idempotencyKey);
 }
 
-QCoro::Task<> YearlyExpensesScreen::_update(QString amount, QString categoryId, QString description, QDate, QString id)
+QCoro::Task<> YearlyExpensesScreen::updateEntry(QString amount, QString categoryId, QString description, QDate, QString id)
 {
     const int year = _year;
     co_await _api.finance().updateYearlyExpense(amount, categoryId, description, id, year);
 }
 
-QCoro::Task<> YearlyExpensesScreen::_remove(QString id) { co_await _api.finance().deleteYearlyExpense(id); }
+QCoro::Task<> YearlyExpensesScreen::removeEntry(QString id) { co_await _api.finance().deleteYearlyExpense(id); }
 
-QCoro::Task<QString> YearlyExpensesScreen::_createCategory(QString name)
+QCoro::Task<QString> YearlyExpensesScreen::createCategory(QString name)
 {
     const YearlyExpenseCategory created = co_await _api.finance().createYearlyExpenseCategory(name);
     co_return created.id;
 }
 
-QString YearlyExpensesScreen::_periodTitle() const { return QString::number(_year); }
+QString YearlyExpensesScreen::periodTitle() const { return QString::number(_year); }
 
 }  // namespace koravel

@@ -17,13 +17,13 @@ public:
     int shownMonth() const { return _month; }
 
 protected:
-    QCoro::Task<ExpenseBook> _fetch() override;
-    QCoro::Task<> _create(QString amount, QString categoryId, QString description, QDate date,
-                          QString idempotencyKey) override;
-    QCoro::Task<> _update(QString amount, QString categoryId, QString description, QDate date, QString id) override;
-    QCoro::Task<> _remove(QString id) override;
-    QCoro::Task<QString> _createCategory(QString name) override;
-    QString _periodTitle() const override;
+    QCoro::Task<ExpenseBook> fetchBook() override;
+    QCoro::Task<> createEntry(QString amount, QString categoryId, QString description, QDate date,
+                              QString idempotencyKey) override;
+    QCoro::Task<> updateEntry(QString amount, QString categoryId, QString description, QDate date, QString id) override;
+    QCoro::Task<> removeEntry(QString id) override;
+    QCoro::Task<QString> createCategory(QString name) override;
+    QString periodTitle() const override;
 
 private:
     ApiClient& _api;
@@ -39,13 +39,13 @@ public:
     int shownYear() const { return _year; }
 
 protected:
-    QCoro::Task<ExpenseBook> _fetch() override;
-    QCoro::Task<> _create(QString amount, QString categoryId, QString description, QDate date,
-                          QString idempotencyKey) override;
-    QCoro::Task<> _update(QString amount, QString categoryId, QString description, QDate date, QString id) override;
-    QCoro::Task<> _remove(QString id) override;
-    QCoro::Task<QString> _createCategory(QString name) override;
-    QString _periodTitle() const override;
+    QCoro::Task<ExpenseBook> fetchBook() override;
+    QCoro::Task<> createEntry(QString amount, QString categoryId, QString description, QDate date,
+                              QString idempotencyKey) override;
+    QCoro::Task<> updateEntry(QString amount, QString categoryId, QString description, QDate date, QString id) override;
+    QCoro::Task<> removeEntry(QString id) override;
+    QCoro::Task<QString> createCategory(QString name) override;
+    QString periodTitle() const override;
 
 private:
     ApiClient& _api;
