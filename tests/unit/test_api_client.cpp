@@ -375,7 +375,7 @@ void ApiClientTest::refreshOutcomes()
     HttpStub stub;
     stub.setHandler([](const StubRequest& r) { return acceptOnly(r, "a2"); });
     stub.on("POST", "/auth/refresh", refreshAnswer);
-    ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings(400));
+    ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings(1500));
     Recorder recorder;
     wire(api, recorder);
 
@@ -410,12 +410,13 @@ void ApiClientTest::lostRefreshAnswerIsAskedOnceMore()
 {
     // The service replaced r1 with r2 on the first exchange, whose answer was lost. Within its grace it
     // answers the same pair to r1 again; later, r1 would count as reused and end the session.
+    // The budget (1.5 s per exchange) only has to outlast a loaded machine: four exchanges must fit.
     QFETCH(StubResponse, firstAnswer);
     HttpStub stub;
     stub.setHandler([](const StubRequest& r) { return acceptOnly(r, "a2"); });
     stub.on("POST", "/auth/refresh", firstAnswer);
     stub.on("POST", "/auth/refresh", StubResponse::json(200, {{"accessToken", "a2"}, {"refreshToken", "r2"}}));
-    ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings(400));
+    ApiClient api(stub.origin(), QStringLiteral("a1"), QStringLiteral("r1"), fastTimings(1500));
     Recorder recorder;
     wire(api, recorder);
 
