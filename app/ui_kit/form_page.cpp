@@ -44,9 +44,9 @@ void FormPage::setFormError(std::optional<QString> error)
     _errorLine->setError(_error);
 }
 
-void FormPage::rejectField(QWidget* field, const QString& error)
+void FormPage::rejectField(QWidget* field, std::optional<QString> error)
 {
-    setFormError(error);
+    if (error) setFormError(std::move(error));
     if (field) field->setFocus(Qt::OtherFocusReason);
 }
 

@@ -34,8 +34,9 @@ protected:
     // Disables the button and switches its text; clears the error when the save starts.
     void setSaving(bool saving);
     void setFormError(std::optional<QString> error);
-    // Shows `error` and puts the focus on `field`, the first field that is not right.
-    void rejectField(QWidget* field, const QString& error);
+    // Puts the focus on `field`, the first field that is not right, and shows `error` on the error
+    // line when given (a field that shows its own error passes none).
+    void rejectField(QWidget* field, std::optional<QString> error = std::nullopt);
 
     // The key of the record being added: the same for every try until savedNew().
     QString saveKey() { return _editing ? QString() : _saveKey.value(); }

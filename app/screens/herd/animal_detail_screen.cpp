@@ -17,8 +17,6 @@
 #include "screens/herd/animal_form_screen.h"
 #include "screens/herd/herd_links.h"
 #include "screens/herd/history_card.h"
-#include "ui_kit/screen_title_bar.h"
-#include "ui_kit/busy_indicator.h"
 #include "ui_kit/confirm_dialog.h"
 #include "ui_kit/content_width.h"
 #include "ui_kit/ear_tag_badge.h"
@@ -27,7 +25,8 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/info_tile.h"
 #include "ui_kit/page_stack.h"
-#include "ui_kit/pane_header_divider.h"
+#include "ui_kit/screen_title_bar.h"
+#include "ui_kit/state_view.h"
 #include "ui_kit/section_header.h"
 #include "ui_kit/status_pill.h"
 #include "ui_kit/theme.h"
@@ -70,33 +69,19 @@ QToolButton* actionButton(const QString& objectName, const QString& icon, const 
     return button;
 }
 
-QWidget* centred(QWidget* child, QWidget* parent)
-{
-    auto* holder = new QWidget(parent);
-    auto* column = new QVBoxLayout(holder);
-    column->addWidget(child, 0, Qt::AlignCenter);
-    return holder;
-}
-
 }  // namespace
 
 AnimalDetailScreen::AnimalDetailScreen(ApiClient& api, QString animalId, std::function<void()> onChanged,
                                        std::function<void()> onDeleted, HerdLinks links, QWidget* parent) :
-    QWidget(parent),
+    Page(tr("Hayvan Detayı"), QStringLiteral("animalDetailScreen"), parent),
     _api(api), _animalId(std::move(animalId)), _links(std::move(links)), _onChanged(std::move(onChanged)),
     _onDeleted(std::move(onDeleted))
 {
-    setObjectName(QStringLiteral("animalDetailScreen"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    _titleBar = new ScreenTitleBar(tr("Hayvan Detayı"), this, this);
     auto* edit =
-        _titleBar->addIconButton(QStringLiteral("animalEdit"), QStringLiteral("edit"), tr("Düzenle"), theme::text);
+        titleBar()->addIconButton(QStringLiteral("animalEdit"), QStringLiteral("edit"), tr("Düzenle"), theme::text);
     connect(edit, &QToolButton::clicked, this, [this] { start(this, _edit()); });
-    auto* more = _titleBar->addIconButton(QStringLiteral("animalMore"), QStringLiteral("more_vert"),
-                                          tr("Diğer işlemler"), theme::text);
+    auto* more = titleBar()->addIconButton(QStringLiteral("animalMore"), QStringLiteral("more_vert"),
+                                           tr("Diğer işlemler"), theme::text);
     auto* menu = new QMenu(more);
     menu->setObjectName(QStringLiteral("animalMoreMenu"));
     auto* remove = menu->addAction(appIcon(QStringLiteral("delete"), theme::error), tr("Hayvanı Sil"));
@@ -104,12 +89,6 @@ AnimalDetailScreen::AnimalDetailScreen(ApiClient& api, QString animalId, std::fu
     connect(remove, &QAction::triggered, this, [this] { start(this, _delete()); });
     more->setMenu(menu);
     more->setPopupMode(QToolButton::InstantPopup);
-    column->addWidget(_titleBar);
-    column->addWidget(new PaneHeaderDivider(this));
-
-    _body = new QVBoxLayout;
-    _body->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(_body, 1);
     reload();
 }
 
@@ -152,41 +131,35 @@ QCoro::Task<> AnimalDetailScreen::_loadAnimal(int generation)
 
 void AnimalDetailScreen::_render()
 {
-    if (_content) {
-        _content->hide();
-        _content->deleteLater();
-    }
     _farmTile = nullptr;
     _categoryTile = nullptr;
     if (_reportLoad == Load::Pending) {
-        _content = centred(new BusyIndicator(36), this);
-        _content->setObjectName(QStringLiteral("animalDetailLoading"));
-    } else if (_reportLoad == Load::Failed) {
+        showBusy();
+        return;
+    }
+    if (_reportLoad == Load::Failed) {
+        // The failure keeps its own retry, which asks for both again.
         auto* error = new ErrorState(
             _reportError, [this] { reload(); }, this);
         error->setObjectName(QStringLiteral("animalDetailError"));
-        _content = error;
-    } else {
-        _content = _buildReportContent(*_report);
-        if (!_hintScheduled) {
-            // The first time the report is shown, after that frame.
-            _hintScheduled = true;
-            QTimer::singleShot(0, this, [this] {
-                maybeShowScreenHint(this, ScreenHints::animalDetail,
-                                    ScreenHints::animalDetailSteps(_reproButton, _vaccineButton));
-            });
-        }
+        states()->setContent(error);
+        showContent();
+        return;
     }
-    _body->addWidget(_content);
+    states()->setContent(_buildReportContent(*_report));
+    showContent();
+    if (!_hintScheduled) {
+        // The first time the report is shown, after that frame.
+        _hintScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            maybeShowScreenHint(this, ScreenHints::animalDetail,
+                                ScreenHints::animalDetailSteps(_reproButton, _vaccineButton));
+        });
+    }
 }
 
 QWidget* AnimalDetailScreen::_buildReportContent(const AnimalReport& report)
 {
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("animalDetailContent"));
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::NoFrame);
     auto* holder = new QWidget;
     auto* holderColumn = new QVBoxLayout(holder);
     holderColumn->setContentsMargins(24, 20, 24, 28);
@@ -240,7 +213,8 @@ QWidget* AnimalDetailScreen::_buildReportContent(const AnimalReport& report)
     column->addStretch(1);
 
     holderColumn->addWidget(new ContentWidth(content));
-    scroll->setWidget(holder);
+    QScrollArea* scroll = scrolling(holder);
+    scroll->setObjectName(QStringLiteral("animalDetailContent"));
     return scroll;
 }
 

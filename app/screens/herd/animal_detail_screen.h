@@ -3,13 +3,13 @@
 // application, and the three histories. Edited and deleted from its title bar. Lives in the
 // animal list's right-hand pane (one screen per selected animal) or as a page of its own.
 #include <QPointer>
-#include <QWidget>
 #include <QCoro/QCoroTask>
 #include <functional>
 #include <optional>
 
 #include "core/models/animal.h"
 #include "screens/herd/herd_links.h"
+#include "ui_kit/page.h"
 
 class QVBoxLayout;
 
@@ -17,9 +17,8 @@ namespace koravel {
 
 class ApiClient;
 class InfoTile;
-class ScreenTitleBar;
 
-class AnimalDetailScreen : public QWidget {
+class AnimalDetailScreen : public Page {
     Q_OBJECT
 
 public:
@@ -89,9 +88,6 @@ private:
     Load _animalLoad = Load::Pending;
     std::optional<Animal> _animal;
 
-    ScreenTitleBar* _titleBar;
-    QVBoxLayout* _body;
-    QPointer<QWidget> _content;
     QPointer<InfoTile> _farmTile;
     QPointer<InfoTile> _categoryTile;
     // What the screen's one-time hint points at; the hint is asked for once per screen.

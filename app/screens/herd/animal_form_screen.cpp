@@ -186,21 +186,27 @@ void AnimalFormScreen::_updateDependentFields()
 
 bool AnimalFormScreen::_check()
 {
-    bool ok = true;
+    // Each field shows its own error; the focus goes to the first one, so the keyboard lands there.
+    QWidget* firstWrong = nullptr;
+    const auto wrong = [&firstWrong](QWidget* field) {
+        if (!firstWrong) firstWrong = field;
+    };
     for (LabeledField* field : {_numberField, _earTagField}) {
         // Blanks count as a value: the number is sent exactly as typed.
         const bool empty = static_cast<QLineEdit*>(field->control())->text().isEmpty();
         field->setErrorText(empty ? std::optional<QString>(tr("Zorunlu alan")) : std::nullopt);
-        ok = ok && !empty;
+        if (empty) wrong(field->control());
     }
     // "Today" is read now, not when the form opened: a form left open past midnight accepts the
     // new day.
     const QDate today = _today ? _today() : todayDateOnly();
     for (AppDateField* date : {_birthDate, _magnetDate, _statusDate}) date->setNotAfter(today);
-    if (_birthDate->validate()) ok = false;
-    if (_magnet->isChecked() && _magnetDate->validate()) ok = false;
-    if (!_statusDate->isHidden() && _statusDate->validate()) ok = false;
-    return ok;
+    if (_birthDate->validate()) wrong(_birthDate);
+    if (_magnet->isChecked() && _magnetDate->validate()) wrong(_magnetDate);
+    if (!_statusDate->isHidden() && _statusDate->validate()) wrong(_statusDate);
+    if (!firstWrong) return true;
+    rejectField(firstWrong);
+    return false;
 }
 
 AnimalInput AnimalFormScreen::_input() const

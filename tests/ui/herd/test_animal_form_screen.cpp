@@ -186,31 +186,32 @@ private slots:
         QTest::addColumn<QString>("numberError");
         QTest::addColumn<QString>("earTagError");
         QTest::addColumn<QString>("birthError");
+        QTest::addColumn<QString>("focused");  // the first wrong field takes the keyboard
         const QString required = QStringLiteral("Zorunlu alan");
         const QString tomorrow = formatTrDate(todayDateOnly().addDays(1));
         QTest::newRow("both numbers empty") << ""
                                             << ""
-                                            << "" << required << required << "";
+                                            << "" << required << required << "" << "animalNumber";
         QTest::newRow("ear tag empty") << "5"
                                        << ""
                                        << ""
-                                       << "" << required << "";
+                                       << "" << required << "" << "animalEarTag";
         QTest::newRow("birth date tomorrow") << "5"
                                              << "TR-5" << tomorrow << ""
                                              << ""
-                                             << "İleri tarih girilemez";
+                                             << "İleri tarih girilemez" << "animalBirthDate";
         QTest::newRow("birth date impossible") << "5"
                                                << "TR-5"
                                                << "31.04.2024"
                                                << ""
                                                << ""
-                                               << "Geçersiz tarih";
+                                               << "Geçersiz tarih" << "animalBirthDate";
         QTest::newRow("birth date partial") << "5"
                                             << "TR-5"
                                             << "05.03"
                                             << ""
                                             << ""
-                                            << "Tarihi GG.AA.YYYY biçiminde girin";
+                                            << "Tarihi GG.AA.YYYY biçiminde girin" << "animalBirthDate";
     }
     void checksBlockTheRequest()
     {
@@ -220,6 +221,7 @@ private slots:
         QFETCH(QString, numberError);
         QFETCH(QString, earTagError);
         QFETCH(QString, birthError);
+        QFETCH(QString, focused);
         FormUnderTest t(std::nullopt);
         t.set("animalNumber", number);
         t.set("animalEarTag", earTag);
@@ -232,6 +234,10 @@ private slots:
         QCOMPARE(fieldError(t.form, "animalEarTag"), earTagError);
         QCOMPARE(t.date("animalBirthDate")->errorText().value_or(QString()), birthError);
         QCOMPARE(t.host.stack->depth(), 2);
+        QWidget* expected = focused == QLatin1String("animalBirthDate") ? t.date("animalBirthDate")->input()
+                                                                        : t.field(qPrintable(focused));
+        QVERIFY(expected);
+        QCOMPARE(t.form->focusWidget(), expected);
     }
 
     void theDefaultPurposeFollowsTheGender()
