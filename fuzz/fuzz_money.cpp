@@ -1,12 +1,14 @@
-// Money and litres as the finance screens show the service's decimal texts. Input: the text
-// (UTF-8). Every text shows as a Turkish amount; a text in the service's own form (up to twelve
-// whole digits, two decimals) shows exactly its digits.
+// Money and litres as the finance screens show the service's decimal texts, and as the farmer types
+// them. Input: the text (UTF-8). Every text shows as a Turkish amount; a text in the service's own
+// form (up to twelve whole digits, two decimals) shows exactly its digits; a typed number, written
+// back the Turkish way, reads as the same number.
 #include <QRegularExpression>
 #include <QString>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
+#include "core/typed_number.h"
 #include "fuzz_check.h"
 #include "screens/finance/finance_format.h"
 
@@ -60,6 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (match.hasMatch()) {
         const QString sign = match.captured(1) == QStringLiteral("-") ? QStringLiteral("-") : QString();
         FUZZ_CHECK(money == _expected(sign, match.captured(2), match.captured(3)) + lira);
+    }
+
+    if (const std::optional<TypedNumber> typed = readTypedNumber(text)) {
+        FUZZ_CHECK(std::isfinite(typed->value));
+        FUZZ_CHECK(typedNumberEcho(text, NumberKind::Money).endsWith(lira));
+        for (const NumberKind kind : {NumberKind::Money, NumberKind::Liters}) {
+            const std::optional<TypedNumber> again = readTypedNumber(editableNumber(typed->plain, kind));
+            FUZZ_CHECK(again && again->value == typed->value);
+        }
     }
     return 0;
 }

@@ -41,7 +41,19 @@ void LabeledField::setErrorText(std::optional<QString> error)
     _showHelper();
 }
 
-QString LabeledField::helperText() const { return _error.value_or(_note); }
+void LabeledField::setEcho(const QString& echo)
+{
+    if (echo == _echo) return;
+    _echo = echo;
+    _showHelper();
+}
+
+QString LabeledField::helperText() const
+{
+    if (_error) return *_error;
+    if (_echo.isEmpty()) return _note;
+    return _note.isEmpty() ? _echo : _echo + QStringLiteral(" · ") + _note;
+}
 
 void LabeledField::_showHelper()
 {

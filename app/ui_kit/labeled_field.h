@@ -18,7 +18,9 @@ public:
     // An error replaces the note and outlines the control in the error colour until cleared.
     void setErrorText(std::optional<QString> error);
     std::optional<QString> errorText() const { return _error; }
-    // What the line under the control shows now (the error, else the note).
+    // What a number field understood of its text ("= 1.500,00 L"), shown before the note; empty for none.
+    void setEcho(const QString& echo);
+    // What the line under the control shows now (the error, else the echo and the note).
     QString helperText() const;
 
 private:
@@ -28,6 +30,7 @@ private:
     QWidget* _control;
     QLabel* _helper;
     QString _note;
+    QString _echo;
     std::optional<QString> _error;
 };
 

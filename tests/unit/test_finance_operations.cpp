@@ -392,9 +392,9 @@ void FinanceOperationsTest::unreadableInputSendsNothing_data()
         return drop(a.finance().createExpense(QStringLiteral("abc"), QStringLiteral("c1"), QString(), kDay));
     }) << QStringLiteral("\"abc\" geçerli bir tutar değil.");
     QTest::newRow("two separators") << Call([](ApiClient& a) {
-        return drop(a.finance().updateYearlyExpense(QStringLiteral("1.500,5"), QStringLiteral("y1"), QString(),
+        return drop(a.finance().updateYearlyExpense(QStringLiteral("1,500,5"), QStringLiteral("y1"), QString(),
                                           QStringLiteral("ye1"), 2026));
-    }) << QStringLiteral("\"1.500,5\" geçerli bir tutar değil.");
+    }) << QStringLiteral("\"1,500,5\" geçerli bir tutar değil.");
     QTest::newRow("debt opening amount") << Call([](ApiClient& a) {
         return drop(a.finance().createDebt(QString(), QStringLiteral("Yem"), QStringLiteral("iki bin")));
     }) << QStringLiteral("\"iki bin\" geçerli bir tutar değil.");

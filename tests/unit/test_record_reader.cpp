@@ -164,6 +164,12 @@ void RecordReaderTest::typedNumber_data()
                                        << "0.5";
     QTest::newRow("negative") << "-3,25"
                               << "-3.25";
+    QTest::newRow("thousands") << "1.500"
+                               << "1500";
+    QTest::newRow("thousands with a fraction") << "12.345,5"
+                                               << "12345.5";
+    QTest::newRow("exponent") << "1e3"
+                              << "";
     QTest::newRow("letters") << "on iki"
                              << "";
     QTest::newRow("two separators") << "1,2,3"

@@ -11,7 +11,8 @@ using Body = nlohmann::ordered_json;
 
 inline std::string utf8(const QString& text) { return text.toStdString(); }
 
-// The number a user typed, "," or "." as decimal separator; nullopt when it is not a number.
+// The number a user typed, read as core/typed_number.h reads it ("1.500" is 1500, "20,5" and "20.5"
+// are 20.5); nullopt when it is not a number.
 std::optional<Body> typedNumber(const QString& typed);
 
 }  // namespace koravel

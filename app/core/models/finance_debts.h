@@ -13,7 +13,7 @@ struct DebtTransaction {
     QString type;  // "PURCHASE" raises the debt; every other kind lowers it
     QString amount;
     std::optional<QString> description;
-    QString txDate;       // the API day exactly as sent: the debt list shows it unchanged
+    QString txDate;       // the API day exactly as sent; the debt list shows it as GG.AA.YYYY
     bool isAuto = false;  // made by the service from a linked monthly expense; cannot be deleted
 
     static DebtTransaction fromJson(const nlohmann::json& json);

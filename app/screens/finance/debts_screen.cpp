@@ -15,7 +15,6 @@
 #include "core/dates.h"
 #include "core/load_ticket.h"
 #include "screens/finance/finance_format.h"
-#include "screens/finance/milk_entry_screen.h"
 #include "ui_kit/app_date_field.h"
 #include "ui_kit/confirm_dialog.h"
 #include "ui_kit/entry_book.h"
@@ -23,6 +22,7 @@
 #include "ui_kit/form_field_list.h"
 #include "ui_kit/icons.h"
 #include "ui_kit/labeled_field.h"
+#include "ui_kit/number_echo.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/transient_messages.h"
 
@@ -48,8 +48,10 @@ public:
         date->input()->setObjectName(QStringLiteral("purchaseDate"));
         date->setText(formatTrDate(todayDateOnly()));
         description = finance_ui::lineField(QStringLiteral("purchaseDescription"));
+        auto* amountField = new LabeledField(DebtsScreen::tr("Tutar (₺)"), amount);
+        echoTypedNumber(amountField, amount, NumberKind::Money);
         setFields(
-            FormFieldList::spaced({new LabeledField(DebtsScreen::tr("Tutar (₺)"), amount), date,
+            FormFieldList::spaced({amountField, date,
                                    new LabeledField(DebtsScreen::tr("Açıklama (örn. Temmuz yem geldi)"), description)},
                                   12));
         amount->setFocus();
@@ -77,6 +79,8 @@ DebtsScreen::DebtsScreen(ApiClient& api, QWidget* parent) :
     _name = finance_ui::lineField(QStringLiteral("debtName"));
     _nameField = new LabeledField(tr("Borç adı (örn. Yem borcu)"), _name);
     _opening = finance_ui::lineField(QStringLiteral("debtOpening"), true);
+    _openingField = new LabeledField(tr("Başlangıç tutarı (₺)"), _opening);
+    echoTypedNumber(_openingField, _opening, NumberKind::Money);
     _category = new QComboBox;
     _category->setObjectName(QStringLiteral("debtCategory"));
     connect(_category, &QComboBox::activated, this, [this](int index) {
@@ -103,7 +107,7 @@ DebtsScreen::DebtsScreen(ApiClient& api, QWidget* parent) :
     auto* form = new QWidget;
     form->setObjectName(QStringLiteral("debtForm"));
     form->setLayout(FormFieldList::spaced(
-        {_nameField, new LabeledField(tr("Başlangıç tutarı (₺)"), _opening), categoryBox, _book->buttons()}));
+        {_nameField, _openingField, categoryBox, _book->buttons()}));
     contentColumn()->addWidget(form);
     contentColumn()->addWidget(finance_ui::divider());
     contentColumn()->addWidget(_book->list());
@@ -172,7 +176,7 @@ QWidget* DebtsScreen::_transactionRow(const DebtTransaction& tx)
     texts->setSpacing(0);
     QLabel* amount = plainLabel(formatMoney(tx.amount), QStringLiteral("debtTxAmount"), row);
     setTextRole(amount, TextRole::Emphasis);
-    QString subtitle = tx.txDate;
+    QString subtitle = formatTrDateFromApi(tx.txDate);
     if (tx.description && !tx.description->isEmpty()) subtitle += QStringLiteral(" — ") + *tx.description;
     if (tx.isAuto) subtitle += tr(" (otomatik)");
     QLabel* detail = plainLabel(subtitle, QStringLiteral("debtTxDetail"), row);
@@ -276,8 +280,12 @@ QCoro::Task<> DebtsScreen::_submitDebt()
     if (_book->isSaving()) co_return;
     const QString name = _name->text().trimmed();
     _nameField->setErrorText(name.isEmpty() ? std::optional<QString>(tr("Borç adı girin")) : std::nullopt);
-    if (name.isEmpty()) co_return;
     const QString opening = _opening->text().trimmed();
+    // The opening amount may stay empty (none owed yet).
+    const std::optional<QString> openingProblem =
+        opening.isEmpty() ? std::nullopt : typedNumberProblem(opening, NumberKind::Money, tr("Geçerli tutar girin"));
+    _openingField->setErrorText(openingProblem);
+    if (name.isEmpty() || openingProblem) co_return;
     const QString category = _selectedCategory;
     const QString editing = _book->editingId();
     const QString key = _book->beginSave();
@@ -298,7 +306,7 @@ void DebtsScreen::_editDebt(const Debt& debt)
 {
     _book->edit(debt.id);
     _name->setText(debt.name);
-    _opening->setText(debt.openingBalance);
+    _opening->setText(editableNumber(debt.openingBalance, NumberKind::Money));
     _selectedCategory = debt.categoryId.value_or(QString());
     _renderCategories();
     TransientMessages::showFor(this, tr("Borç düzenleniyor"));
@@ -340,8 +348,8 @@ QCoro::Task<> DebtsScreen::_addPurchase(Debt debt)
         dialog->deleteLater();  // the three fields go with it, whatever the answer
     }
     if (!accepted || !dialog) co_return;
-    if (!MilkEntryScreen::parseNum(amountText)) {
-        TransientMessages::showFor(this, tr("Geçerli tutar girin"));
+    if (const auto problem = typedNumberProblem(amountText, NumberKind::Money, tr("Geçerli tutar girin"))) {
+        TransientMessages::showFor(this, *problem);
         co_return;
     }
     const std::optional<QDate> date = parseTrDate(dateText);

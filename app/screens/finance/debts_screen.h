@@ -61,6 +61,7 @@ private:
     QLineEdit* _name;
     LabeledField* _nameField;
     QLineEdit* _opening;
+    LabeledField* _openingField;
     QComboBox* _category;
     EntryBook* _book;
 };

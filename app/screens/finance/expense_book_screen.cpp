@@ -14,7 +14,6 @@
 #include "core/dates.h"
 #include "core/load_ticket.h"
 #include "screens/finance/finance_format.h"
-#include "screens/finance/milk_entry_screen.h"
 #include "ui_kit/app_date_field.h"
 #include "ui_kit/confirm_dialog.h"
 #include "ui_kit/entry_book.h"
@@ -22,6 +21,7 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/form_dialog.h"
 #include "ui_kit/labeled_field.h"
+#include "ui_kit/number_echo.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/transient_messages.h"
 
@@ -73,6 +73,7 @@ ExpenseBookScreen::ExpenseBookScreen(const QString& title, const QString& object
 
     _amount = finance_ui::lineField(QStringLiteral("expenseAmount"), true);
     _amountField = new LabeledField(tr("Tutar (₺)"), _amount);
+    echoTypedNumber(_amountField, _amount, NumberKind::Money);
     QList<QWidget*> fields{categoryRow, _amountField};
     if (_withDate) {
         _date = new AppDateField(tr("Tarih"), true, todayDateOnly());
@@ -229,10 +230,11 @@ QCoro::Task<> ExpenseBookScreen::_submit()
 {
     const LoadTicket t(this);
     if (_book->isSaving()) co_return;
-    const std::optional<double> amount = MilkEntryScreen::parseNum(_amount->text());
-    _amountField->setErrorText(amount ? std::nullopt : std::optional<QString>(tr("Geçerli tutar girin")));
+    const std::optional<QString> amountProblem =
+        typedNumberProblem(_amount->text(), NumberKind::Money, tr("Geçerli tutar girin"));
+    _amountField->setErrorText(amountProblem);
     const bool dateOk = !_date || !_date->validate().has_value();
-    if (!amount || !dateOk || _selectedCategory.isEmpty()) {
+    if (amountProblem || !dateOk || _selectedCategory.isEmpty()) {
         TransientMessages::showFor(this, tr("Lütfen kategori ve tutar girin"));
         co_return;
     }
@@ -260,7 +262,7 @@ void ExpenseBookScreen::_editExpense(const ExpenseEntry& entry)
     _book->edit(entry.id);
     _selectedCategory = entry.categoryId;
     _renderCategories();
-    _amount->setText(entry.amount);
+    _amount->setText(editableNumber(entry.amount, NumberKind::Money));
     if (_date && entry.date) _date->setText(formatTrDate(*entry.date));
     _description->setText(entry.description.value_or(QString()));
     TransientMessages::showFor(this, _texts.editing);

@@ -115,14 +115,21 @@ NetTrendCard::NetTrendCard(const YearlySummary& year, QWidget* parent) : Card(pa
     chart->setMargins(QMargins(0, 4, 8, 0));
 
     const QFont axisFont = textRoleFont(TextRole::Small);
+    // Each month owns the band from half a month before to half a month after its point, and its
+    // name sits in the middle of that band: a name on the point itself only gets the room the
+    // axis leaves at the ends, so "Ocak" and "Aralık" were cut to "…".
     auto* x = new QCategoryAxis;
     x->setObjectName(QStringLiteral("trendMonthAxis"));
-    x->setRange(1, 12);  // the whole year, whatever months have figures
-    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    for (int m = 1; m <= 12; ++m) x->append(finance_charts::monthAxisLabel(m), m);
+    x->setRange(0.5, 12.5);  // the whole year, whatever months have figures
+    x->setStartValue(0.5);
+    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+    for (int m = 1; m <= 12; ++m) x->append(finance_charts::monthAxisLabel(m), m + 0.5);
     auto* y = new QValueAxis;
     y->setObjectName(QStringLiteral("trendValueAxis"));
     y->setLabelFormat(QStringLiteral("%.0f"));
+    // Figures grouped the Turkish way ("300.000"), as everywhere else in the app.
+    chart->setLocale(QLocale(QLocale::Turkish, QLocale::Turkey));
+    chart->setLocalizeNumbers(true);
     for (QAbstractAxis* axis : std::initializer_list<QAbstractAxis*>{x, y}) {
         axis->setLabelsFont(axisFont);
         axis->setLabelsColor(theme::mutedText);

@@ -221,8 +221,8 @@ QWidget* FinanceDashboardScreen::_summaryCards()
     const MonthlySummary& m = _data->month;
     const QString dash = QStringLiteral("—");
     const NetLook net = netLook(m.netProfitLoss);
-    const QString fatProtein = (m.avgFatPct ? QStringLiteral("%") + *m.avgFatPct : dash) + QStringLiteral(" / ") +
-        (m.avgProteinPct ? QStringLiteral("%") + *m.avgProteinPct : dash);
+    const QString fatProtein = (m.avgFatPct ? formatPercent(*m.avgFatPct) : dash) + QStringLiteral(" / ") +
+        (m.avgProteinPct ? formatPercent(*m.avgProteinPct) : dash);
     const QString latestLabel = m.latestDailyMilk
         ? tr("Hayvan Başına (") + formatTrDate(m.latestDailyMilk->date) + QStringLiteral(")")
         : tr("Hayvan Başına (Son Gün)");

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <string>
 
+#include "core/typed_number.h"
+
 namespace koravel {
 
 namespace {
@@ -73,6 +75,8 @@ QString groupedNumber(double x)
     out += QString::fromLatin1(fraction.data(), qsizetype(fraction.size()));
     return out;
 }
+
+QString formatPercent(const QString& text) { return QStringLiteral("%") + editableNumber(text, NumberKind::Percent); }
 
 QString formatMoney(double value) { return groupedNumber(value) + kLira; }
 QString formatMoney(const QString& text) { return formatMoney(toNumber(text)); }

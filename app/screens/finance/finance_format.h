@@ -28,6 +28,9 @@ QString signedMoney(const QString& text);
 // A profit or loss with its sign always written: "+0,00 ₺", "+1.234,50 ₺", "-1.234,50 ₺".
 QString profitLossMoney(const QString& text);
 
+// "%3,85" for the service's "3.85": the decimals as sent, trailing zeros dropped ("3.90" is "%3,9").
+QString formatPercent(const QString& text);
+
 // "Ocak" .. "Aralık" for 1..12; any other month as its number ("0", "13").
 QString monthName(int month);
 

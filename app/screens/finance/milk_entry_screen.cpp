@@ -27,6 +27,7 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/labeled_field.h"
 #include "ui_kit/screen_title_bar.h"
+#include "ui_kit/number_echo.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/transient_messages.h"
 
@@ -36,13 +37,21 @@ using finance_ui::plainLabel;
 
 namespace {
 
-// A percentage field: empty, or a number from 0 to 100.
+// A percentage field: empty, or a number from 0 to 100 with at most the decimals the service keeps.
 std::optional<QString> optionalPct(const QString& text)
 {
     if (text.isEmpty()) return std::nullopt;
-    const std::optional<double> value = MilkEntryScreen::parseNum(text);
-    if (!value || *value < 0 || *value > 100) return MilkEntryScreen::tr("0-100 arası girin");
-    return std::nullopt;
+    const QString range = MilkEntryScreen::tr("0-100 arası girin");
+    const std::optional<TypedNumber> number = readTypedNumber(text);
+    if (!number || number->value < 0 || number->value > 100) return range;
+    return typedNumberProblem(text, NumberKind::Percent, range);  // too many decimals
+}
+
+// The value of a field the farmer typed, read the Turkish way.
+std::optional<double> typedValue(const QString& text)
+{
+    const std::optional<TypedNumber> number = readTypedNumber(text);
+    return number ? std::optional<double>(number->value) : std::nullopt;
 }
 
 std::optional<qint64> wholeNumber(const QString& text)
@@ -58,17 +67,6 @@ std::optional<QString> optionalText(const QString& text)
 }
 
 }  // namespace
-
-std::optional<double> MilkEntryScreen::parseNum(const QString& text)
-{
-    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    QString t = text.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    if (!number.match(t).hasMatch()) return std::nullopt;
-    bool ok = false;
-    const double value = t.toDouble(&ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
-}
 
 MilkEntryScreen::MilkEntryScreen(ApiClient& api, QWidget* parent, std::chrono::milliseconds previewDelay) :
     FinancePage(tr("Süt Girişi"), QStringLiteral("milkEntryScreen"), parent), _api(api)
@@ -125,6 +123,10 @@ MilkEntryScreen::MilkEntryScreen(ApiClient& api, QWidget* parent, std::chrono::m
     _fatField = new LabeledField(tr("Yağ % (ops.)"), _fat);
     _protein = finance_ui::lineField(QStringLiteral("milkProtein"), true);
     _proteinField = new LabeledField(tr("Protein % (ops.)"), _protein);
+    echoTypedNumber(_litersField, _liters, NumberKind::Liters);
+    echoTypedNumber(_priceField, _price, NumberKind::Money);
+    echoTypedNumber(_fatField, _fat, NumberKind::Percent);
+    echoTypedNumber(_proteinField, _protein, NumberKind::Percent);
     auto* quality = new QWidget;
     auto* qualityRow = new QHBoxLayout(quality);
     qualityRow->setContentsMargins(0, 0, 0, 0);
@@ -203,7 +205,7 @@ QCoro::Task<> MilkEntryScreen::_load()
     if (!records) co_return _showLoadFailure(records.error());
     // The last price fills an empty price field until the farmer has chosen one.
     if (!_priceTouched && total->lastPricePerLiter && _price->text().isEmpty())
-        _price->setText(*total->lastPricePerLiter);
+        _price->setText(editableNumber(*total->lastPricePerLiter, NumberKind::Money));
     _data = _MilkYieldData{*total, *records};
     _renderMonth();
     showContent();
@@ -226,8 +228,8 @@ QCoro::Task<> MilkEntryScreen::_fetchPreview()
     const std::optional<QDate> date = parseTrDate(_date->text());
     const QString litersText = _liters->text().trimmed();
     const QString priceText = _price->text().trimmed();
-    const std::optional<double> liters = parseNum(litersText);
-    const std::optional<double> price = parseNum(priceText);
+    const std::optional<double> liters = typedValue(litersText);
+    const std::optional<double> price = typedValue(priceText);
     if (!date || !liters || !price || *liters < 0 || *price < 0) {
         _preview.reset();
         _previewBusy = false;
@@ -276,8 +278,8 @@ bool MilkEntryScreen::_validate()
         field->setErrorText(error);
         if (error) ok = false;
     };
-    check(_litersField, parseNum(_liters->text()) ? std::nullopt : std::optional<QString>(tr("Geçerli litre girin")));
-    check(_priceField, parseNum(_price->text()) ? std::nullopt : std::optional<QString>(tr("Geçerli fiyat girin")));
+    check(_litersField, typedNumberProblem(_liters->text(), NumberKind::Liters, tr("Geçerli litre girin")));
+    check(_priceField, typedNumberProblem(_price->text(), NumberKind::Money, tr("Geçerli fiyat girin")));
     check(_fatField, optionalPct(_fat->text()));
     check(_proteinField, optionalPct(_protein->text()));
     check(_countField,
@@ -314,10 +316,10 @@ QCoro::Task<> MilkEntryScreen::_submit()
 void MilkEntryScreen::_edit(const MilkYield& record)
 {
     _date->setText(formatTrDate(record.date));
-    _liters->setText(record.liters);
-    _price->setText(record.pricePerLiter);
-    _fat->setText(record.fatPct.value_or(QString()));
-    _protein->setText(record.proteinPct.value_or(QString()));
+    _liters->setText(editableNumber(record.liters, NumberKind::Liters));
+    _price->setText(editableNumber(record.pricePerLiter, NumberKind::Money));
+    _fat->setText(editableNumber(record.fatPct.value_or(QString()), NumberKind::Percent));
+    _protein->setText(editableNumber(record.proteinPct.value_or(QString()), NumberKind::Percent));
     _note->setText(record.note.value_or(QString()));
     _count->setText(record.milkingAnimalCount ? QString::number(*record.milkingAnimalCount) : QString());
     _priceTouched = true;
@@ -378,7 +380,8 @@ QWidget* MilkEntryScreen::_recordRow(const MilkYield& r)
     texts->setSpacing(2);
     QLabel* heading = plainLabel(title, QStringLiteral("milkRowTitle"), row);
     setTextRole(heading, TextRole::CardHeading);
-    const double total = parseNum(r.liters).value_or(0) * parseNum(r.pricePerLiter).value_or(0);
+    // The service's decimals ("150.000" litres), never read as typed thousands.
+    const double total = toNumber(r.liters) * toNumber(r.pricePerLiter);
     QString subtitle = formatLiters(r.liters) + QStringLiteral(" × ") + formatMoney(r.pricePerLiter) +
         QStringLiteral(" = ") + formatMoney(total);
     if (r.avgPerAnimal)
@@ -421,8 +424,8 @@ void MilkEntryScreen::_renderMonth()
     const QString dash = QStringLiteral("—");
     const QString summary = tr("Süt: ") + formatLiters(total.totalLiters) + tr("   •   Gelir: ") +
         formatMoney(total.totalIncome) + QStringLiteral("\n") + tr("Ort. yağ: ") +
-        (total.avgFatPct ? QStringLiteral("%") + *total.avgFatPct : dash) + tr("   •   Ort. protein: ") +
-        (total.avgProteinPct ? QStringLiteral("%") + *total.avgProteinPct : dash) + QStringLiteral("\n") +
+        (total.avgFatPct ? formatPercent(*total.avgFatPct) : dash) + tr("   •   Ort. protein: ") +
+        (total.avgProteinPct ? formatPercent(*total.avgProteinPct) : dash) + QStringLiteral("\n") +
         tr("Hayvan başına: ") + (total.avgMilkPerAnimal ? formatLiters(*total.avgMilkPerAnimal) + tr("/gün") : dash);
     QLabel* lines = plainLabel(summary, QStringLiteral("milkMonthSummary"), card);
     setTextRole(lines, TextRole::Muted);

@@ -45,8 +45,6 @@ public:
     // What the edit action of a record row does.
     void editRecord(const MilkYield& record) { _edit(record); }
 
-    // A typed number: blanks around it allowed, "," read as "."; none when it does not read.
-    static std::optional<double> parseNum(const QString& text);
     // The day view: the record's economics on the bottom sheet.
     static BottomSheet* daySheet(const MilkYield& record, QWidget* parent);
 

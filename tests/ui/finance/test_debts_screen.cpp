@@ -131,11 +131,11 @@ void DebtsScreenTest::listShowsDebtsAndMovements()
     QCOMPARE(textOf(debt, QStringLiteral("debtBalance")), QStringLiteral("3.000,00 ₺"));
     QCOMPARE(textOf(debt, QStringLiteral("debtOpeningLine")), QStringLiteral("5.000,00 ₺"));
     QWidget* manual = findNamed<QWidget>(debt, QStringLiteral("debtTx_t1"));
-    QCOMPARE(textOf(manual, QStringLiteral("debtTxDetail")), QStringLiteral("2026-03-01 — <b>Mart</b>"));
+    QCOMPARE(textOf(manual, QStringLiteral("debtTxDetail")), QStringLiteral("01.03.2026 — <b>Mart</b>"));
     QCOMPARE(findNamed<QLabel>(manual, QStringLiteral("debtTxDetail"))->textFormat(), Qt::PlainText);
     QVERIFY(findNamed<QAbstractButton>(manual, QStringLiteral("deleteTx_t1")));
     QWidget* automatic = findNamed<QWidget>(debt, QStringLiteral("debtTx_t2"));
-    QCOMPARE(textOf(automatic, QStringLiteral("debtTxDetail")), QStringLiteral("2026-03-31 (otomatik)"));
+    QCOMPARE(textOf(automatic, QStringLiteral("debtTxDetail")), QStringLiteral("31.03.2026 (otomatik)"));
     QCOMPARE(textOf(automatic, QStringLiteral("debtTxAuto")), QStringLiteral("aylık gider"));
     QVERIFY(!findNamed<QAbstractButton>(automatic, QStringLiteral("deleteTx_t2")));
     QCOMPARE(f.category()->itemText(0), QStringLiteral("— Bağsız —"));
@@ -182,7 +182,7 @@ void DebtsScreenTest::updateSendsAnEmptyCategoryToUnlink()
     clickNamed(f.screen, QStringLiteral("editDebt_d1"));
     QCOMPARE(f.message(), QStringLiteral("Borç düzenleniyor"));
     QCOMPARE(f.field("debtName")->text(), QStringLiteral("Yem borcu"));
-    QCOMPARE(f.field("debtOpening")->text(), QStringLiteral("5000.00"));
+    QCOMPARE(f.field("debtOpening")->text(), QStringLiteral("5.000,00"));  // written to be typed
     QCOMPARE(f.category()->currentText(), QStringLiteral("Yem"));
     QCOMPARE(textOf(f.screen, QStringLiteral("debtSave")), QStringLiteral("Güncelle"));
     f.choose(0);
@@ -215,9 +215,14 @@ void DebtsScreenTest::purchaseSendsItsBodyAndChecksItsFields()
     QDialog* dialog = f.purchaseDialog();
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Yem borcu — borca ekle"));
     QCOMPARE(findNamed<QLineEdit>(dialog, QStringLiteral("purchaseDate"))->text(), formatTrDate(todayDateOnly()));
-    findNamed<QLineEdit>(dialog, QStringLiteral("purchaseAmount"))->setText(QStringLiteral("12.000,5"));
+    findNamed<QLineEdit>(dialog, QStringLiteral("purchaseAmount"))->setText(QStringLiteral("1e3"));
     clickNamed(dialog, QStringLiteral("purchaseAdd"));
     QTRY_COMPARE(f.message(), QStringLiteral("Geçerli tutar girin"));
+    clickNamed(f.screen, QStringLiteral("addPurchase_d1"));
+    dialog = f.purchaseDialog();
+    findNamed<QLineEdit>(dialog, QStringLiteral("purchaseAmount"))->setText(QStringLiteral("12,505"));
+    clickNamed(dialog, QStringLiteral("purchaseAdd"));
+    QTRY_COMPARE(f.message(), QStringLiteral("En fazla 2 ondalık basamak girin"));
 
     clickNamed(f.screen, QStringLiteral("addPurchase_d1"));
     dialog = f.purchaseDialog();
@@ -232,7 +237,8 @@ void DebtsScreenTest::purchaseSendsItsBodyAndChecksItsFields()
     clickNamed(f.screen, QStringLiteral("addPurchase_d1"));
     dialog = f.purchaseDialog();
     const QDate future = todayDateOnly().addDays(3);
-    findNamed<QLineEdit>(dialog, QStringLiteral("purchaseAmount"))->setText(QStringLiteral("1200,5"));
+    // Thousands grouped with a dot, as the app itself writes them.
+    findNamed<QLineEdit>(dialog, QStringLiteral("purchaseAmount"))->setText(QStringLiteral("1.200,5"));
     dialog->findChild<AppDateField*>()->setText(formatTrDate(future));
     const int loads = f.service.loads();
     clickNamed(dialog, QStringLiteral("purchaseAdd"));
@@ -272,9 +278,11 @@ void DebtsScreenTest::failuresShowTheirMessages()
     f.field("debtName")->setText(QStringLiteral("Yem"));
     f.field("debtOpening")->setText(QStringLiteral("iki bin"));
     clickNamed(f.screen, QStringLiteral("debtSave"));
-    QTRY_VERIFY(f.message().startsWith(QStringLiteral("Kaydedilemedi: ")));
-    QVERIFY(f.message().contains(QStringLiteral("iki bin")));
-    QVERIFY(f.service.sent("POST").isEmpty());  // refused before sending
+    // Refused by the field itself, before sending.
+    QCOMPARE(qobject_cast<LabeledField*>(f.field("debtOpening")->parentWidget())->helperText(),
+             QStringLiteral("Geçerli tutar girin"));
+    QTest::qWait(30);
+    QVERIFY(f.service.sent("POST").isEmpty());
     f.field("debtOpening")->setText(QStringLiteral("2000"));
     clickNamed(f.screen, QStringLiteral("debtSave"));
     QTRY_COMPARE(f.message(), QStringLiteral("Kaydedilemedi: Exception: Borç bulunamadı"));

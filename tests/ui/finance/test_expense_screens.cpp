@@ -173,7 +173,7 @@ void ExpenseScreensTest::monthlyUpdateAlwaysSendsTheDescription()
     QCOMPARE(f.screen->selectedCategory(), QStringLiteral("c2"));
     QCOMPARE(findNamed<QComboBox>(f.screen, QStringLiteral("expenseCategory"))->currentText(),
              QStringLiteral("Elektrik"));
-    QCOMPARE(f.field("expenseAmount")->text(), QStringLiteral("150.00"));
+    QCOMPARE(f.field("expenseAmount")->text(), QStringLiteral("150,00"));  // written to be typed
     QCOMPARE(f.field("expenseDescription")->text(), QStringLiteral("Şubat faturası"));
     QCOMPARE(textOf(f.screen, QStringLiteral("expenseSave")), QStringLiteral("Güncelle"));
     f.field("expenseDescription")->clear();

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QtTest>
 
 #include "core/api/api_client.h"
@@ -158,6 +160,7 @@ private slots:
     void entryCardsOpenOverTheDashboardAndReloadIt();
     void chartInputs();
     void chartsKeepAWholeYearAndWrapColours();
+    void chartLabelsReadInFull();
     void exportSendsItsKeysAndSavesTheFile_data();
     void exportSendsItsKeysAndSavesTheFile();
     void exportNeverOverwritesAndReportsFailures();
@@ -241,7 +244,7 @@ void FinanceDashboardTest::emptyMonthShowsZerosAndDashes()
         {"date", "2026-03-14"}, {"liters", "600"}, {"milkingAnimalCount", 25}, {"avgPerAnimal", "24"}};
     f.screen->reload();
     f.ready();
-    QTRY_COMPARE(statValue(f.screen, "statQuality"), QStringLiteral("%3.9 / —"));
+    QTRY_COMPARE(statValue(f.screen, "statQuality"), QStringLiteral("%3,9 / —"));
     QCOMPARE(statValue(f.screen, "statPerAnimal"), QStringLiteral("21,46 L/gün"));
     QCOMPARE(statLabel(f.screen, "statLatestDay"), QStringLiteral("HAYVAN BAŞINA (14.03.2026)"));
     QCOMPARE(statValue(f.screen, "statLatestDay"), QStringLiteral("24,00 L"));
@@ -331,8 +334,8 @@ void FinanceDashboardTest::chartsKeepAWholeYearAndWrapColours()
     auto* line = qobject_cast<QLineSeries*>(trend->chart()->series().value(0));
     QCOMPARE(line->count(), 3);
     auto* axis = qobject_cast<QCategoryAxis*>(trend->chart()->axes(Qt::Horizontal).value(0));
-    QCOMPARE(axis->min(), 1.0);
-    QCOMPARE(axis->max(), 12.0);
+    QCOMPARE(axis->min(), 0.5);  // January's band starts half a month before its point
+    QCOMPARE(axis->max(), 12.5);
     QCOMPARE(axis->categoriesLabels().first(), QStringLiteral("Oca"));
     QCOMPARE(axis->categoriesLabels().size(), 12);
     QCOMPARE(textOf(f.screen, QStringLiteral("chartTitle")), QStringLiteral("2026 Aylık Kâr/Zarar Trendi"));
@@ -343,6 +346,29 @@ void FinanceDashboardTest::chartsKeepAWholeYearAndWrapColours()
     QCOMPARE(pie->slices().at(6)->color(), QColor(0xCF, 0x7A, 0x3A));
     QVERIFY(!pie->slices().at(0)->isLabelVisible());
     QCOMPARE(f.screen->findChildren<QLabel*>(QStringLiteral("legendName")).size(), 8);
+}
+
+void FinanceDashboardTest::chartLabelsReadInFull()
+{
+    // The month names whole, and the figures grouped the Turkish way, as drawn in the chart.
+    Fixture f({1100, 800}, false);
+    f.service.year = yearly(json::array({monthly(1, "300000"), monthly(2, "-50000"), monthly(12, "120000")}));
+    f.start();
+    auto* trend = findNamed<QChartView>(f.screen, QStringLiteral("netTrendChart"));
+    QVERIFY(trend);
+    trend->resize(520, 220);  // the card's width beside the ring on a 1100 px window
+    QStringList drawn;
+    QTRY_VERIFY([&] {
+        drawn.clear();
+        for (QGraphicsItem* item : trend->scene()->items())
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item)) drawn << text->toPlainText();
+        return drawn.contains(QStringLiteral("Ara"));
+    }());
+    for (int m = 1; m <= 12; ++m)
+        QVERIFY2(drawn.contains(finance_charts::monthAxisLabel(m)), qPrintable(drawn.join(QLatin1Char('|'))));
+    QVERIFY2(drawn.contains(QStringLiteral("300.000")) || drawn.contains(QStringLiteral("200.000")),
+             qPrintable(drawn.join(QLatin1Char('|'))));
+    for (const QString& label : drawn) QVERIFY2(!label.contains(QStringLiteral("…")), qPrintable(label));
 }
 
 void FinanceDashboardTest::exportSendsItsKeysAndSavesTheFile_data()

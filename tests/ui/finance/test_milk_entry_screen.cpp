@@ -97,8 +97,9 @@ class MilkEntryScreenTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void readsNumbersWithCommaOrDot_data();
-    void readsNumbersWithCommaOrDot();
+    void numbersReadAsAFarmerWritesThem();
+    void numbersThatCannotBeKeptAreRefused_data();
+    void numbersThatCannotBeKeptAreRefused();
     void quickTypingSendsOnePreviewAfterTheLastKeystroke();
     void aLateAnswerNeverOverwritesANewerOne();
     void clearingLitresWhileAPreviewRunsRemovesTheCard();
@@ -114,30 +115,54 @@ private slots:
     void monthEconomicsHiddenWithoutRecords();
 };
 
-void MilkEntryScreenTest::readsNumbersWithCommaOrDot_data()
+void MilkEntryScreenTest::numbersReadAsAFarmerWritesThem()
 {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("reads");
-    QTest::addColumn<double>("value");
-    QTest::newRow("comma") << "12,5" << true << 12.5;
-    QTest::newRow("dot") << "12.5" << true << 12.5;
-    QTest::newRow("blanks") << "  600 " << true << 600.0;
-    QTest::newRow("negative") << "-3" << true << -3.0;
-    QTest::newRow("exponent") << "1e3" << true << 1000.0;
-    QTest::newRow("empty") << "" << false << 0.0;
-    QTest::newRow("words") << "on iki" << false << 0.0;
-    QTest::newRow("two decimal points") << "1.2.3" << false << 0.0;
-    QTest::newRow("grouped") << "1.234,5" << false << 0.0;
+    // "1.500" litres at "20,75": each field says what it understood, and that is what is sent.
+    Fixture f;
+    f.service.total["lastPricePerLiter"] = "21.50";
+    f.start();
+    f.screen->findChild<AppDateField*>()->setText(QStringLiteral("02.03.2026"));
+    QCOMPARE(f.field("milkPrice")->text(), QStringLiteral("21,50"));  // pre-filled the Turkish way
+    f.field("milkLiters")->setText(QStringLiteral("1.500"));
+    replaceText(f.screen, QStringLiteral("milkPrice"), QStringLiteral("20,75"));
+    QCOMPARE(f.helper("milkLiters"), QStringLiteral("= 1.500,00 L"));
+    QCOMPARE(f.helper("milkPrice"),
+             QStringLiteral("= 20,75 ₺ · Son kayıttan ön-dolduruldu; değiştirebilirsiniz."));
+    clickNamed(f.screen, QStringLiteral("milkSave"));
+    QTRY_COMPARE(f.service.stub.requests("POST", "/finance/milk-yield").size(), 1);
+    const json sent = f.service.stub.requests("POST", "/finance/milk-yield").first().json();
+    QCOMPARE(sent["liters"], json(1500));
+    QCOMPARE(sent["pricePerLiter"], json(20.75));
 }
 
-void MilkEntryScreenTest::readsNumbersWithCommaOrDot()
+void MilkEntryScreenTest::numbersThatCannotBeKeptAreRefused_data()
 {
-    QFETCH(QString, text);
-    QFETCH(bool, reads);
-    QFETCH(double, value);
-    const std::optional<double> read = MilkEntryScreen::parseNum(text);
-    QCOMPARE(read.has_value(), reads);
-    if (reads) QCOMPARE(*read, value);
+    QTest::addColumn<QString>("liters");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("litersError");
+    QTest::addColumn<QString>("priceError");
+    QTest::newRow("exponent") << "1e3" << "20" << "Geçerli litre girin" << "";
+    QTest::newRow("dots that are no groups") << "1.2.3" << "20" << "Geçerli litre girin" << "";
+    QTest::newRow("four litre decimals") << "12,1255" << "20" << "En fazla 3 ondalık basamak girin" << "";
+    QTest::newRow("three price decimals") << "10" << "20,755" << "" << "En fazla 2 ondalık basamak girin";
+    QTest::newRow("negative price") << "10" << "-5" << "" << "Eksi değer girilemez";
+}
+
+void MilkEntryScreenTest::numbersThatCannotBeKeptAreRefused()
+{
+    QFETCH(QString, liters);
+    QFETCH(QString, price);
+    QFETCH(QString, litersError);
+    QFETCH(QString, priceError);
+    Fixture f;
+    f.start();
+    f.field("milkLiters")->setText(liters);
+    f.field("milkPrice")->setText(price);
+    clickNamed(f.screen, QStringLiteral("milkSave"));
+    if (!litersError.isEmpty()) QCOMPARE(f.helper("milkLiters"), litersError);
+    if (!priceError.isEmpty()) QCOMPARE(f.helper("milkPrice"), priceError);
+    QTest::qWait(50);
+    QVERIFY(f.service.stub.requests("POST", "/finance/milk-yield").isEmpty());
 }
 
 void MilkEntryScreenTest::quickTypingSendsOnePreviewAfterTheLastKeystroke()
@@ -254,7 +279,7 @@ void MilkEntryScreenTest::priceIsPrefilledOnlyUntilTheFarmerChoosesOne()
         Fixture f;
         f.service.total["lastPricePerLiter"] = "21.50";
         f.start();
-        QCOMPARE(f.field("milkPrice")->text(), QStringLiteral("21.50"));
+        QCOMPARE(f.field("milkPrice")->text(), QStringLiteral("21,50"));
         QVERIFY(!f.screen->priceTouched());
         // Emptied by hand: another month's price never comes back into it.
         replaceText(f.screen, QStringLiteral("milkPrice"), QString());
@@ -272,7 +297,7 @@ void MilkEntryScreenTest::priceIsPrefilledOnlyUntilTheFarmerChoosesOne()
         f.service.total["lastPricePerLiter"] = "25.00";
         f.screen->selectMonth(f.screen->shownYear() - 1, 5);
         f.start();
-        QCOMPARE(f.field("milkPrice")->text(), QStringLiteral("21.50"));
+        QCOMPARE(f.field("milkPrice")->text(), QStringLiteral("21,50"));
     }
     {
         // Taking a record into the form counts as choosing a price.
@@ -345,7 +370,7 @@ void MilkEntryScreenTest::formChecksShowTheirMessages()
     f.field("milkCount")->setText(QString());
     clickNamed(f.screen, QStringLiteral("milkSave"));
     QVERIFY(f.screen->findChild<AppDateField*>()->errorText().has_value());
-    QCOMPARE(f.helper("milkFat"), QString());
+    QCOMPARE(f.helper("milkFat"), QStringLiteral("= %100,00"));  // no error: what it understood
     QTest::qWait(50);
     QVERIFY(f.service.stub.requests("POST", "/finance/milk-yield").isEmpty());
 }
@@ -397,9 +422,9 @@ void MilkEntryScreenTest::editingFillsTheFormAndCancelClearsIt()
     QVERIFY(!findNamed<QWidget>(f.screen, QStringLiteral("editBanner"))->isVisible());
     clickNamed(f.screen, QStringLiteral("editMilk_m1"));
     QCOMPARE(f.screen->findChild<AppDateField*>()->text(), QStringLiteral("02.03.2026"));
-    QCOMPARE(f.field("milkLiters")->text(), QStringLiteral("500.00"));
-    QCOMPARE(f.field("milkPrice")->text(), QStringLiteral("19.00"));
-    QCOMPARE(f.field("milkFat")->text(), QStringLiteral("3.9"));
+    QCOMPARE(f.field("milkLiters")->text(), QStringLiteral("500"));
+    QCOMPARE(f.field("milkPrice")->text(), QStringLiteral("19,00"));
+    QCOMPARE(f.field("milkFat")->text(), QStringLiteral("3,9"));
     QCOMPARE(f.field("milkProtein")->text(), QString());
     QCOMPARE(f.field("milkCount")->text(), QStringLiteral("25"));
     QCOMPARE(f.field("milkNote")->text(), QStringLiteral("akşam"));
@@ -413,7 +438,7 @@ void MilkEntryScreenTest::editingFillsTheFormAndCancelClearsIt()
     QCOMPARE(textOf(f.screen, QStringLiteral("milkSave")), QStringLiteral("Kaydet"));
     for (const char* name : {"milkLiters", "milkFat", "milkProtein", "milkCount", "milkNote"})
         QCOMPARE(f.field(name)->text(), QString());
-    QCOMPARE(f.field("milkPrice")->text(), QStringLiteral("19.00"));
+    QCOMPARE(f.field("milkPrice")->text(), QStringLiteral("19,00"));
     QCOMPARE(f.screen->findChild<AppDateField*>()->text(), QStringLiteral("02.03.2026"));
 }
 
@@ -461,7 +486,7 @@ void MilkEntryScreenTest::monthShowsTotalsRowsAndTheDaySheet()
              monthName(f.screen->shownMonth()) + QStringLiteral(" ") + QString::number(f.screen->shownYear()) +
                  QStringLiteral(" Toplamı"));
     QCOMPARE(textOf(f.screen, QStringLiteral("milkMonthSummary")),
-             QStringLiteral("Süt: 1.234,50 L   •   Gelir: 26.541,75 ₺\nOrt. yağ: %3.85   •   Ort. protein: —\n"
+             QStringLiteral("Süt: 1.234,50 L   •   Gelir: 26.541,75 ₺\nOrt. yağ: %3,85   •   Ort. protein: —\n"
                             "Hayvan başına: 21,40 L/gün"));
     auto* first = findNamed<QWidget>(f.screen, QStringLiteral("milkRow_m1"));
     QCOMPARE(textOf(first, QStringLiteral("milkRowDetail")),
