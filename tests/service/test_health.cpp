@@ -358,15 +358,15 @@ private slots:
                                     << "\"name\" alanı boş olamaz.";
         QTest::newRow("missing milk days")
             << med << R"({"name": "A1", "meatWithdrawalDays": 1})" << 400 << "milkWithdrawalDays"
-            << "";
+            << "\"milkWithdrawalDays\" alanı gerekli.";
         QTest::newRow("milk days above 365")
             << med << R"({"name": "A2", "milkWithdrawalDays": 366, "meatWithdrawalDays": 1})" << 400
             << "milkWithdrawalDays"
-            << "";
+            << "\"milkWithdrawalDays\" alanı 0 ile 365 arasında bir tam sayı olmalı.";
         QTest::newRow("meat days below 0")
             << med << R"({"name": "A3", "milkWithdrawalDays": 0, "meatWithdrawalDays": -1})" << 400
             << "meatWithdrawalDays"
-            << "";
+            << "\"meatWithdrawalDays\" alanı 0 ile 365 arasında bir tam sayı olmalı.";
         QTest::newRow("fraction of a day")
             << med << R"({"name": "A4", "milkWithdrawalDays": 1.5, "meatWithdrawalDays": 1})" << 400
             << "milkWithdrawalDays"
@@ -397,7 +397,7 @@ private slots:
                                       << "\"date\" alanı gerekli.";
         QTest::newRow("date beyond two years")
             << treat << R"({"animalId": "@cow", "medicineId": "@medicine", "date": "2028-06-21"})" << 400 << "date"
-            << "";
+            << "\"date\" alanı 1900-01-01 ile 2028-06-20 arasında bir tarih olmalı.";
         QTest::newRow("not a day") << treat
                                    << R"({"animalId": "@cow", "medicineId": "@medicine", "date": "20.06.2026"})" << 400
                                    << "date"
