@@ -252,6 +252,7 @@ void _reportExport(Ctx& c)
     Document doc;
     doc.farmName = _farmName(db, farmId);
     doc.title = "Anaç Hayvan Raporu";
+    doc.landscape = true;  // ten columns, five of them days: across the page they stay readable
     doc.period =
         "Tarih: " + today.tr() + (search ? " • Arama: " + searchText : "") + " • " + std::to_string(total) + " hayvan";
     Table t{"Anaç Hayvanlar",
@@ -263,8 +264,8 @@ void _reportExport(Ctx& c)
              {"Buzağı", Kind::Integer, 0.7},
              {"Son Doğum", Kind::Date, 1.1},
              {"Beklenen Doğum", Kind::Date, 1.3},
-             {"Süt Arınma Sonu", Kind::Date, 1.3},
-             {"Et Arınma Sonu", Kind::Date, 1.3}},
+             {"Süt Arınma Sonu", Kind::Date, 1.5},
+             {"Et Arınma Sonu", Kind::Date, 1.5}},
             total,
             {}};
     t.next = [rows, today](std::vector<Cell>& out) {
