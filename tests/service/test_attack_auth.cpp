@@ -474,6 +474,7 @@ private slots:
         {
             // Back to the schema before sessions carried their key and farms their counts.
             koravel::db::Connection db((svc.dataFolder() + "/koravel.db").toStdString());
+            db.exec("DROP TABLE treatments; DROP TABLE medicines;");  // of a later step, with their triggers
             std::vector<std::string> drops;
             {
                 auto st = db.prepare("SELECT 'DROP TRIGGER ' || name FROM sqlite_master WHERE type = 'trigger' AND "

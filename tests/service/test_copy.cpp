@@ -131,6 +131,7 @@ FarmView viewOf(const Api& api, const QString& folder)
     list("/animals/stats");
     list("/vaccine-types");
     list("/vitamin-types");
+    list("/medicines");
     list("/notifications", {{"limit", "100"}});
     list("/finance/expense-categories");
     list("/finance/yearly-expense-categories");
@@ -153,6 +154,7 @@ FarmView viewOf(const Api& api, const QString& folder)
             if (n++ == 5) break;
             const std::string id = a["id"].get<std::string>();
             list("/vaccine-records", {{"animalId", id}});
+            list("/treatments", {{"animalId", id}});
             list("/reproductive-events", {{"animalId", id}});
             list("/animals/" + id);
         }

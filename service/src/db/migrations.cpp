@@ -663,6 +663,79 @@ struct Step {
 };
 const Step _laterSteps[] = {
     {nullptr, nullptr},  // (placeholder so the table is never empty; skipped)
+    // 5: the farm's medicines and the treatments given with them. A medicine in use stays (no
+    //    cascade from treatments); the withdrawal ends are computed from the days, never stored.
+    {R"SQL(
+CREATE TABLE medicines (
+  id TEXT PRIMARY KEY,
+  farm_id TEXT NOT NULL REFERENCES farms(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  unit TEXT,
+  milk_withdrawal_days INTEGER NOT NULL CHECK (milk_withdrawal_days BETWEEN 0 AND 365),
+  meat_withdrawal_days INTEGER NOT NULL CHECK (meat_withdrawal_days BETWEEN 0 AND 365),
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  UNIQUE (farm_id, name_key)
+);
+CREATE TABLE treatments (
+  id TEXT PRIMARY KEY,
+  farm_id TEXT NOT NULL REFERENCES farms(id) ON DELETE CASCADE,
+  animal_id TEXT NOT NULL REFERENCES animals(id) ON DELETE CASCADE,
+  medicine_id TEXT NOT NULL REFERENCES medicines(id),
+  treatment_date TEXT NOT NULL,
+  dose TEXT,
+  note TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX treatments_animal ON treatments(animal_id, treatment_date);
+CREATE INDEX treatments_medicine ON treatments(medicine_id);
+CREATE INDEX treatments_farm ON treatments(farm_id);
+CREATE TRIGGER medicines_counted AFTER INSERT ON medicines BEGIN
+  UPDATE farms SET record_count = record_count + 1 WHERE id = NEW.farm_id;
+END;
+CREATE TRIGGER medicines_uncounted AFTER DELETE ON medicines BEGIN
+  UPDATE farms SET record_count = record_count - 1 WHERE id = OLD.farm_id;
+END;
+CREATE TRIGGER treatments_counted AFTER INSERT ON treatments BEGIN
+  UPDATE farms SET record_count = record_count + 1 WHERE id = NEW.farm_id;
+END;
+CREATE TRIGGER treatments_uncounted AFTER DELETE ON treatments BEGIN
+  UPDATE farms SET record_count = record_count - 1 WHERE id = OLD.farm_id;
+END;
+)SQL",
+     R"SQL(
+CREATE TABLE medicines (
+  id TEXT PRIMARY KEY,
+  farm_id TEXT NOT NULL REFERENCES farms(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  unit TEXT,
+  milk_withdrawal_days INTEGER NOT NULL CHECK (milk_withdrawal_days BETWEEN 0 AND 365),
+  meat_withdrawal_days INTEGER NOT NULL CHECK (meat_withdrawal_days BETWEEN 0 AND 365),
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  UNIQUE (farm_id, name_key)
+);
+CREATE TABLE treatments (
+  id TEXT PRIMARY KEY,
+  farm_id TEXT NOT NULL REFERENCES farms(id) ON DELETE CASCADE,
+  animal_id TEXT NOT NULL REFERENCES animals(id) ON DELETE CASCADE,
+  medicine_id TEXT NOT NULL REFERENCES medicines(id),
+  treatment_date DATE NOT NULL,
+  dose TEXT,
+  note TEXT,
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+CREATE INDEX treatments_animal ON treatments(animal_id, treatment_date);
+CREATE INDEX treatments_medicine ON treatments(medicine_id);
+CREATE INDEX treatments_farm ON treatments(farm_id);
+CREATE TRIGGER medicines_counted AFTER INSERT OR DELETE ON medicines FOR EACH ROW EXECUTE FUNCTION koravel_count_record();
+CREATE TRIGGER treatments_counted AFTER INSERT OR DELETE ON treatments
+  FOR EACH ROW EXECUTE FUNCTION koravel_count_record();
+)SQL"},
 };
 
 }  // namespace

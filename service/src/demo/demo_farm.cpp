@@ -9,6 +9,7 @@
 #include "domain/herd.h"
 #include "domain/text.h"
 #include "store/care.h"
+#include "store/health.h"
 #include "store/herd.h"
 #include "store/reproduction.h"
 
@@ -72,6 +73,19 @@ struct Builder {
     {
         store::care::insertRecord(c, kind, crypto::randomHex(16), farmId, typeId, animalId, given.iso(),
                                   given.plusDays(interval).iso(), clock::nowIso());
+    }
+
+    std::string medicine(const char* name, const char* unit, int milkDays, int meatDays)
+    {
+        std::string id = crypto::randomHex(16);
+        store::health::insertMedicine(c, id, farmId, {name, unit, milkDays, meatDays}, clock::nowIso());
+        return id;
+    }
+
+    void treatment(const std::string& animalId, const std::string& medicineId, const Date& day, const char* dose)
+    {
+        store::health::insertTreatment(c, crypto::randomHex(16), farmId, animalId, {medicineId, day.iso(), dose, {}},
+                                       clock::nowIso());
     }
 
     void event(const std::string& animalId, const char* type, const Date& date, std::optional<bool> confirmed,
@@ -177,6 +191,17 @@ void _build(Builder& b)
     for (int i = 0; i < 6; ++i) b.animal(b.today.plusDays(-b.between(700, 2000)), "MALE", "BREEDING");
     for (int i = 0; i < 6; ++i)
         b.animal(b.today.plusDays(-b.between(400, 3000)), "FEMALE", "BREEDING", std::nullopt, "DEAD");
+
+    // Medicines, and treatments of a few cows: some in withdrawal today, some past it. Fixed days, so
+    // the herd's other figures stay as they were.
+    const std::string antibiotic = b.medicine("Penisilin-Streptomisin", "ml", 4, 28);
+    const std::string painkiller = b.medicine("Meloksikam", "ml", 5, 15);
+    const std::string calcium = b.medicine("Kalsiyum Borglukonat", "ml", 0, 0);
+    for (size_t i = 0; i < 8 && i < living.size(); ++i) {
+        const Date day = b.today.plusDays(-static_cast<int>(i) * 4);
+        b.treatment(living[i], i % 3 == 2 ? painkiller : antibiotic, day, i % 2 ? "20 ml" : "10 ml");
+        if (i % 4 == 0) b.treatment(living[i], calcium, day, "500 ml");
+    }
 }
 
 }  // namespace

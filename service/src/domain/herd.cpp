@@ -12,6 +12,7 @@ Json loadAnimal(db::Connection& c, const std::string& farmId, const std::string&
 {
     auto animal = store::herd::animal(c, Clock::now(), farmId, animalId);
     if (!animal) http::notFound("Hayvan bulunamadı.");
+    (*animal)["offspring"] = store::herd::offspring(c, farmId, animalId);
     return std::move(*animal);
 }
 

@@ -18,7 +18,7 @@ using Clock = store::herd::Clock;
 
 Json nullable(const std::optional<std::string>& v);
 
-// The animal of this farm, or a 404 answer.
+// The animal of this farm with its offspring (the animals whose mother it is), or a 404 answer.
 Json loadAnimal(db::Connection& c, const std::string& farmId, const std::string& animalId);
 void requireAnimal(db::Connection& c, const std::string& farmId, const std::string& animalId);
 

@@ -18,11 +18,11 @@ namespace {
 constexpr size_t kRowsPerWrite = 100;
 constexpr std::chrono::steady_clock::duration kMaxPause = std::chrono::milliseconds(20);
 
-enum class Source { Care, Pregnancy, Breeding };
+enum class Source { Care, Pregnancy, Breeding, Withdrawal };
 
 struct Note {
     Source source;
-    std::string sourceId;  // the care record, the pregnant animal, the reproductive event
+    std::string sourceId;  // the care record, the pregnant animal, the reproductive event, the treated animal
     std::string type, title, body, referenceId, animalId, key;
 };
 
@@ -118,6 +118,25 @@ void _breeding(db::Connection& c, const std::string& farmId, const Date& today, 
     }
 }
 
+void _withdrawal(db::Connection& c, const std::string& farmId, const Date& today, const std::string* only,
+                 std::vector<Note>& out)
+{
+    // The day the animal's milk may go to the tank again follows the last day of its withdrawal.
+    for (const auto& w :
+         store::reminders::milkWithdrawalEnds(c, farmId, today.iso(), today.plusDays(-kStaleAfterDays).iso(), only)) {
+        const auto untilDay = Date::parse(w.untilDate);
+        if (!untilDay) continue;
+        const Date until = *untilDay;
+        const bool past = until < today;
+        out.push_back(Note{Source::Withdrawal, w.animalId, "MILK_WITHDRAWAL_END",
+                           past ? "Süt arınma süresi bitti" : "Süt arınma süresi bitiyor",
+                           _who(w.animalNo, w.earTagNo) + " — süt arınma süresi " + until.tr() +
+                               (past ? " tarihinde bitti; sütü yeniden tanka katılabilir."
+                                     : " tarihinde bitiyor; ertesi günden itibaren sütü tanka katılabilir."),
+                           w.treatmentId, w.animalId, w.key});
+    }
+}
+
 void _collect(db::Connection& c, Source source, const std::string& farmId, const Date& today, const std::string* only,
               std::vector<Note>& out)
 {
@@ -128,6 +147,8 @@ void _collect(db::Connection& c, Source source, const std::string& farmId, const
         return _pregnancy(c, farmId, today, only, out);
     case Source::Breeding:
         return _breeding(c, farmId, today, only, out);
+    case Source::Withdrawal:
+        return _withdrawal(c, farmId, today, only, out);
     }
 }
 
@@ -149,7 +170,7 @@ int raiseDue(db::Connection& c, const std::string& farmId, const Date& today)
     {
         std::vector<Note> found;
         db::Transaction tx(c, db::Transaction::Kind::Read);
-        for (Source s : {Source::Care, Source::Pregnancy, Source::Breeding})
+        for (Source s : {Source::Care, Source::Pregnancy, Source::Breeding, Source::Withdrawal})
             _collect(c, s, farmId, today, nullptr, found);
         tx.commit();
         for (const Note& n : found) {

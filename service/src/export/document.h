@@ -49,6 +49,7 @@ struct Document {
     std::string farmName;  // the farm's name
     std::string period;    // e.g. "Dönem: 01.03.2026 – 31.03.2026"
     std::vector<Table> tables;
+    bool landscape = false;  // PDF: A4 across, for a table of many columns
     // Called before each row is drawn; may throw to stop the rendering (the client has gone). Unset: never.
     std::function<void()> checkpoint;
 };

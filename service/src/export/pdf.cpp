@@ -1,6 +1,6 @@
-// PDF with cairo + pango: A4 portrait, DejaVu Sans embedded (subset) by cairo, Turkish shaping by
-// pango. Rows have a fixed height and cells end in an ellipsis rather than wrap, so the number of
-// pages is known before drawing and every page can say "Sayfa i / n".
+// PDF with cairo + pango: A4 (portrait, or landscape for a wide table), DejaVu Sans embedded (subset)
+// by cairo, Turkish shaping by pango. Rows have a fixed height and cells end in an ellipsis rather
+// than wrap, so the number of pages is known before drawing and every page can say "Sayfa i / n".
 #include "export/document.h"
 
 #include "domain/dates.h"
@@ -15,12 +15,11 @@ namespace koravel::exporter {
 
 namespace {
 
-constexpr double kPageW = 595.276, kPageH = 841.89;  // A4 in points
+constexpr double kA4Short = 595.276, kA4Long = 841.89;  // A4 in points
 constexpr double kMargin = 40;
 constexpr double kRowH = 16, kHeaderH = 18, kTableTitleH = 26, kTableGap = 14, kPad = 4;
-constexpr double kTop = kMargin + 22;             // below the running header
-constexpr double kBottom = kPageH - kMargin - 6;  // above the page number
-constexpr double kFirstTop = kMargin + 78;        // below the title block
+constexpr double kTop = kMargin + 22;       // below the running header
+constexpr double kFirstTop = kMargin + 78;  // below the title block
 
 cairo_status_t _append(void* closure, const unsigned char* data, unsigned int length)
 {
@@ -45,7 +44,9 @@ struct Fonts {
 // Walks the document's layout; with `cr` set it also draws. Both walks break pages at the same rows.
 class Walker {
 public:
-    Walker(Document& doc, cairo_t* cr, int pages) : _doc(doc), _cr(cr), _pages(pages)
+    Walker(Document& doc, cairo_t* cr, int pages) :
+        _doc(doc), _cr(cr), _pages(pages), _pageW(doc.landscape ? kA4Long : kA4Short),
+        _pageH(doc.landscape ? kA4Short : kA4Long), _bottom(_pageH - kMargin - 6)
     {
         if (_cr) {
             _layout = pango_cairo_create_layout(_cr);
@@ -82,7 +83,7 @@ private:
 
     void _titleBlock()
     {
-        const double w = kPageW - 2 * kMargin;
+        const double w = _pageW - 2 * kMargin;
         cairo_set_source_rgb(_cr, 0.1, 0.1, 0.1);
         _text(kMargin, kMargin, w, _doc.title, _fonts.title);
         _text(kMargin, kMargin + 26, w, _doc.farmName, _fonts.heading);
@@ -96,7 +97,7 @@ private:
 
     void _runningHeader()
     {
-        const double w = kPageW - 2 * kMargin;
+        const double w = _pageW - 2 * kMargin;
         cairo_set_source_rgb(_cr, 0.35, 0.35, 0.35);
         _text(kMargin, kMargin, w, _doc.farmName + " — " + _doc.title, _fonts.small);
         cairo_rectangle(_cr, kMargin, kMargin + 14, w, 0.5);
@@ -106,7 +107,7 @@ private:
     void _footer()
     {
         cairo_set_source_rgb(_cr, 0.35, 0.35, 0.35);
-        _text(kMargin, kPageH - kMargin, kPageW - 2 * kMargin,
+        _text(kMargin, _pageH - kMargin, _pageW - 2 * kMargin,
               "Sayfa " + std::to_string(_page) + " / " + std::to_string(_pages), _fonts.small, PANGO_ALIGN_CENTER);
     }
 
@@ -125,7 +126,7 @@ private:
     {
         if (_cr) {
             cairo_set_source_rgb(_cr, 0.90, 0.93, 0.91);
-            cairo_rectangle(_cr, kMargin, _y, kPageW - 2 * kMargin, kHeaderH);
+            cairo_rectangle(_cr, kMargin, _y, _pageW - 2 * kMargin, kHeaderH);
             cairo_fill(_cr);
             cairo_set_source_rgb(_cr, 0.1, 0.1, 0.1);
             double x = kMargin;
@@ -144,13 +145,13 @@ private:
         double total = 0;
         for (const auto& c : t.columns) total += c.weight;
         _widths.clear();
-        for (const auto& c : t.columns) _widths.push_back((kPageW - 2 * kMargin) * c.weight / total);
+        for (const auto& c : t.columns) _widths.push_back((_pageW - 2 * kMargin) * c.weight / total);
 
         // The title, the header and at least one row stay together.
-        if (_y + kTableTitleH + kHeaderH + kRowH > kBottom) _newPage();
+        if (_y + kTableTitleH + kHeaderH + kRowH > _bottom) _newPage();
         if (_cr) {
             cairo_set_source_rgb(_cr, 0.1, 0.1, 0.1);
-            _text(kMargin, _y + 6, kPageW - 2 * kMargin, t.title, _fonts.heading);
+            _text(kMargin, _y + 6, _pageW - 2 * kMargin, t.title, _fonts.heading);
         }
         _y += kTableTitleH;
         _headerRow(t);
@@ -162,7 +163,7 @@ private:
                 row.clear();
                 if (!t.next(row)) break;
             }
-            if (_y + kRowH > kBottom) {
+            if (_y + kRowH > _bottom) {
                 _newPage();
                 _headerRow(t);
             }
@@ -171,7 +172,7 @@ private:
         }
         if (_cr && t.rowCount == 0) {
             cairo_set_source_rgb(_cr, 0.45, 0.45, 0.45);
-            _text(kMargin + kPad, _y + 3, kPageW - 2 * kMargin, "Kayıt yok.", _fonts.regular);
+            _text(kMargin + kPad, _y + 3, _pageW - 2 * kMargin, "Kayıt yok.", _fonts.regular);
         }
         if (t.rowCount == 0) _y += kRowH;
         _y += kTableGap;
@@ -182,7 +183,7 @@ private:
         const bool strong = !row.empty() && row.front().strong;
         if (index % 2 == 1 || strong) {
             cairo_set_source_rgb(_cr, strong ? 0.90 : 0.965, strong ? 0.93 : 0.97, strong ? 0.91 : 0.965);
-            cairo_rectangle(_cr, kMargin, _y, kPageW - 2 * kMargin, kRowH);
+            cairo_rectangle(_cr, kMargin, _y, _pageW - 2 * kMargin, kRowH);
             cairo_fill(_cr);
         }
         cairo_set_source_rgb(_cr, 0.1, 0.1, 0.1);
@@ -201,6 +202,8 @@ private:
     Document& _doc;
     cairo_t* _cr;
     int _pages;
+    const double _pageW, _pageH;
+    const double _bottom;  // above the page number
     int _page = 1;
     double _y = 0;
     std::vector<double> _widths;
@@ -223,7 +226,9 @@ std::string renderPdf(Document& doc)
             if (cr) cairo_destroy(cr);
             cairo_surface_destroy(surface);
         }
-    } canvas{cairo_pdf_surface_create_for_stream(_append, &out, kPageW, kPageH), nullptr};
+    } canvas{cairo_pdf_surface_create_for_stream(_append, &out, doc.landscape ? kA4Long : kA4Short,
+                                                 doc.landscape ? kA4Short : kA4Long),
+             nullptr};
     cairo_surface_t* surface = canvas.surface;
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, doc.title.c_str());
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "Koravel");

@@ -37,7 +37,12 @@ void _apply(const Body& b, herd::AnimalFields& f, db::Connection& c, const std::
     if (b.has("earTagNo") || selfId.empty()) f.earTagNo = b.requiredText("earTagNo", 50);
     if (b.has("farmNo")) f.farmNo = _emptyIsNone(b.optionalText("farmNo", 50));
     if (b.has("birthDate")) f.birthDate = _pastDate(b, "birthDate");
-    if (b.has("gender")) f.gender = b.optionalCode("gender", {"FEMALE", "MALE"});
+    if (b.has("gender")) {
+        f.gender = b.optionalCode("gender", {"FEMALE", "MALE"});
+        // A mother stays female: her calves point at her.
+        if (f.gender == "MALE" && !selfId.empty() && store::herd::hasOffspring(c, selfId))
+            http::badField("gender", "yavrusu kayıtlı bir hayvan için erkek olamaz.");
+    }
     if (b.has("purpose") && !b.isNull("purpose")) f.purpose = *b.optionalCode("purpose", {"BREEDING", "FATTENING"});
     if (b.has("magnetApplied") && !b.isNull("magnetApplied")) f.magnetApplied = *b.optionalBool("magnetApplied");
     if (b.has("magnetAppliedAt")) f.magnetAppliedAt = _pastDate(b, "magnetAppliedAt");
@@ -47,7 +52,12 @@ void _apply(const Body& b, herd::AnimalFields& f, db::Connection& c, const std::
         f.motherId = _emptyIsNone(b.optionalText("motherId", 64));
         if (f.motherId) {
             if (*f.motherId == selfId) http::badField("motherId", "hayvanın kendisini gösteremez.");
-            if (!store::herd::animalExists(c, farmId, *f.motherId)) http::notFound("Ana hayvan bulunamadı.");
+            auto mother = store::herd::animalFields(c, farmId, *f.motherId);
+            if (!mother) throw http::HttpError(404, "Ana hayvan bulunamadı.", "motherId");
+            if (mother->gender != "FEMALE") http::badField("motherId", "dişi bir hayvanı göstermeli.");
+            // A calf of this animal (or one of its line) as its mother would close a loop.
+            if (!selfId.empty() && store::herd::descendsFrom(c, *f.motherId, selfId))
+                http::badField("motherId", "hayvanın kendi yavrusunu ya da onun soyundan bir hayvanı gösteremez.");
         }
     }
     if (!f.magnetApplied) f.magnetAppliedAt.reset();
@@ -70,12 +80,18 @@ void _list(Ctx& c)
         category = *v;
     }
     const bool dry = c.queryBool("dryPeriod");
+    std::optional<std::string> withdrawal;
+    if (auto v = c.query("withdrawal"); v && !v->empty()) {
+        if (*v != "milk" && *v != "meat" && *v != "any")
+            throw http::HttpError(400, "\"withdrawal\" parametresi milk, meat ya da any olmalı.", "withdrawal");
+        withdrawal = *v;
+    }
     const std::int64_t page = c.queryInt("page", 1, 1, 1000000);
     const std::int64_t limit = c.queryInt("limit", 50, 1, kMaxPageSize);
 
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Read);
-    const store::herd::Filter filter{search, category, dry};
+    const store::herd::Filter filter{search, category, dry, withdrawal};
     const std::int64_t total = store::herd::countAnimals(db, clock, c.auth().farmId, filter);
     Json data = store::herd::animals(db, clock, c.auth().farmId, filter, limit, (page - 1) * limit);
     tx.commit();
@@ -88,7 +104,14 @@ void _stats(Ctx& c)
     c.json(200, store::herd::stats(c.db(), clock, c.auth().farmId));
 }
 
-void _get(Ctx& c) { c.json(200, herd::loadAnimal(c.db(), c.auth().farmId, c.param(1))); }
+void _get(Ctx& c)
+{
+    auto& db = c.db();
+    db::Transaction tx(db, db::Transaction::Kind::Read);  // the animal and its offspring as of one moment
+    Json animal = herd::loadAnimal(db, c.auth().farmId, c.param(1));
+    tx.commit();
+    c.json(200, animal);
+}
 
 void _create(Ctx& c)
 {

@@ -247,11 +247,12 @@ void _reportExport(Ctx& c)
 
     // The rows of the report list (breeding, living, same search and order), read by one cursor.
     const std::int64_t total = store::herd::countReportAnimals(db, farmId, search);
-    auto rows = store::herd::reportRows(db, farmId, search);
+    auto rows = store::herd::reportRows(db, farmId, search, today);
 
     Document doc;
     doc.farmName = _farmName(db, farmId);
     doc.title = "Anaç Hayvan Raporu";
+    doc.landscape = true;  // ten columns, five of them days: across the page they stay readable
     doc.period =
         "Tarih: " + today.tr() + (search ? " • Arama: " + searchText : "") + " • " + std::to_string(total) + " hayvan";
     Table t{"Anaç Hayvanlar",
@@ -262,7 +263,9 @@ void _reportExport(Ctx& c)
              {"Cinsiyet", Kind::Text, 0.8},
              {"Buzağı", Kind::Integer, 0.7},
              {"Son Doğum", Kind::Date, 1.1},
-             {"Beklenen Doğum", Kind::Date, 1.3}},
+             {"Beklenen Doğum", Kind::Date, 1.3},
+             {"Süt Arınma Sonu", Kind::Date, 1.5},
+             {"Et Arınma Sonu", Kind::Date, 1.5}},
             total,
             {}};
     t.next = [rows, today](std::vector<Cell>& out) {
@@ -282,7 +285,9 @@ void _reportExport(Ctx& c)
                                                : "-"),
                Cell::number(rows->integer(4)),
                Cell::of(rows->optText(5).value_or("")),
-               Cell::of(rows->optText(6).value_or(""))};
+               Cell::of(rows->optText(6).value_or("")),
+               Cell::of(rows->optText(7).value_or("")),
+               Cell::of(rows->optText(8).value_or(""))};
         return true;
     };
     doc.tables.push_back(std::move(t));

@@ -9,6 +9,7 @@ void registerHealth(http::Router& r);
 void registerAuth(http::Router& r);
 void registerAnimals(http::Router& r);
 void registerCare(http::Router& r);
+void registerTreatments(http::Router& r);  // medicines and treatments
 void registerReproduction(http::Router& r);
 void registerReports(http::Router& r);
 void registerNotifications(http::Router& r);
@@ -26,6 +27,7 @@ inline void registerAll(http::Router& r)
     registerAuth(r);
     registerAnimals(r);
     registerCare(r);
+    registerTreatments(r);
     registerReproduction(r);
     registerExports(r);
     registerReports(r);

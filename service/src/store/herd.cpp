@@ -2,6 +2,7 @@
 
 #include "domain/reproduction_json.h"
 #include "domain/text.h"
+#include "store/withdrawal_sql.h"
 
 namespace koravel::store::herd {
 
@@ -20,14 +21,18 @@ namespace {
 // The folded search text within the animal or ear tag number.
 #define KORAVEL_SEARCH(POS)                                                                                            \
     "(CAST(:search AS text) IS NULL OR " POS "(a.animal_no_key, :search) > 0 OR " POS "(a.ear_tag_key, :search) > 0)"
-#define KORAVEL_ANIMAL_COLUMNS                                                                                         \
+// The columns of an animal; MILK and MEAT are its withdrawal ends (store/withdrawal_sql.h), for :today.
+#define KORAVEL_ANIMAL_COLUMNS(MILK, MEAT)                                                                             \
     "a.id, a.animal_no, a.ear_tag_no, a.farm_no, a.birth_date, a.gender, a.purpose, " KORAVEL_CATEGORY                 \
-    ", a.magnet_applied, a.magnet_applied_at, a.status, a.status_changed_at, a.mother_id, a.calving_count"
-#define KORAVEL_LIST_WHERE(POS, DRY)                                                                                   \
+    ", a.magnet_applied, a.magnet_applied_at, a.status, a.status_changed_at, a.mother_id, a.calving_count, " MILK      \
+    ", " MEAT
+#define KORAVEL_ANIMAL_COLUMNS_SQLITE KORAVEL_ANIMAL_COLUMNS(KORAVEL_MILK_UNTIL_SQLITE, KORAVEL_MEAT_UNTIL_SQLITE)
+#define KORAVEL_ANIMAL_COLUMNS_PG KORAVEL_ANIMAL_COLUMNS(KORAVEL_MILK_UNTIL_PG, KORAVEL_MEAT_UNTIL_PG)
+#define KORAVEL_LIST_WHERE(POS, DRY, WITHDRAWAL)                                                                       \
     " FROM animals a WHERE a.farm_id = :farm_id AND " KORAVEL_SEARCH(                                                  \
         POS) " "                                                                                                       \
              "AND (CAST(:category AS text) IS NULL OR (a.status = 'ALIVE' AND " KORAVEL_CATEGORY " = :category)) "     \
-             "AND (:dry = 0 OR (a.status = 'ALIVE' AND " DRY ")) "
+             "AND (:dry = 0 OR (a.status = 'ALIVE' AND " DRY ")) AND " WITHDRAWAL " "
 #define KORAVEL_REPORT_WHERE(POS)                                                                                      \
     " FROM animals a WHERE a.farm_id = :farm_id AND a.purpose = 'BREEDING' AND a.status = 'ALIVE' "                    \
     "AND " KORAVEL_SEARCH(POS) " "
@@ -63,6 +68,8 @@ Json _animalJson(const db::Stmt& r)
         {"statusChangedAt", _nullable(r.optText(11))},
         {"motherId", _nullable(r.optText(12))},
         {"calvingCount", r.integer(13)},
+        {"milkWithdrawalUntil", _nullable(r.optText(14))},
+        {"meatWithdrawalUntil", _nullable(r.optText(15))},
     };
 }
 
@@ -76,6 +83,7 @@ void _bindFilter(db::Stmt& st, const Clock& clock, const std::string& farmId, co
 {
     _bindClock(st, clock);
     st.bind("farm_id", farmId).bind("search", f.search).bind("category", f.category).bind("dry", f.dryPeriod);
+    st.bind("withdrawal", f.withdrawal);
 }
 
 Json _careHistory(db::Connection& c, const std::string& animalId, const char* kind, const char* nameKey)
@@ -128,8 +136,10 @@ Clock Clock::now()
 
 std::optional<Json> animal(db::Connection& db, const Clock& clock, const std::string& farmId, const std::string& id)
 {
-    auto st = db.prepare("SELECT " KORAVEL_ANIMAL_COLUMNS " FROM animals a WHERE a.id = :id AND a.farm_id = :farm_id");
-    _bindCutoff(st, clock);
+    auto st =
+        db.prepare({"SELECT " KORAVEL_ANIMAL_COLUMNS_SQLITE " FROM animals a WHERE a.id = :id AND a.farm_id = :farm_id",
+                    "SELECT " KORAVEL_ANIMAL_COLUMNS_PG " FROM animals a WHERE a.id = :id AND a.farm_id = :farm_id"});
+    _bindClock(st, clock);
     st.bind("id", id).bind("farm_id", farmId);
     if (!st.step()) return std::nullopt;
     return _animalJson(st);
@@ -154,8 +164,9 @@ bool deleteAnimal(db::Connection& db, const std::string& farmId, const std::stri
 
 std::int64_t countAnimals(db::Connection& db, const Clock& clock, const std::string& farmId, const Filter& f)
 {
-    auto st = db.prepare({"SELECT count(*)" KORAVEL_LIST_WHERE("instr", KORAVEL_DRY_SQLITE),
-                          "SELECT count(*)" KORAVEL_LIST_WHERE("strpos", KORAVEL_DRY_PG)});
+    auto st =
+        db.prepare({"SELECT count(*)" KORAVEL_LIST_WHERE("instr", KORAVEL_DRY_SQLITE, KORAVEL_IN_WITHDRAWAL_SQLITE),
+                    "SELECT count(*)" KORAVEL_LIST_WHERE("strpos", KORAVEL_DRY_PG, KORAVEL_IN_WITHDRAWAL_PG)});
     _bindFilter(st, clock, farmId, f);
     return st.step() ? st.integer(0) : 0;
 }
@@ -163,11 +174,12 @@ std::int64_t countAnimals(db::Connection& db, const Clock& clock, const std::str
 Json animals(db::Connection& db, const Clock& clock, const std::string& farmId, const Filter& f, std::int64_t limit,
              std::int64_t offset)
 {
-    auto st = db.prepare(
-        {"SELECT " KORAVEL_ANIMAL_COLUMNS KORAVEL_LIST_WHERE(
-             "instr", KORAVEL_DRY_SQLITE) "ORDER BY length(a.animal_no), a.animal_no, a.id LIMIT :limit OFFSET :offset",
-         "SELECT " KORAVEL_ANIMAL_COLUMNS KORAVEL_LIST_WHERE(
-             "strpos", KORAVEL_DRY_PG) "ORDER BY length(a.animal_no), a.animal_no, a.id LIMIT :limit OFFSET :offset"});
+#define KORAVEL_PAGE "ORDER BY length(a.animal_no), a.animal_no, a.id LIMIT :limit OFFSET :offset"
+    auto st = db.prepare({"SELECT " KORAVEL_ANIMAL_COLUMNS_SQLITE KORAVEL_LIST_WHERE(
+                              "instr", KORAVEL_DRY_SQLITE, KORAVEL_IN_WITHDRAWAL_SQLITE) KORAVEL_PAGE,
+                          "SELECT " KORAVEL_ANIMAL_COLUMNS_PG KORAVEL_LIST_WHERE(
+                              "strpos", KORAVEL_DRY_PG, KORAVEL_IN_WITHDRAWAL_PG) KORAVEL_PAGE});
+#undef KORAVEL_PAGE
     _bindFilter(st, clock, farmId, f);
     st.bind("limit", limit).bind("offset", offset);
     Json out = Json::array();
@@ -177,7 +189,7 @@ Json animals(db::Connection& db, const Clock& clock, const std::string& farmId, 
 
 Json stats(db::Connection& db, const Clock& clock, const std::string& farmId)
 {
-#define KORAVEL_STATS(DRY)                                                                                             \
+#define KORAVEL_STATS(DRY, MILK, MEAT)                                                                                 \
     "SELECT count(*), "                                                                                                \
     "coalesce(sum(CASE WHEN cat = 'CALF' THEN 1 ELSE 0 END), 0), "                                                     \
     "coalesce(sum(CASE WHEN cat = 'CALF' AND gender = 'FEMALE' THEN 1 ELSE 0 END), 0), "                               \
@@ -185,10 +197,14 @@ Json stats(db::Connection& db, const Clock& clock, const std::string& farmId)
     "coalesce(sum(CASE WHEN cat = 'HEIFER' THEN 1 ELSE 0 END), 0), "                                                   \
     "coalesce(sum(CASE WHEN cat = 'BREEDING_COW' THEN 1 ELSE 0 END), 0), "                                             \
     "coalesce(sum(CASE WHEN cat = 'FATTENING' THEN 1 ELSE 0 END), 0), "                                                \
-    "coalesce(sum(CASE WHEN dry THEN 1 ELSE 0 END), 0) "                                                               \
-    "FROM (SELECT " KORAVEL_CATEGORY " AS cat, a.gender AS gender, " DRY " AS dry "                                    \
+    "coalesce(sum(CASE WHEN dry THEN 1 ELSE 0 END), 0), "                                                              \
+    "coalesce(sum(CASE WHEN milk IS NOT NULL THEN 1 ELSE 0 END), 0), "                                                 \
+    "coalesce(sum(CASE WHEN meat IS NOT NULL THEN 1 ELSE 0 END), 0) "                                                  \
+    "FROM (SELECT " KORAVEL_CATEGORY " AS cat, a.gender AS gender, " DRY " AS dry, " MILK " AS milk, " MEAT            \
+    " AS meat "                                                                                                        \
     "FROM animals a WHERE a.farm_id = :farm_id AND a.status = 'ALIVE') counted"
-    auto st = db.prepare({KORAVEL_STATS(KORAVEL_DRY_SQLITE), KORAVEL_STATS(KORAVEL_DRY_PG)});
+    auto st = db.prepare({KORAVEL_STATS(KORAVEL_DRY_SQLITE, KORAVEL_MILK_UNTIL_SQLITE, KORAVEL_MEAT_UNTIL_SQLITE),
+                          KORAVEL_STATS(KORAVEL_DRY_PG, KORAVEL_MILK_UNTIL_PG, KORAVEL_MEAT_UNTIL_PG)});
 #undef KORAVEL_STATS
     _bindClock(st, clock);
     st.bind("farm_id", farmId);
@@ -200,6 +216,8 @@ Json stats(db::Connection& db, const Clock& clock, const std::string& farmId)
         {"breedingCow", st.integer(5)},
         {"fattening", st.integer(6)},
         {"dryPeriod", st.integer(7)},
+        {"milkWithdrawal", st.integer(8)},
+        {"meatWithdrawal", st.integer(9)},
     };
 }
 
@@ -234,15 +252,18 @@ std::optional<Json> reportAnimal(db::Connection& db, const std::string& farmId, 
 }
 
 std::shared_ptr<db::Stmt> reportRows(db::Connection& db, const std::string& farmId,
-                                     const std::optional<std::string>& search)
+                                     const std::optional<std::string>& search, const Date& today)
 {
-#define KORAVEL_ROWS(POS)                                                                                              \
+#define KORAVEL_ROWS(POS, MILK, MEAT)                                                                                  \
     "SELECT a.animal_no, a.ear_tag_no, a.birth_date, a.gender, a.calving_count, "                                      \
     "(SELECT max(r.event_date) FROM reproductive_events r WHERE r.animal_id = a.id AND r.event_type = 'BIRTH'), "      \
-    "a.expected_calving_date" KORAVEL_REPORT_WHERE(POS) "ORDER BY length(a.animal_no), a.animal_no, a.id"
-    auto rows = std::make_shared<db::Stmt>(db.prepare({KORAVEL_ROWS("instr"), KORAVEL_ROWS("strpos")}));
+    "a.expected_calving_date, " MILK ", " MEAT                                                                         \
+    KORAVEL_REPORT_WHERE(POS) "ORDER BY length(a.animal_no), a.animal_no, a.id"
+    auto rows = std::make_shared<db::Stmt>(
+        db.prepare({KORAVEL_ROWS("instr", KORAVEL_MILK_UNTIL_SQLITE, KORAVEL_MEAT_UNTIL_SQLITE),
+                    KORAVEL_ROWS("strpos", KORAVEL_MILK_UNTIL_PG, KORAVEL_MEAT_UNTIL_PG)}));
 #undef KORAVEL_ROWS
-    rows->bind("farm_id", farmId).bind("search", search);
+    rows->bind("farm_id", farmId).bind("search", search).bind("today", today.iso());
     return rows;
 }
 
@@ -364,6 +385,41 @@ std::optional<AnimalFields> animalFields(db::Connection& db, const std::string& 
     f.statusChangedAt = st.optText(9);
     f.motherId = st.optText(10);
     return f;
+}
+
+Json offspring(db::Connection& db, const std::string& farmId, const std::string& id)
+{
+    auto st = db.prepare("SELECT id, animal_no, ear_tag_no, gender, birth_date, status FROM animals "
+                         "WHERE mother_id = :id AND farm_id = :farm_id "
+                         "ORDER BY birth_date IS NULL, birth_date, length(animal_no), animal_no, id");
+    st.bind("id", id).bind("farm_id", farmId);
+    Json out = Json::array();
+    while (st.step()) {
+        out.push_back(Json{{"id", st.text(0)},
+                           {"animalNo", st.text(1)},
+                           {"earTagNo", st.text(2)},
+                           {"gender", _nullable(st.optText(3))},
+                           {"birthDate", _nullable(st.optText(4))},
+                           {"status", st.text(5)}});
+    }
+    return out;
+}
+
+bool hasOffspring(db::Connection& db, const std::string& id)
+{
+    auto st = db.prepare("SELECT 1 FROM animals WHERE mother_id = :id LIMIT 1");
+    st.bind("id", id);
+    return st.step();
+}
+
+bool descendsFrom(db::Connection& db, const std::string& candidate, const std::string& ancestor)
+{
+    // UNION (not UNION ALL) ends the walk even over a loop stored before loops were refused.
+    auto st = db.prepare("WITH RECURSIVE line(id) AS (SELECT id FROM animals WHERE mother_id = :ancestor "
+                         "UNION SELECT a.id FROM animals a JOIN line l ON a.mother_id = l.id) "
+                         "SELECT 1 FROM line WHERE id = :candidate LIMIT 1");
+    st.bind("ancestor", ancestor).bind("candidate", candidate);
+    return st.step();
 }
 
 void setReproduction(db::Connection& db, const std::string& animalId, std::int64_t calvings,

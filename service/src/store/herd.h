@@ -33,9 +33,10 @@ bool animalExists(db::Connection& db, const std::string& farmId, const std::stri
 bool deleteAnimal(db::Connection& db, const std::string& farmId, const std::string& id);
 
 struct Filter {
-    std::optional<std::string> search;    // folded text within the animal or ear tag number
-    std::optional<std::string> category;  // CALF, HEIFER, BREEDING_COW, FATTENING (living animals)
-    bool dryPeriod = false;               // only living animals in their dry period
+    std::optional<std::string> search;      // folded text within the animal or ear tag number
+    std::optional<std::string> category;    // CALF, HEIFER, BREEDING_COW, FATTENING (living animals)
+    bool dryPeriod = false;                 // only living animals in their dry period
+    std::optional<std::string> withdrawal;  // "milk", "meat" or "any": living animals in such a withdrawal today
 };
 std::int64_t countAnimals(db::Connection& db, const Clock& clock, const std::string& farmId, const Filter& f);
 // A page of the list, ordered by animal number (shorter numbers first, so 2 comes before 10).
@@ -51,9 +52,9 @@ Json reportAnimals(db::Connection& db, const std::string& farmId, const std::opt
 std::optional<Json> reportAnimal(db::Connection& db, const std::string& farmId, const std::string& id,
                                  const Date& today);
 // The same rows for a file, read by one cursor: animal no, ear tag no, birth day, gender, calving
-// count, last birth day, expected calving day.
+// count, last birth day, expected calving day, milk and meat withdrawal ends (null when none runs today).
 std::shared_ptr<db::Stmt> reportRows(db::Connection& db, const std::string& farmId,
-                                     const std::optional<std::string>& search);
+                                     const std::optional<std::string>& search, const Date& today);
 
 // A bulk care application: the living animals of a target group (ALL, FEMALES, MALES, BREEDING_COWS,
 // CALVES, HEIFERS, FATTENING), and those of them that already have this type on this day.
@@ -94,6 +95,11 @@ void insertAnimal(db::Connection& db, const std::string& id, const std::string& 
                   const std::string& now);
 void updateAnimal(db::Connection& db, const std::string& id, const AnimalFields& f, const std::string& now);
 std::optional<AnimalFields> animalFields(db::Connection& db, const std::string& farmId, const std::string& id);
+// The farm's animals whose mother is this one: id, animalNo, earTagNo, gender, birthDate, status; oldest first.
+Json offspring(db::Connection& db, const std::string& farmId, const std::string& id);
+bool hasOffspring(db::Connection& db, const std::string& id);
+// Whether `candidate` descends from `ancestor` through the mother links (a calf, its calves, ...).
+bool descendsFrom(db::Connection& db, const std::string& candidate, const std::string& ancestor);
 // The animal's calving count and open pregnancy (dry-off day, calving day, its insemination).
 void setReproduction(db::Connection& db, const std::string& animalId, std::int64_t calvings,
                      const std::optional<std::string>& dryOffDate, const std::optional<std::string>& calvingDate,

@@ -1,5 +1,7 @@
 #include "store/reminders.h"
 
+#include "store/withdrawal_sql.h"
+
 namespace koravel::store::reminders {
 
 namespace {
@@ -59,6 +61,18 @@ namespace {
                       "AND (n.event_date > e.event_date OR (n.event_date = e.event_date AND n.created_seq > "          \
                       "e.created_seq)))"
 
+// :farm_id, :today, :stale_before, :only (the one animal). The end is the latest over all the animal's
+// treatments, so a treatment that ends while a longer one runs raises nothing.
+#define KORAVEL_WITHDRAWAL_KEY "'MILK_WITHDRAWAL_END:' || a.id || ':' || w.last_day"
+#define KORAVEL_WITHDRAWAL_SQL(only, END)                                                                              \
+    "SELECT a.id, a.animal_no, a.ear_tag_no, w.last_day, (SELECT t.id FROM treatments t "                              \
+    "JOIN medicines m ON m.id = t.medicine_id WHERE t.animal_id = a.id AND " KORAVEL_MILK_DAYS " > 0 "                 \
+    "AND " END " = w.last_day ORDER BY t.id LIMIT 1), " KORAVEL_WITHDRAWAL_KEY " "                                     \
+    "FROM (SELECT t.animal_id, max(" END ") AS last_day FROM treatments t JOIN medicines m ON m.id = t.medicine_id "   \
+    "WHERE " only "t.farm_id = :farm_id AND " KORAVEL_MILK_DAYS " > 0 GROUP BY t.animal_id) w "                        \
+    "JOIN animals a ON a.id = w.animal_id WHERE a.status = 'ALIVE' AND w.last_day <= :today "                          \
+    "AND w.last_day >= :stale_before AND " KORAVEL_NOT_RAISED(KORAVEL_WITHDRAWAL_KEY)
+
 }  // namespace
 
 std::vector<CareDue> careDue(db::Connection& db, const std::string& farmId, const std::string& today,
@@ -108,6 +122,22 @@ std::vector<BreedingEvent> breedingEvents(db::Connection& db, const std::string&
         out.push_back(BreedingEvent{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5),
                                     st.optInteger(6), st.text(7), st.text(8)});
     }
+    return out;
+}
+
+std::vector<MilkWithdrawalEnd> milkWithdrawalEnds(db::Connection& db, const std::string& farmId,
+                                                  const std::string& today, const std::string& staleBefore,
+                                                  const std::string* only)
+{
+    auto st = only ? db.prepare({KORAVEL_WITHDRAWAL_SQL("t.animal_id = :only AND ", KORAVEL_MILK_END_SQLITE),
+                                 KORAVEL_WITHDRAWAL_SQL("t.animal_id = :only AND ", KORAVEL_MILK_END_PG)})
+                   : db.prepare({KORAVEL_WITHDRAWAL_SQL("", KORAVEL_MILK_END_SQLITE),
+                                 KORAVEL_WITHDRAWAL_SQL("", KORAVEL_MILK_END_PG)});
+    st.bind("farm_id", farmId).bind("today", today).bind("stale_before", staleBefore);
+    if (only) st.bind("only", *only);
+    std::vector<MilkWithdrawalEnd> out;
+    while (st.step())
+        out.push_back(MilkWithdrawalEnd{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5)});
     return out;
 }
 

@@ -1,4 +1,5 @@
-// What the reminders are raised from (care records due, open pregnancies, breeding checks) and the
+// What the reminders are raised from (care records due, open pregnancies, breeding checks, milk
+// withdrawals ending) and the
 // notifications they become; the rules and texts are in domain/reminders.
 //
 // Each source is read for the whole farm, or for one of its rows (`only`, while raising under the
@@ -45,6 +46,15 @@ struct BreedingEvent {
 };
 std::vector<BreedingEvent> breedingEvents(db::Connection& db, const std::string& farmId, const std::string& staleBefore,
                                           int birthDays, int inseminationDays, const std::string* only);
+
+// Living animals whose milk withdrawal (the latest end over their treatments) ends by `today` and not
+// before `staleBefore`; `treatmentId` is the treatment that sets the end.
+struct MilkWithdrawalEnd {
+    std::string animalId, animalNo, earTagNo, untilDate, treatmentId, key;
+};
+std::vector<MilkWithdrawalEnd> milkWithdrawalEnds(db::Connection& db, const std::string& farmId,
+                                                  const std::string& today, const std::string& staleBefore,
+                                                  const std::string* only);
 
 struct NewNotification {
     std::string id, type, title, body, referenceId, animalId, key;

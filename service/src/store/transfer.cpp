@@ -73,6 +73,8 @@ const std::vector<Table>& tables()
         {"yearly_expenses", Owner::FarmColumn, true},
         {"debts", Owner::FarmColumn, true},
         {"debt_transactions", Owner::FarmColumn, true},
+        {"medicines", Owner::FarmColumn},
+        {"treatments", Owner::FarmColumn},
     };
     return list;
 }
