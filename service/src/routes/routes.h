@@ -10,6 +10,7 @@ void registerAuth(http::Router& r);
 void registerAnimals(http::Router& r);
 void registerCare(http::Router& r);
 void registerReproduction(http::Router& r);
+void registerFertility(http::Router& r);  // the day's action lists and the year's figures
 void registerReports(http::Router& r);
 void registerNotifications(http::Router& r);
 // Finance: milk days, expenses and yearly expenses, debts, summaries.
@@ -27,6 +28,7 @@ inline void registerAll(http::Router& r)
     registerAnimals(r);
     registerCare(r);
     registerReproduction(r);
+    registerFertility(r);
     registerExports(r);
     registerReports(r);
     registerNotifications(r);
