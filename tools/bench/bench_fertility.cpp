@@ -7,7 +7,10 @@
 // likewise before their first calving. Starts the real service in-process on a free loopback port,
 // signs in over HTTP and times each request on one kept-alive connection: median and 95th percentile.
 //
-//   bench_fertility [--animals N] [--rounds R] [--data DIR]
+// With --covering-index the seeded database also gets an index of the events that holds every
+// column the two reads take (not in the schema: a measurement of what it would give).
+//
+//   bench_fertility [--animals N] [--rounds R] [--data DIR] [--covering-index]
 #include "app/server.h"
 #include "auth/accounts.h"
 #include "auth/crypto.h"
@@ -15,9 +18,9 @@
 #include "domain/animal_store.h"
 #include "domain/dates.h"
 #include "domain/herd.h"
-#include "store/reproduction.h"
 
 #include <httplib.h>
+#include <sys/resource.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -39,6 +42,14 @@ struct Stats {
     double median, p95;
 };
 
+// CPU seconds of this process (the service runs in it; the client's share is small).
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 Stats summarize(std::vector<double> ms)
 {
     std::sort(ms.begin(), ms.end());
@@ -46,7 +57,7 @@ Stats summarize(std::vector<double> ms)
 }
 
 // The number of events written.
-long seed(const std::string& dataDir, int animals)
+long seed(const std::string& dataDir, int animals, bool coveringIndex)
 {
     ensureDataDir(dataDir);
     db::Database database(databasePath(dataDir));
@@ -57,11 +68,18 @@ long seed(const std::string& dataDir, int animals)
     const Date today = clock::today();
     const Date start = today.plusDays(-5 * 365);
     long events = 0;
+    // The store's insert numbers each event after the table's highest (a scan per event, fine for one
+    // event at a time): the seeding numbers them itself.
+    const std::string now = clock::nowIso();
     auto event = [&](const std::string& animalId, const char* type, const Date& day, std::optional<bool> took) {
-        store::reproduction::insertEvent(c, crypto::randomHex(16), user->farmId, animalId, type,
-                                         {day.iso(), took, std::nullopt, std::nullopt, std::nullopt},
-                                         clock::nowIso());
-        ++events;
+        auto st = c.prepare("INSERT INTO reproductive_events (id, farm_id, animal_id, event_type, event_date, "
+                            "confirmed, created_seq, created_at) VALUES (:id, :farm_id, :animal_id, :event_type, "
+                            ":event_date, :confirmed, :seq, :now)");
+        st.bind("id", crypto::randomHex(16)).bind("farm_id", user->farmId).bind("animal_id", animalId);
+        st.bind("event_type", type).bind("event_date", day.iso()).bind("now", now);
+        st.bind("confirmed", took ? std::optional<std::int64_t>(*took ? 1 : 0) : std::nullopt);
+        st.bind("seq", static_cast<std::int64_t>(++events));
+        st.run();
     };
     for (int i = 1; i <= animals; ++i) {
         herd::AnimalFields f;
@@ -97,6 +115,10 @@ long seed(const std::string& dataDir, int animals)
         }
         herd::refreshReproduction(c, id);
     }
+    if (coveringIndex) {
+        c.exec("CREATE INDEX bench_events_covering ON reproductive_events(animal_id, event_date, event_type, "
+               "confirmed, created_seq, id)");
+    }
     tx.commit();
     return events;
 }
@@ -106,15 +128,21 @@ long seed(const std::string& dataDir, int animals)
 int main(int argc, char** argv)
 {
     int animals = 10000, rounds = 30;
+    bool coveringIndex = false;
     std::string dataDir;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (a == "--covering-index") {
+            coveringIndex = true;
+            continue;
+        }
+        if (i + 1 >= argc) break;
         if (a == "--animals")
-            animals = std::atoi(argv[i + 1]);
+            animals = std::atoi(argv[++i]);
         else if (a == "--rounds")
-            rounds = std::atoi(argv[i + 1]);
+            rounds = std::atoi(argv[++i]);
         else if (a == "--data")
-            dataDir = argv[i + 1];
+            dataDir = argv[++i];
     }
     if (dataDir.empty()) {
         dataDir =
@@ -124,7 +152,7 @@ int main(int argc, char** argv)
     crypto::init();
 
     auto t0 = std::chrono::steady_clock::now();
-    const long events = seed(dataDir, animals);
+    const long events = seed(dataDir, animals, coveringIndex);
     std::cout << "seeded " << animals << " animals, " << events << " events in "
               << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() << " s\n";
 
@@ -157,15 +185,18 @@ int main(int argc, char** argv)
         {"summary, this year", "/fertility/summary?year=" + thisYear},
         {"summary, last year", "/fertility/summary?year=" + lastYear},
     };
-    std::printf("%d animals, %ld events, loopback, %d rounds each (after one warm-up)\n", animals, events, rounds);
+    std::printf("%d animals, %ld events%s, loopback, %d rounds each (after one warm-up)\n", animals, events,
+                coveringIndex ? ", covering index" : "", rounds);
     for (const auto& [name, path] : paths) {
-        std::vector<double> ms;
+        std::vector<double> ms, cpuMs;
         std::size_t bytes = 0;
         for (int r = 0; r <= rounds; ++r) {
             auto begin = std::chrono::steady_clock::now();
+            const double cpuBegin = cpuSeconds();
             auto res = cli.Get(path, auth);
             const double took =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+            if (r > 0) cpuMs.push_back((cpuSeconds() - cpuBegin) * 1000);
             if (!res || res->status != 200) {
                 std::cerr << "request failed: " << path << "\n";
                 std::exit(1);
@@ -173,9 +204,9 @@ int main(int argc, char** argv)
             bytes = res->body.size();
             if (r > 0) ms.push_back(took);
         }
-        const Stats s = summarize(ms);
-        std::printf("  %-20s median %7.1f ms  p95 %7.1f ms  answer %7.1f KiB\n", name.c_str(), s.median, s.p95,
-                    bytes / 1024.0);
+        const Stats s = summarize(ms), cpu = summarize(cpuMs);
+        std::printf("  %-20s median %7.1f ms  p95 %7.1f ms  CPU median %7.1f ms  answer %7.1f KiB\n", name.c_str(),
+                    s.median, s.p95, cpu.median, bytes / 1024.0);
     }
     service.stop();
     server.join();
