@@ -22,16 +22,26 @@ Json _figureJson(const Figure& f)
     return Json{{"value", f.value ? Json(*f.value) : Json(nullptr)}, {"animals", f.animals}};
 }
 
-}  // namespace
-
-void order(std::vector<Event>& events)
+// Events of one day: inseminations before births (a birth closes the inseminations of its own day,
+// as the open pregnancy does), then the order of recording.
+bool _before(const Event& a, const Event& b)
 {
-    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-        if (a.day != b.day) return a.day < b.day;
-        if (a.birth != b.birth) return !a.birth;
-        return a.seq < b.seq;
-    });
+    if (a.day != b.day) return a.day < b.day;
+    if (a.birth != b.birth) return !a.birth;
+    return a.seq < b.seq;
 }
+
+// The events on or before `last` in order, as pointers (no event, nor its id, is copied).
+void _ordered(const std::vector<Event>& events, std::int64_t last, std::vector<const Event*>& out)
+{
+    out.clear();
+    for (const auto& e : events) {
+        if (e.day <= last) out.push_back(&e);
+    }
+    std::sort(out.begin(), out.end(), [](const Event* a, const Event* b) { return _before(*a, *b); });
+}
+
+}  // namespace
 
 Lists actions(const std::vector<Animal>& animals, const Date& day, const Windows& w)
 {
@@ -42,26 +52,22 @@ Lists actions(const std::vector<Animal>& animals, const Date& day, const Windows
         out[static_cast<std::size_t>(list)].push_back(
             Entry{animal, Date::fromDays(since), days, from.id, inseminations});
     };
-    std::vector<Event> ev;
+    std::vector<const Event*> ev;
     for (std::size_t i = 0; i < animals.size(); ++i) {
-        ev.clear();
-        for (const auto& e : animals[i].events) {
-            if (e.day <= today) ev.push_back(e);
-        }
+        _ordered(animals[i].events, today, ev);
         if (ev.empty()) continue;
-        order(ev);
         // The latest birth, and the inseminations after it (all of them for a heifer).
         std::ptrdiff_t lastBirth = -1;
         for (std::size_t k = 0; k < ev.size(); ++k) {
-            if (ev[k].birth) lastBirth = static_cast<std::ptrdiff_t>(k);
+            if (ev[k]->birth) lastBirth = static_cast<std::ptrdiff_t>(k);
         }
         int services = 0;
         bool anyTook = false;
         const Event* latest = nullptr;
         for (std::size_t k = static_cast<std::size_t>(lastBirth + 1); k < ev.size(); ++k) {
             ++services;
-            anyTook = anyTook || ev[k].took == true;
-            latest = &ev[k];
+            anyTook = anyTook || ev[k]->took == true;
+            latest = ev[k];
         }
         if (latest) {
             const std::int64_t since = today - latest->day;
@@ -82,7 +88,7 @@ Lists actions(const std::vector<Animal>& animals, const Date& day, const Windows
         }
         if (!animals[i].breeding) continue;
         if (lastBirth >= 0 && services == 0) {
-            const Event& birth = ev[static_cast<std::size_t>(lastBirth)];
+            const Event& birth = *ev[static_cast<std::size_t>(lastBirth)];
             if (today - birth.day >= w.waitingPeriod)
                 add(List::NotInseminated, i, birth.day, today - birth.day, birth);
         }
@@ -129,15 +135,15 @@ Summary summary(const std::vector<std::vector<Event>>& histories, int year)
     Summary s;
     double intervalSum = 0, openSum = 0, servicesSum = 0;
     std::int64_t intervals = 0, opens = 0, conceptions = 0, known = 0, took = 0;
-    std::vector<Event> ev;
+    std::vector<const Event*> ev;
     for (const auto& history : histories) {
-        ev.assign(history.begin(), history.end());
-        order(ev);
+        _ordered(history, last, ev);
         std::optional<std::int64_t> calving;  // the day of the latest calving
         bool awaitingConception = false;      // no insemination took since that calving
         int services = 0;                     // inseminations since the latest calving or conception
         bool hasInterval = false, hasOpen = false, hasConception = false, hasKnown = false;
-        for (const auto& e : ev) {
+        for (const Event* event : ev) {
+            const Event& e = *event;
             const bool counted = inYear(e.day);
             if (counted) {
                 auto& m = s.months[static_cast<std::size_t>(Date::fromDays(e.day).month - 1)];

@@ -38,14 +38,11 @@ struct Event {
     std::string id;              // the event's id (the action lists name it)
 };
 
-// Events of one day: inseminations before births (a birth closes the inseminations of its own day,
-// as the open pregnancy does), then the order of recording.
-void order(std::vector<Event>& events);
-
 struct Animal {
     std::string id, animalNo, earTagNo;
     bool breeding = true;       // purpose BREEDING: open cows and repeat breeders are listed only then
-    std::vector<Event> events;  // any order
+    std::vector<Event> events;  // any order (the rules order them by day; on one day inseminations
+                                // before births, as a birth closes those of its day, then as recorded)
 };
 
 enum class List { HeatWatch, PregnancyCheck, DryOff, Calving, NotInseminated, RepeatBreeder };

@@ -9,11 +9,20 @@ namespace {
 using koravel::fertility::Event;
 
 // The day of a stored YYYY-MM-DD (both engines give that text); a broken one counts as no event.
+// Read digit by digit: it runs once per event of the herd.
 std::optional<std::int64_t> _day(const std::string& text)
 {
-    auto d = Date::parse(text);
-    if (!d) return std::nullopt;
-    return d->days();
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+    int v[8], n = 0;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        v[n++] = text[i] - '0';
+    }
+    const Date d{v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5], v[6] * 10 + v[7]};
+    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31) return std::nullopt;
+    const std::int64_t days = d.days();
+    if (Date::fromDays(days) != d) return std::nullopt;  // e.g. February 30
+    return days;
 }
 
 // Columns 0..4: animal id, type, day, result, order of recording; 5: the event's id (optional).
