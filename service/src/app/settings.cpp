@@ -43,6 +43,23 @@ std::string _proxyAddress(const std::string& name, const std::string& text)
     return *address;
 }
 
+// The windows of the fertility lists, in days (an inseminations count for repeat breeders).
+void _fertilityWindows(fertility::Windows& w)
+{
+    auto read = [](const char* name, int& value, std::int64_t min, std::int64_t max) {
+        if (auto v = _env(name); !v.empty()) value = static_cast<int>(_number(name, v, min, max));
+    };
+    read("KORAVEL_HEAT_WATCH_FROM_DAYS", w.heatWatchFrom, 1, 60);
+    read("KORAVEL_HEAT_WATCH_TO_DAYS", w.heatWatchTo, 1, 60);
+    read("KORAVEL_PREGNANCY_CHECK_DAYS", w.pregnancyCheckFrom, 1, 200);
+    read("KORAVEL_DRY_OFF_AHEAD_DAYS", w.dryOffAhead, 0, 90);
+    read("KORAVEL_CALVING_AHEAD_DAYS", w.calvingAhead, 0, 90);
+    read("KORAVEL_WAITING_PERIOD_DAYS", w.waitingPeriod, 1, 365);
+    read("KORAVEL_REPEAT_BREEDER_SERVICES", w.repeatBreederServices, 2, 20);
+    if (w.heatWatchFrom > w.heatWatchTo)
+        throw std::invalid_argument("KORAVEL_HEAT_WATCH_FROM_DAYS must not be above KORAVEL_HEAT_WATCH_TO_DAYS");
+}
+
 }  // namespace
 
 std::string defaultDataDir() { return platform::defaultDataDir(); }
@@ -112,6 +129,7 @@ Settings parseSettings(const std::vector<std::string>& args)
     }
     if (auto v = _env("KORAVEL_MAX_BODY_BYTES"); !v.empty())
         s.maxBodyBytes = static_cast<std::size_t>(_number("KORAVEL_MAX_BODY_BYTES", v, 1024, 64 << 20));
+    _fertilityWindows(s.fertility);
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];

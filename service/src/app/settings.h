@@ -1,6 +1,8 @@
 // Settings of one run: command-line flags, with environment variables as fallbacks.
 #pragma once
 
+#include "domain/fertility.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,6 +47,7 @@ struct Settings {
     std::size_t bodyBytesInFlightPerPeer = 4u << 20;   // --max-body-in-flight-per-peer
     bool accessLog = true;                      // --quiet turns it off
     bool exitWhenUnused = false;                // --exit-when-unused: stop once no app holds a lease (local mode)
+    fertility::Windows fertility;               // KORAVEL_HEAT_WATCH_FROM_DAYS ... (service/README.md, Settings)
 };
 
 std::string defaultDataDir();

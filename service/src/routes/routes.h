@@ -11,6 +11,7 @@ void registerAnimals(http::Router& r);
 void registerCare(http::Router& r);
 void registerTreatments(http::Router& r);  // medicines and treatments
 void registerReproduction(http::Router& r);
+void registerFertility(http::Router& r);  // the day's action lists and the year's figures
 void registerReports(http::Router& r);
 void registerNotifications(http::Router& r);
 // Finance: milk days, expenses and yearly expenses, debts, summaries.
@@ -29,6 +30,7 @@ inline void registerAll(http::Router& r)
     registerCare(r);
     registerTreatments(r);
     registerReproduction(r);
+    registerFertility(r);
     registerExports(r);
     registerReports(r);
     registerNotifications(r);

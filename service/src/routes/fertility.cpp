@@ -1,0 +1,57 @@
+// The herd's fertility: the day's action lists and the year's figures.
+#include "domain/fertility.h"
+#include "routes/finance_input.h"
+#include "routes/routes.h"
+#include "store/fertility.h"
+
+namespace koravel::routes {
+
+namespace {
+
+using http::Ctx;
+
+// An empty value is the same as none: the default day or year.
+bool _given(const Ctx& c, const char* key)
+{
+    auto v = c.query(key);
+    return v && !v->empty();
+}
+
+void _actions(Ctx& c)
+{
+    Date day = clock::today();
+    if (_given(c, "date")) {
+        auto date = Date::parse(*c.query("date"));
+        if (!date || date->year < finput::kMinYear || date->year > finput::kMaxYear)
+            throw http::HttpError(
+                400, "\"date\" parametresi 2000 ile 2100 yılları arasında YYYY-AA-GG biçiminde bir tarih olmalı.",
+                "date");
+        day = *date;
+    }
+    auto& db = c.db();
+    db::Transaction tx(db, db::Transaction::Kind::Read);
+    auto animals = store::fertility::livingFemales(db, c.auth().farmId, day.iso());
+    tx.commit();
+    const auto& windows = c.svc.settings.fertility;
+    c.json(200, fertility::actionsJson(animals, fertility::actions(animals, day, windows), day, windows));
+}
+
+void _summary(Ctx& c)
+{
+    const int year = _given(c, "year") ? finput::queryYear(c) : clock::today().year;
+    auto& db = c.db();
+    db::Transaction tx(db, db::Transaction::Kind::Read);
+    auto histories = store::fertility::femaleHistories(db, c.auth().farmId, Date{year, 12, 31}.iso());
+    tx.commit();
+    c.json(200, fertility::summaryJson(fertility::summary(histories, year), year));
+}
+
+}  // namespace
+
+void registerFertility(http::Router& r)
+{
+    r.get("/fertility/actions", _actions);
+    r.get("/fertility/summary", _summary);
+}
+
+}  // namespace koravel::routes

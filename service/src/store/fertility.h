@@ -1,0 +1,23 @@
+// The rows of the fertility lists and figures (the rules: domain/fertility.h): two reads per request,
+// never one per animal.
+#pragma once
+
+#include "db/connection.h"
+#include "domain/fertility.h"
+
+#include <string>
+#include <vector>
+
+namespace koravel::store::fertility {
+
+// The farm's living females in the animal list's order, each with her events on or before `last`
+// (YYYY-MM-DD), ids included.
+std::vector<koravel::fertility::Animal> livingFemales(db::Connection& db, const std::string& farmId,
+                                                      const std::string& last);
+
+// The events on or before `last` of every female of the farm, whatever her status or purpose now,
+// one vector per animal (in no particular order); ids are left out.
+std::vector<std::vector<koravel::fertility::Event>> femaleHistories(db::Connection& db, const std::string& farmId,
+                                                                    const std::string& last);
+
+}  // namespace koravel::store::fertility
