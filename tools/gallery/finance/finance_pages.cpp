@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QThread>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <map>
 
@@ -419,6 +420,15 @@ QWidget* debts(bool empty)
 const GalleryRegistration pages({
     {QStringLiteral("finance_dashboard_full"),
      [] { return dashboard(fullMonth(), year(threeMonths(), "296585.75", 3, 2)); }},
+    {QStringLiteral("finance_dashboard_trend"),
+     [] {
+         // The charts themselves: the month names and the grouped figures of the trend's axes.
+         QWidget* root = dashboard(fullMonth(), year(threeMonths(), "296585.75", 3, 2));
+         auto* card = root->findChild<QWidget*>(QStringLiteral("netTrendCard"));
+         for (auto* scroll : root->findChildren<QScrollArea*>())
+             if (card && scroll->isAncestorOf(card)) scroll->ensureWidgetVisible(card, 0, 0);
+         return root;
+     }},
     {QStringLiteral("finance_dashboard_empty"),
      [] { return dashboard(monthly(4, "0", "0", "0", "0"), year(json::array(), "0", 1, 1)); }},
     {QStringLiteral("finance_dashboard_largest_loss"),
