@@ -271,7 +271,10 @@ void ExpenseBookScreen::_editExpense(const ExpenseEntry& entry)
 void ExpenseBookScreen::_deleteExpense(const ExpenseEntry& entry)
 {
     const QString id = entry.id;
-    start(this, _book->remove({id, std::nullopt, QString()}, [this, id] { return removeEntry(id); }));
+    // A wrong tap on the bin must not lose a record: the farmer says yes first.
+    const Confirmation question{tr("Gider silinsin mi?"),
+                                formatMoney(entry.amount) + tr(" tutarındaki gider kaydı silinecek."), tr("Sil"), true};
+    start(this, _book->remove({id, question, QString()}, [this, id] { return removeEntry(id); }));
 }
 
 QCoro::Task<> ExpenseBookScreen::_addCategory()

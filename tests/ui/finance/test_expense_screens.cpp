@@ -2,6 +2,7 @@
 // selection and its dialog, editing, deleting, and their failure messages.
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -14,6 +15,7 @@
 #include "screens/finance/finance_format.h"
 #include "screens/finance/month_year_selector.h"
 #include "ui_kit/app_date_field.h"
+#include "ui_kit/confirm_dialog.h"
 #include "ui_kit/labeled_field.h"
 #include "widget_driver.h"
 
@@ -22,6 +24,14 @@ using namespace koravel::test;
 using nlohmann::json;
 
 namespace {
+
+// Says yes to the removal question the screen shows.
+void confirmRemoval(QWidget* screen)
+{
+    ConfirmDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = screen->findChild<ConfirmDialog*>()) && dialog->isVisible());
+    QTest::mouseClick(dialog->actionButton(), Qt::LeftButton);
+}
 
 // Serves the categories and one period's expenses; records writes; answers writes as scripted.
 struct ExpenseService {
@@ -196,7 +206,22 @@ void ExpenseScreensTest::deletingTheEditedExpenseLeavesTheEdit()
     clickNamed(f.screen, QStringLiteral("editExpense_e7"));
     QCOMPARE(f.screen->template findChild<AppDateField*>()->text(), QStringLiteral("05.03.2026"));
     const int loads = f.service.loads();
-    clickNamed(f.screen, QStringLiteral("deleteExpense_e7"));  // no confirmation
+    // Asked first: "Vazgeç" keeps the record and the edit.
+    clickNamed(f.screen, QStringLiteral("deleteExpense_e7"));
+    ConfirmDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = f.screen->template findChild<ConfirmDialog*>()) && dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Gider silinsin mi?"));
+    bool said = false;
+    for (auto* label : dialog->findChildren<QLabel*>())
+        said = said || label->text() == QStringLiteral("150,00 ₺ tutarındaki gider kaydı silinecek.");
+    QVERIFY(said);
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY(!f.screen->template findChild<ConfirmDialog*>() || !dialog->isVisible());
+    QTest::qWait(30);
+    QVERIFY(f.service.stub.requests("DELETE", "/finance/expenses/e7").isEmpty());
+    QCOMPARE(f.screen->editingId(), QStringLiteral("e7"));
+    clickNamed(f.screen, QStringLiteral("deleteExpense_e7"));
+    confirmRemoval(f.screen);
     QTRY_COMPARE(f.service.stub.requests("DELETE", "/finance/expenses/e7").size(), 1);
     QTRY_COMPARE(f.service.loads(), loads + 1);
     QCOMPARE(f.screen->editingId(), QString());
@@ -250,6 +275,7 @@ void ExpenseScreensTest::failuresShowTheirMessages()
     QCOMPARE(f.field("expenseAmount")->text(), QStringLiteral("12"));
     clickCard(f.screen, QStringLiteral("expenseGroupHeader"));
     clickNamed(f.screen, QStringLiteral("deleteExpense_e7"));
+    confirmRemoval(f.screen);
     QTRY_COMPARE(f.message(), QStringLiteral("Silinemedi: Exception: Kayıt kilitli"));
     clickNamed(f.screen, QStringLiteral("addCategory"));
     QDialog* dialog = nullptr;
