@@ -37,8 +37,9 @@ QWidget* divider(QWidget* parent)
 
 // --- the bell ------------------------------------------------------------------------------------
 
-NotificationBellButton::NotificationBellButton(NotificationsHub& hub, ApiClient& api, QWidget* parent) :
-    QToolButton(parent), _hub(hub), _api(api)
+NotificationBellButton::NotificationBellButton(NotificationsHub& hub, ApiClient& api, NotificationAnimalPage animalPage,
+                                               QWidget* parent) :
+    QToolButton(parent), _hub(hub), _api(api), _animalPage(std::move(animalPage))
 {
     setObjectName(QStringLiteral("notificationBell"));
     setIcon(appIcon(QStringLiteral("notifications"), theme::text));
@@ -97,8 +98,21 @@ QCoro::Task<> NotificationBellButton::_openAll()
     if (_panel) _panel->close();
     PageStack* stack = PageStack::of(this);
     if (!stack) co_return;
-    auto* screen = new NotificationsScreen(_api, _hub);
+    auto* screen = new NotificationsScreen(_api, _hub, _animalPage);
     (void)co_await stack->push(screen);
+    if (!t) co_return;
+    co_await _hub.refresh();
+}
+
+QCoro::Task<> NotificationBellButton::_showAnimal(QString animalId)
+{
+    const LoadTicket t(this);
+    if (_panel) _panel->close();
+    PageStack* stack = PageStack::of(this);
+    if (!stack || !_animalPage) co_return;
+    QWidget* page = _animalPage(animalId);
+    if (!page) co_return;
+    (void)co_await stack->push(page);
     if (!t) co_return;
     co_await _hub.refresh();
 }
@@ -226,10 +240,14 @@ void NotificationsPanel::_render()
             if (i > 0) _list->addWidget(divider(nullptr));
             const UserNotification& n = items.at(i);
             std::function<void()> tap;
-            if (n.isUnread()) {
-                const QString id = n.id;
-                tap = [this, id] { start(this, _markRead(id)); };
-            }
+            const QString id = n.id;
+            const bool unread = n.isUnread();
+            const std::optional<QString> animal = _bell && _bell->_animalPage ? n.animalId : std::nullopt;
+            if (unread || animal)
+                tap = [this, id, unread, animal] {
+                    if (unread) start(this, _markRead(id));
+                    if (animal && _bell) start(_bell.data(), _bell->_showAnimal(*animal));
+                };
             _list->addWidget(new NotificationTile(n, tap, true));
         }
     }

@@ -8,6 +8,8 @@
 #include <QCoro/QCoroTask>
 #include <QSet>
 
+#include "screens/notifications/notification_links.h"
+
 class QLabel;
 class QVBoxLayout;
 
@@ -20,7 +22,8 @@ class NotificationsPanel;
 class NotificationBellButton : public QToolButton {
     Q_OBJECT
 public:
-    NotificationBellButton(NotificationsHub& hub, ApiClient& api, QWidget* parent = nullptr);
+    NotificationBellButton(NotificationsHub& hub, ApiClient& api, NotificationAnimalPage animalPage = {},
+                           QWidget* parent = nullptr);
 
     // The badge for an unread count: empty (hidden) at 0, the number below 100, else "99+".
     static QString badgeText(int unreadCount);
@@ -43,9 +46,12 @@ private:
     void _openPanel();
     // "Tümünü gör": the full list over the current page, then the hub anew.
     QCoro::Task<> _openAll();
+    // A tapped notification's animal over the current page (the panel closes first).
+    QCoro::Task<> _showAnimal(QString animalId);
 
     NotificationsHub& _hub;
     ApiClient& _api;
+    NotificationAnimalPage _animalPage;
     int _shownCount = 0;
     QPointer<NotificationsPanel> _panel;
 
@@ -53,7 +59,8 @@ private:
 };
 
 // The drop-down under the bell: the heading with "Tümünü okundu işaretle" while something is
-// unread, the hub's latest notifications (an unread one is marked read when tapped), and
+// unread, the hub's latest notifications (an unread one is marked read when tapped, one about an
+// animal opens its detail), and
 // "Tümünü gör". It lives only while open.
 class NotificationsPanel : public QFrame {
     Q_OBJECT

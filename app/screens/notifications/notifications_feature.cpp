@@ -7,13 +7,27 @@
 #include "screens/notifications/notification_anchors.h"
 #include "screens/notifications/notification_bell_button.h"
 #include "screens/notifications/notifications_screen.h"
+#include "screens/shell/shell_links.h"
 
 namespace koravel {
+
+namespace {
+
+// A tapped notification opens its animal through the shell's link, which the herd fills.
+NotificationAnimalPage animalPage(ShellContext& shell)
+{
+    return [&shell](const QString& animalId) -> QWidget* {
+        const auto& detail = shell.features.links<ShellLinks>().animalDetail;
+        return detail ? detail(shell, animalId) : nullptr;
+    };
+}
+
+}  // namespace
 
 void registerNotifications(FeatureRegistry& features)
 {
     features.hooks().titleBarAction = [](ShellContext& shell) -> QWidget* {
-        return new NotificationBellButton(shell.notifications, shell.api);
+        return new NotificationBellButton(shell.notifications, shell.api, animalPage(shell));
     };
     features.addMenuEntry({
         .key = QStringLiteral("moreNotifications"),
@@ -21,7 +35,9 @@ void registerNotifications(FeatureRegistry& features)
         .title = QObject::tr("Bildirimler"),
         .subtitle = QObject::tr("Vadesi gelen hatırlatmalar"),
         .icon = QStringLiteral("notifications"),
-        .page = [](ShellContext& shell) -> QWidget* { return new NotificationsScreen(shell.api, shell.notifications); },
+        .page = [](ShellContext& shell) -> QWidget* {
+            return new NotificationsScreen(shell.api, shell.notifications, animalPage(shell));
+        },
         .afterClose = [](ShellContext& shell) { shell.notifications.refresh(); },
         .count = [](ShellContext& shell) { return shell.notifications.unreadCount(); },
         .anchor = NotificationAnchors::moreNotifications,

@@ -13,14 +13,17 @@
 #include "notifications/notifications_hub.h"
 #include "screens/notifications/notification_tile.h"
 #include "ui_kit/busy_indicator.h"
+#include "ui_kit/page_stack.h"
 #include "ui_kit/screen_title_bar.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/transient_messages.h"
 
 namespace koravel {
 
-NotificationsScreen::NotificationsScreen(ApiClient& api, NotificationsHub& hub, QWidget* parent) :
-    Page(tr("Bildirimler"), QStringLiteral("notificationsScreen"), parent), _api(api), _hub(hub)
+NotificationsScreen::NotificationsScreen(ApiClient& api, NotificationsHub& hub, NotificationAnimalPage animalPage,
+                                         QWidget* parent) :
+    Page(tr("Bildirimler"), QStringLiteral("notificationsScreen"), parent),
+    _api(api), _hub(hub), _animalPage(std::move(animalPage))
 {
     _markAll = new QPushButton(tr("Tümünü okundu işaretle"));
     _markAll->setObjectName(QStringLiteral("markAllRead"));
@@ -153,6 +156,22 @@ QCoro::Task<> NotificationsScreen::_markAllRead()
     _render();
 }
 
+void NotificationsScreen::open(const UserNotification& notification)
+{
+    if (notification.isUnread()) start(this, _markRead(notification.id));
+    if (notification.animalId && _animalPage) start(this, _showAnimal(*notification.animalId));
+}
+
+QCoro::Task<> NotificationsScreen::_showAnimal(QString animalId)
+{
+    const LoadTicket t(this);
+    PageStack* stack = PageStack::of(this);
+    if (!stack) co_return;
+    QWidget* page = _animalPage(animalId);
+    if (!page) co_return;
+    (void)co_await stack->push(page);
+}
+
 void NotificationsScreen::_renderList()
 {
     // Everything but the closing stretch goes; the tiles are built anew from the list.
@@ -173,10 +192,7 @@ void NotificationsScreen::_renderList()
             _list->insertWidget(_list->count() - 1, line);
         }
         std::function<void()> tap;
-        if (n.isUnread()) {
-            const QString id = n.id;
-            tap = [this, id] { start(this, _markRead(id)); };
-        }
+        if (n.isUnread() || (n.animalId && _animalPage)) tap = [this, n] { open(n); };
         _list->insertWidget(_list->count() - 1, new NotificationTile(n, tap, false));
         ++row;
     }

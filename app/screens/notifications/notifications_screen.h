@@ -1,12 +1,14 @@
 #pragma once
 // The full list of notifications (up to 100), opened from the bell's panel or the More tab: each
-// unread one is marked read when tapped, all at once with "Tümünü okundu işaretle". It fetches its
+// unread one is marked read when tapped, all at once with "Tümünü okundu işaretle"; one about an
+// animal also opens that animal's detail over the list. It fetches its
 // own list; its marks go through the hub, so every bell follows.
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <optional>
 
 #include "core/models/user_notification.h"
+#include "screens/notifications/notification_links.h"
 #include "ui_kit/page.h"
 
 class QLabel;
@@ -24,7 +26,8 @@ class NotificationsScreen : public Page {
 public:
     static constexpr int fetchLimit = 100;
 
-    NotificationsScreen(ApiClient& api, NotificationsHub& hub, QWidget* parent = nullptr);
+    NotificationsScreen(ApiClient& api, NotificationsHub& hub, NotificationAnimalPage animalPage = {},
+                        QWidget* parent = nullptr);
 
     const QList<UserNotification>& items() const { return _items; }
     int unreadCount() const { return _unreadCount; }
@@ -37,16 +40,20 @@ public:
     void reload() { _load(); }
     // What tapping an unread notification does.
     void markRead(const QString& id) { _markRead(id); }
+    // What tapping a notification does: marks it read when unread, opens its animal when it has one.
+    void open(const UserNotification& notification);
 
 private:
     QCoro::Task<> _load();
     QCoro::Task<> _markRead(QString id);
     QCoro::Task<> _markAllRead();
+    QCoro::Task<> _showAnimal(QString animalId);
     void _render();
     void _renderList();
 
     ApiClient& _api;
     NotificationsHub& _hub;
+    NotificationAnimalPage _animalPage;
     QList<UserNotification> _items;
     int _unreadCount = 0;
     bool _loading = true;

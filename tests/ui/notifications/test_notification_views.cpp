@@ -94,11 +94,11 @@ struct Fixture {
     QWidget* page = nullptr;
     NotificationBellButton* bell = nullptr;
 
-    explicit Fixture(QSize size = {1100, 800}) : host(size)
+    explicit Fixture(QSize size = {1100, 800}, NotificationAnimalPage animalPage = {}) : host(size)
     {
         page = new QWidget;
         page->setObjectName(QStringLiteral("firstPage"));
-        bell = new NotificationBellButton(hub, api, page);
+        bell = new NotificationBellButton(hub, api, std::move(animalPage), page);
         bell->move(size.width() - 60, 10);
         host.open(page);
     }
@@ -153,6 +153,7 @@ private slots:
     void doubleClickMarksOnce_data();
     void doubleClickMarksOnce();
     void markAllLowersEveryBell();
+    void aNotificationAboutAnAnimalOpensIt();
     void markFailuresSaySo();
     void fullListLoadsAndRetries();
     void seeAllOpensTheListAndRefreshesAfter();
@@ -441,8 +442,8 @@ void NotificationViewsTest::markAllLowersEveryBell()
 {
     Fixture f;
     // Three screens' bells on the one hub.
-    auto* second = new NotificationBellButton(f.hub, f.api, f.page);
-    auto* third = new NotificationBellButton(f.hub, f.api, f.page);
+    auto* second = new NotificationBellButton(f.hub, f.api, {}, f.page);
+    auto* third = new NotificationBellButton(f.hub, f.api, {}, f.page);
     second->setObjectName(QStringLiteral("secondBell"));
     third->setObjectName(QStringLiteral("thirdBell"));
     f.service.fill(5);
@@ -464,6 +465,58 @@ void NotificationViewsTest::markAllLowersEveryBell()
     f.host.stack->push(screen);
     QTRY_VERIFY(!screen->isLoading());
     QVERIFY(!findNamed<QPushButton>(screen, QStringLiteral("markAllRead"))->isEnabled());
+}
+
+void NotificationViewsTest::aNotificationAboutAnAnimalOpensIt()
+{
+    // The herd's detail stands in as a named page; the link records what it was asked for.
+    QStringList asked;
+    const NotificationAnimalPage link = [&asked](const QString& animalId) -> QWidget* {
+        asked << animalId;
+        auto* detail = new QWidget;
+        detail->setObjectName(QStringLiteral("animal_") + animalId);
+        return detail;
+    };
+    const auto withAnimal = [](json n, const char* animalId) {
+        n["animalId"] = animalId;
+        return n;
+    };
+    Fixture f({1100, 800}, link);
+    f.service.items = json::array({withAnimal(note("n1", true), "a7"), withAnimal(note("n2", false), "a8"),
+                                   note("n3", true)});
+    f.service.unread = 2;
+
+    // From the full list: unread with an animal is marked read and opens it; read with an animal
+    // only opens it; unread without one is only marked read.
+    auto* screen = new NotificationsScreen(f.api, f.hub, link);
+    (void)f.host.stack->push(screen);
+    QTRY_VERIFY(!screen->isLoading() && tilesOf(screen).size() == 3);
+    QTest::mouseClick(tilesOf(screen).at(0), Qt::LeftButton);
+    QTRY_COMPARE(f.host.stack->top()->objectName(), QStringLiteral("animal_a7"));
+    QTRY_COMPARE(f.service.posts(QStringLiteral("/notifications/n1/read")), 1);
+    f.host.stack->pop();
+    QTRY_VERIFY(f.host.stack->top() == screen);
+    QVERIFY(tilesOf(screen).at(1)->hasTapAction());  // read, but it leads somewhere
+    QTest::mouseClick(tilesOf(screen).at(1), Qt::LeftButton);
+    QTRY_COMPARE(f.host.stack->top()->objectName(), QStringLiteral("animal_a8"));
+    QCOMPARE(f.service.posts(QStringLiteral("/notifications/n2/read")), 0);
+    f.host.stack->pop();
+    QTRY_VERIFY(f.host.stack->top() == screen);
+    QTest::mouseClick(tilesOf(screen).at(2), Qt::LeftButton);
+    QTRY_COMPARE(f.service.posts(QStringLiteral("/notifications/n3/read")), 1);
+    QTest::qWait(30);
+    QVERIFY(f.host.stack->top() == screen);
+    QCOMPARE(asked, (QStringList{QStringLiteral("a7"), QStringLiteral("a8")}));
+    f.host.stack->pop();
+    QTRY_VERIFY(f.host.stack->top() == f.page);
+
+    // From the bell's panel: the panel closes and the animal opens over the page.
+    f.refresh();
+    NotificationsPanel* panel = f.openPanel();
+    QTRY_VERIFY(!f.hub.loading() && tilesOf(panel).size() == 3);
+    QTest::mouseClick(tilesOf(panel).at(1), Qt::LeftButton);
+    QTRY_COMPARE(f.host.stack->top()->objectName(), QStringLiteral("animal_a8"));
+    QTRY_VERIFY(!f.bell->panel());
 }
 
 void NotificationViewsTest::markFailuresSaySo()
