@@ -63,6 +63,15 @@ void HerdSummaryCard::setStats(const std::optional<AnimalStats>& stats)
         row->addWidget(figure, i / 2, i % 2);
     }
     column->addLayout(row);
+    // The figures leave sold and dead animals out, which "Tümü" lists: said, so the two never
+    // seem to disagree.
+    auto* scope = new QLabel(tr("Yalnızca yaşayan hayvanlar sayılır."), _content);
+    scope->setObjectName(QStringLiteral("summaryScope"));
+    scope->setTextFormat(Qt::PlainText);
+    scope->setWordWrap(true);
+    setTextRole(scope, TextRole::Caption);
+    column->addSpacing(4);
+    column->addWidget(scope);
     layout()->addWidget(_content);
     show();
 }

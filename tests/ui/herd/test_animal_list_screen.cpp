@@ -308,6 +308,7 @@ private slots:
         QVERIFY(textOf(summary, QStringLiteral("summaryBreedingCow")).contains(QStringLiteral("<b>10 (kuru: 2)</b>")));
         QVERIFY(textOf(summary, QStringLiteral("summaryHeifer")).contains(QStringLiteral("<b>4</b>")));
         QVERIFY(textOf(summary, QStringLiteral("summaryFattening")).contains(QStringLiteral("<b>5</b>")));
+        QCOMPARE(textOf(summary, QStringLiteral("summaryScope")), QStringLiteral("Yalnızca yaşayan hayvanlar sayılır."));
 
         HttpStub failing;
         failing.on("GET", "/animals", StubResponse::json(200, herdPage(2, 1)));
