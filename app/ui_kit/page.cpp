@@ -1,6 +1,7 @@
 #include "ui_kit/page.h"
 
 #include <QScrollArea>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -38,6 +39,21 @@ QToolButton* Page::addTitleAction(const QString& objectName, const QString& icon
 {
     QToolButton* button = _titleBar->addIconButton(objectName, iconName, toolTip, theme::accent);
     button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QToolButton* Page::addRefreshAction(std::function<void()> refresh)
+{
+    QToolButton* button =
+        _titleBar->addIconButton(QStringLiteral("refreshButton"), QStringLiteral("refresh"), tr("Yenile (F5)"), theme::text);
+    button->setAccessibleName(tr("Yenile"));
+    button->setCursor(Qt::PointingHandCursor);
+    connect(button, &QToolButton::clicked, this, [refresh] { refresh(); });
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [refresh] { refresh(); });
+    }
     return button;
 }
 

@@ -3,6 +3,7 @@
 // over another page, the title, actions on the right), the pane divider, and the body, which is
 // busy, the failure "Hata: …", a note, or the content at one of the two widths.
 #include <QWidget>
+#include <functional>
 
 class QScrollArea;
 class QToolButton;
@@ -34,6 +35,8 @@ protected:
     void setTitle(const QString& title);
     // A round icon button at the right end of the title bar.
     QToolButton* addTitleAction(const QString& objectName, const QString& iconName, const QString& toolTip);
+    // "Yenile" in the title bar, and F5 / Ctrl+R anywhere on the page: both run `refresh`.
+    QToolButton* addRefreshAction(std::function<void()> refresh);
     // `content` under the divider with the page margins, no wider than `width`; inside one scroll
     // area when `scrolls` (a page whose content scrolls its own parts passes false).
     void setContent(QWidget* content, Width width, bool scrolls = true);

@@ -77,11 +77,7 @@ AnimalListScreen::AnimalListScreen(ApiClient& api, HerdLinks links, QWidget* par
     // The two panes keep their own states: the page's body is always its content.
     states()->setContent(body);
 
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &AnimalListScreen::refreshList);
-    }
+    addRefreshAction([this] { refreshList(); });
     _progressTick.setInterval(33);
     connect(&_progressTick, &QTimer::timeout, this, &AnimalListScreen::_tickProgressRow);
 

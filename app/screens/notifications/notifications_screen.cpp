@@ -82,11 +82,7 @@ NotificationsScreen::NotificationsScreen(ApiClient& api, NotificationsHub& hub, 
     showContent();
 
     // The desktop's pull to refresh.
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &NotificationsScreen::reload);
-    }
+    addRefreshAction([this] { reload(); });
     start(this, _load());
 }
 

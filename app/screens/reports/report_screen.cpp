@@ -193,11 +193,7 @@ ReportScreen::ReportScreen(ApiClient& api, Options options, QWidget* parent) :
     showContent();
 
     // The desktop's pull to refresh.
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
-        auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &ReportScreen::reload);
-    }
+    addRefreshAction([this] { reload(); });
     start(this, _loadFirstPage());
 }
 

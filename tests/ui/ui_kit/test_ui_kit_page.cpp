@@ -29,6 +29,7 @@ public:
         field->setMinimumHeight(40);
         setContent(field, width);
     }
+    using Page::addRefreshAction;
     using Page::addTitleAction;
     using Page::showBusy;
     using Page::showContent;
@@ -119,6 +120,28 @@ private slots:
         QTRY_VERIFY(findNamed<QWidget>(&page, QStringLiteral("sampleContent"))->width() > 0);
         QCOMPARE(findNamed<QWidget>(&page, QStringLiteral("sampleContent"))->width(), maxWidth);
         QVERIFY(findNamed<QScrollArea>(&page, QStringLiteral("pageScroll")));
+    }
+
+    void refreshFromTheTitleBarAndTheKeyboard()
+    {
+        PageStack stack;
+        stack.resize(900, 600);
+        auto* page = new SamplePage;
+        int refreshes = 0;
+        QToolButton* button = page->addRefreshAction([&refreshes] { ++refreshes; });
+        stack.setFirstPage(page);
+        stack.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stack));
+        QCOMPARE(button->accessibleName(), QStringLiteral("Yenile"));
+        QCOMPARE(button->toolTip(), QStringLiteral("Yenile (F5)"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(refreshes, 1);
+        stack.activateWindow();
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_F5);
+        QTRY_COMPARE(refreshes, 2);
+        QTest::keyClick(button, Qt::Key_R, Qt::ControlModifier);
+        QTRY_COMPARE(refreshes, 3);
     }
 
     void backOnlyOverAnotherPage()
