@@ -4,6 +4,7 @@
 // The way there and back starts on this run's backend: SQLite -> PostgreSQL -> SQLite (service.copy),
 // PostgreSQL -> SQLite -> PostgreSQL (service_pg.copy). Both need the test cluster.
 #include "checks.h"
+#include "export_files.h"
 
 #include "db/connection.h"
 #include "ops/copy.h"
@@ -63,25 +64,14 @@ QString withSecret(const QString& url)
     return out.replace("postgresql:///", QString("postgresql://koravel:%1@/").arg(kUrlSecret));
 }
 
-QByteArray tool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-        qWarning("%s failed: %s", qPrintable(program), p.readAllStandardError().constData());
-        return {};
-    }
-    return p.readAllStandardOutput();
-}
-
 // Every cell of every worksheet, one line each: "sheet1.xml C9 n 46193".
 QString spreadsheetCells(const QString& file)
 {
     QString out;
-    const QStringList entries = QString::fromUtf8(tool("unzip", {"-Z1", file})).split('\n', Qt::SkipEmptyParts);
+    const QStringList entries = QString::fromUtf8(runTool("unzip", {"-Z1", file})).split('\n', Qt::SkipEmptyParts);
     for (const QString& entry : entries) {
         if (!entry.startsWith("xl/worksheets/sheet")) continue;
-        QXmlStreamReader r(tool("unzip", {"-p", file, entry}));
+        QXmlStreamReader r(runTool("unzip", {"-p", file, entry}));
         QString ref, type, value;
         while (!r.atEnd()) {
             r.readNext();
@@ -188,7 +178,7 @@ FarmView viewOf(const Api& api, const QString& folder)
         f.write(r.raw.data(), static_cast<qint64>(r.raw.size()));
         f.close();
         v.exports[e.name] =
-            e.pdf ? QString::fromUtf8(tool("pdftotext", {"-layout", file, "-"})) : spreadsheetCells(file);
+            e.pdf ? QString::fromUtf8(runTool("pdftotext", {"-layout", file, "-"})) : spreadsheetCells(file);
     }
     return v;
 }

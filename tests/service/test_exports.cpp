@@ -1,11 +1,11 @@
 // The finance summary and herd report exports: real PDF (read back with pdftotext, fonts embedded)
 // and real XLSX (unzipped, cells read from the sheet XML: numbers as numbers, days as date serials).
 #include "checks.h"
+#include "export_files.h"
 
 #include <QDate>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 
 using namespace koravel::test;
 
@@ -22,41 +22,6 @@ std::string categoryId(const Api& api, const std::string& name, const char* path
         if (k["name"] == name) return idOf(k);
     }
     return {};
-}
-
-struct Cell {
-    QString type, value;
-};
-
-// Runs a tool and returns its standard output (empty on failure).
-QByteArray run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        qWarning("%s failed: %s", qPrintable(program), p.readAllStandardError().constData());
-        return {};
-    }
-    return p.readAllStandardOutput();
-}
-
-// The cells of one worksheet of an XLSX file, by reference ("C9").
-std::map<QString, Cell> sheetCells(const QString& file, int sheet)
-{
-    const QByteArray xml = run("unzip", {"-p", file, QString("xl/worksheets/sheet%1.xml").arg(sheet)});
-    std::map<QString, Cell> cells;
-    QXmlStreamReader r(xml);
-    QString ref;
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement() && r.name() == QLatin1String("c")) {
-            ref = r.attributes().value("r").toString();
-            cells[ref].type = r.attributes().value("t").toString();
-        } else if (r.isStartElement() && (r.name() == QLatin1String("v") || r.name() == QLatin1String("t"))) {
-            cells[ref].value += r.readElementText();
-        }
-    }
-    return cells;
 }
 
 QString serial(const QString& iso)
@@ -122,7 +87,7 @@ private slots:
                  QString("attachment; filename=\"finans-ozeti-2026-04.pdf\""));
         QVERIFY(r.raw.rfind("%PDF-", 0) == 0);
         const QString file = _save(r, "monthly.pdf");
-        const QString text = QString::fromUtf8(run("pdftotext", {"-layout", file, "-"}));
+        const QString text = QString::fromUtf8(runTool("pdftotext", {"-layout", file, "-"}));
         for (const char* expected :
              {"Nisan 2026 Finans Özeti", "Test Çiftliği", "Dönem: 01.04.2026 – 30.04.2026", "12.268,75 ₺",
               "12.000,00 ₺", "Net Kâr", "268,75 ₺", "612,50 L", "%3,80", "Veteriner ve İlaç", "Şubat yemi, ağır çuval",
@@ -131,11 +96,11 @@ private slots:
                      (std::string(expected) + " not in:\n" + text.toStdString()).c_str());
         }
         // Every font is embedded.
-        const QString fonts = QString::fromUtf8(run("pdffonts", {file}));
+        const QString fonts = QString::fromUtf8(runTool("pdffonts", {file}));
         const QStringList lines = fonts.split('\n', Qt::SkipEmptyParts).mid(2);
         QVERIFY(!lines.isEmpty());
         for (const QString& line : lines) QVERIFY2(line.contains(" yes "), qPrintable(fonts));
-        const QString info = QString::fromUtf8(run("pdfinfo", {file}));
+        const QString info = QString::fromUtf8(runTool("pdfinfo", {file}));
         QVERIFY2(info.contains("595.276 x 841.89"), qPrintable(info));  // A4
     }
 
@@ -160,7 +125,7 @@ private slots:
         QCOMPARE(summary["A9"].value, QString("Net Zarar"));
         QCOMPARE(summary["B9"].value, QString("-965.75"));
         QCOMPARE(summary["B8"].value, QString("1234.5"));
-        const QString styles = QString::fromUtf8(run("unzip", {"-p", file, "xl/styles.xml"}));
+        const QString styles = QString::fromUtf8(runTool("unzip", {"-p", file, "xl/styles.xml"}));
         QVERIFY(styles.contains(QString::fromUtf8("#,##0.00 &quot;₺&quot;")) ||
                 styles.contains(QString::fromUtf8("#,##0.00 \"₺\"")));
     }
@@ -192,7 +157,7 @@ private slots:
         EXPECT_STATUS(pdf, 200);
         QCOMPARE(QString::fromStdString(pdf.contentDisposition),
                  QString("attachment; filename=\"anac-hayvan-raporu-2026-06-20.pdf\""));
-        const QString text = QString::fromUtf8(run("pdftotext", {"-layout", _save(pdf, "herd.pdf"), "-"}));
+        const QString text = QString::fromUtf8(runTool("pdftotext", {"-layout", _save(pdf, "herd.pdf"), "-"}));
         for (const char* expected : {"Anaç Hayvan Raporu", "TR-ÇĞİ-3", "Dişi", "Erkek", "05.03.2022", "2 hayvan"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)),
                      (std::string(expected) + " not in:\n" + text.toStdString()).c_str());

@@ -2,13 +2,12 @@
 // stored), the withdrawal filter and counts, the reminder of a milk withdrawal's last day, the report
 // export's columns, and the mother links of the family (female, same farm, no loop).
 #include "checks.h"
+#include "export_files.h"
 
 #include "core/models/animal.h"
 
 #include <QDate>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 
 #include <optional>
 #include <set>
@@ -59,40 +58,6 @@ const std::vector<std::pair<const char*, WithdrawalCase>>& withdrawalCases()
         {"medicine days shortened", {{{10, 0, -5}}, -1, 0, 4, std::nullopt, std::nullopt}},
     };
     return cases;
-}
-
-struct SheetCell {
-    QString type, value;
-};
-
-QByteArray run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        qWarning("%s failed: %s", qPrintable(program), p.readAllStandardError().constData());
-        return {};
-    }
-    return p.readAllStandardOutput();
-}
-
-// The cells of the first worksheet of an XLSX file, by reference ("J2").
-std::map<QString, SheetCell> firstSheet(const QString& file)
-{
-    const QByteArray xml = run("unzip", {"-p", file, "xl/worksheets/sheet1.xml"});
-    std::map<QString, SheetCell> cells;
-    QXmlStreamReader r(xml);
-    QString ref;
-    while (!r.atEnd()) {
-        r.readNext();
-        if (r.isStartElement() && r.name() == QLatin1String("c")) {
-            ref = r.attributes().value("r").toString();
-            cells[ref].type = r.attributes().value("t").toString();
-        } else if (r.isStartElement() && (r.name() == QLatin1String("v") || r.name() == QLatin1String("t"))) {
-            cells[ref].value += r.readElementText();
-        }
-    }
-    return cells;
 }
 
 QString serial(const std::string& iso)
@@ -669,7 +634,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(xlsx.raw.data(), static_cast<qint64>(xlsx.raw.size()));
         f.close();
-        auto cells = firstSheet(f.fileName());
+        auto cells = sheetCells(f.fileName());
         // The header row, then in animal order; the ends are dates, blank when none runs.
         int headerRow = 0;
         for (const auto& [ref, cell] : cells) {
@@ -692,7 +657,7 @@ private slots:
         QVERIFY(p.open(QIODevice::WriteOnly));
         p.write(pdf.raw.data(), static_cast<qint64>(pdf.raw.size()));
         p.close();
-        const QString text = QString::fromUtf8(run("pdftotext", {"-layout", p.fileName(), "-"}));
+        const QString text = QString::fromUtf8(runTool("pdftotext", {"-layout", p.fileName(), "-"}));
         const auto shown = [](const std::string& iso) {
             return QDate::fromString(QString::fromStdString(iso), Qt::ISODate).toString("dd.MM.yyyy");
         };
