@@ -53,7 +53,7 @@ QString turkishForm(const QString& plain, int minDecimals, bool dropTrailingZero
     if (dropTrailingZeros)
         while (fraction.size() > minDecimals && fraction.endsWith(QLatin1Char('0'))) fraction.chop(1);
     while (fraction.size() < minDecimals) fraction += QLatin1Char('0');
-    const bool zero = whole == QLatin1String("0") && !fraction.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    const bool zero = whole == QLatin1String("0") && fraction.count(QLatin1Char('0')) == fraction.size();
     QString out = (zero ? QString() : sign) + groupThousands(whole);
     if (!fraction.isEmpty()) out += QLatin1Char(',') + fraction;
     return out;
