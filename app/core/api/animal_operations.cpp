@@ -17,12 +17,14 @@ void putIfPresent(Body& body, const char* key, const std::optional<QString>& val
 
 }  // namespace
 
-QueryParams animalListQuery(const std::optional<QString>& category, bool dryPeriod, int page, const QString& search)
+QueryParams animalListQuery(const std::optional<QString>& category, bool dryPeriod, int page, const QString& search,
+                            const std::optional<QString>& withdrawal)
 {
     QueryParams query;
     if (!search.isEmpty()) query.append({QStringLiteral("search"), search});
     if (category && !category->isEmpty()) query.append({QStringLiteral("category"), *category});
     if (dryPeriod) query.append({QStringLiteral("dryPeriod"), QStringLiteral("true")});
+    if (withdrawal && !withdrawal->isEmpty()) query.append({QStringLiteral("withdrawal"), *withdrawal});
     query.append({QStringLiteral("page"), QString::number(page)});
     query.append({QStringLiteral("limit"), QString::number(AnimalOperations::kAnimalPageSize)});
     return query;
@@ -44,14 +46,18 @@ Body animalBody(const AnimalInput& input, bool update)
     putIfPresent(body, "magnetAppliedAt", input.magnetAppliedAt);
     body["status"] = utf8(input.status);
     putIfPresent(body, "statusChangedAt", input.statusChangedAt);
+    if (input.motherId && !input.motherId->isEmpty())
+        body["motherId"] = utf8(*input.motherId);
+    else if (update)
+        body["motherId"] = nullptr;
     return body;
 }
 
 QCoro::Task<AnimalPage> AnimalOperations::listAnimals(std::optional<QString> category, bool dryPeriod, int page,
-                                                      QString search)
+                                                      QString search, std::optional<QString> withdrawal)
 {
     const QString path = QStringLiteral("/animals");
-    const std::optional<QueryParams> query = animalListQuery(category, dryPeriod, page, search);
+    const std::optional<QueryParams> query = animalListQuery(category, dryPeriod, page, search, withdrawal);
     const nlohmann::json answer = co_await _session.call(kGet, path, query);
     co_return AnimalPage::fromJson(answer);
 }

@@ -13,7 +13,9 @@ class AnimalOperations {
 public:
     explicit AnimalOperations(ApiSession& session) : _session(session) { }
 
-    QCoro::Task<AnimalPage> listAnimals(std::optional<QString> category, bool dryPeriod, int page, QString search);
+    // `withdrawal`: "milk", "meat" or "any" lists only the animals in that withdrawal today.
+    QCoro::Task<AnimalPage> listAnimals(std::optional<QString> category, bool dryPeriod, int page, QString search,
+                                        std::optional<QString> withdrawal = std::nullopt);
     QCoro::Task<AnimalStats> getAnimalStats();
     QCoro::Task<Animal> getAnimal(QString id);
     QCoro::Task<AnimalReport> getAnimalReport(QString id);
@@ -28,9 +30,10 @@ private:
     ApiSession& _session;
 };
 
-// Query of the animal list: "search" as typed, "category", "dryPeriod", "page", "limit".
-QueryParams animalListQuery(const std::optional<QString>& category, bool dryPeriod, int page, const QString& search);
-// Body of a creation or an update; only an update sends an empty farm number.
+// Query of the animal list: "search" as typed, "category", "dryPeriod", "withdrawal", "page", "limit".
+QueryParams animalListQuery(const std::optional<QString>& category, bool dryPeriod, int page, const QString& search,
+                            const std::optional<QString>& withdrawal = std::nullopt);
+// Body of a creation or an update; only an update sends an empty farm number and a null mother.
 Body animalBody(const AnimalInput& input, bool update);
 
 }  // namespace koravel

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "core/api/errors.h"
+#include "core/api/fertility_operations.h"
+#include "core/api/health_operations.h"
 #include "core/load_ticket.h"
 #include "core/log.h"
 
@@ -43,7 +45,8 @@ ApiClient::ApiClient(QString baseUrl_, std::optional<QString> accessToken_, std:
                      TransportTimings timings, QObject* parent) :
     QObject(parent),
     _baseUrl(std::move(baseUrl_)), _accessToken(std::move(accessToken_)), _refreshToken(std::move(refreshToken_)),
-    _timings(std::move(timings))
+    _timings(std::move(timings)), _health(std::make_unique<HealthOperations>(*this)),
+    _fertility(std::make_unique<FertilityOperations>(*this))
 {
 }
 

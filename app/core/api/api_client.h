@@ -28,6 +28,9 @@ namespace koravel {
 enum class RefreshOutcome { success, transient, rejected };
 
 class RefreshFlight;
+// Held behind pointers so that a change to their headers rebuilds only their own users.
+class HealthOperations;
+class FertilityOperations;
 
 class ApiClient : public QObject, public ApiSession {
     Q_OBJECT
@@ -53,6 +56,8 @@ public:
     NotificationOperations& notifications() { return _notifications; }
     FinanceOperations& finance() { return _finance; }
     ReportOperations& reports() { return _reports; }
+    HealthOperations& health() { return *_health; }
+    FertilityOperations& fertility() { return *_fertility; }
 
     // --- the session -----------------------------------------------------------------------------
     QString origin() const override { return _baseUrl; }
@@ -100,6 +105,8 @@ private:
     NotificationOperations _notifications{*this};
     FinanceOperations _finance{*this};
     ReportOperations _reports{*this};
+    std::unique_ptr<HealthOperations> _health;
+    std::unique_ptr<FertilityOperations> _fertility;
 };
 
 }  // namespace koravel

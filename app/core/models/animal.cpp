@@ -8,6 +8,19 @@ namespace koravel {
 
 using nlohmann::json;
 
+AnimalOffspring AnimalOffspring::fromJson(const json& value)
+{
+    const RecordReader r(value, QStringLiteral("AnimalOffspring"));
+    AnimalOffspring o;
+    o.id = r.text("id");
+    o.animalNo = r.text("animalNo");
+    o.earTagNo = r.text("earTagNo");
+    o.gender = r.optionalText("gender");
+    o.birthDate = r.optionalDate("birthDate");
+    o.status = r.textOr("status", QStringLiteral("ALIVE"));
+    return o;
+}
+
 Animal Animal::fromJson(const json& value)
 {
     const RecordReader r(value, QStringLiteral("Animal"));
@@ -24,8 +37,11 @@ Animal Animal::fromJson(const json& value)
     a.magnetAppliedAt = r.optionalDate("magnetAppliedAt");
     a.status = r.textOr("status", QStringLiteral("ALIVE"));
     a.statusChangedAt = r.optionalDate("statusChangedAt");
-    // Sent by the service, kept by no screen; their types are still checked.
-    r.checkOptionalText("motherId");
+    a.motherId = r.optionalText("motherId");
+    a.milkWithdrawalUntil = r.optionalDate("milkWithdrawalUntil");
+    a.meatWithdrawalUntil = r.optionalDate("meatWithdrawalUntil");
+    a.offspring = r.listOrEmpty<AnimalOffspring>("offspring", &AnimalOffspring::fromJson);
+    // Sent by the service, kept by no screen; its type is still checked.
     r.checkOptionalInteger("calvingCount");
     return a;
 }
@@ -54,6 +70,8 @@ AnimalStats AnimalStats::fromJson(const json& value)
     s.breedingCow = r.integerOr("breedingCow", 0);
     s.fattening = r.integerOr("fattening", 0);
     s.dryPeriod = r.integerOr("dryPeriod", 0);
+    s.milkWithdrawal = r.integerOr("milkWithdrawal", 0);
+    s.meatWithdrawal = r.integerOr("meatWithdrawal", 0);
     return s;
 }
 

@@ -9,6 +9,18 @@
 
 namespace koravel {
 
+// A calf of an animal, as its detail lists it.
+struct AnimalOffspring {
+    QString id;
+    QString animalNo;
+    QString earTagNo;
+    std::optional<QString> gender;
+    std::optional<QDate> birthDate;
+    QString status;
+
+    static AnimalOffspring fromJson(const nlohmann::json& json);
+};
+
 struct Animal {
     QString id;
     QString animalNo;
@@ -22,6 +34,13 @@ struct Animal {
     std::optional<QDate> magnetAppliedAt;
     QString status;  // "ALIVE", "SOLD", "DEAD"
     std::optional<QDate> statusChangedAt;
+    std::optional<QString> motherId;
+    // The last day of a running withdrawal (none when none runs today): milk kept out of the tank,
+    // no slaughter.
+    std::optional<QDate> milkWithdrawalUntil;
+    std::optional<QDate> meatWithdrawalUntil;
+    // Only the detail (GET /animals/{id}) lists them, oldest first.
+    QList<AnimalOffspring> offspring;
 
     static Animal fromJson(const nlohmann::json& json);
 };
@@ -43,6 +62,8 @@ struct AnimalStats {
     qint64 breedingCow = 0;
     qint64 fattening = 0;
     qint64 dryPeriod = 0;
+    qint64 milkWithdrawal = 0;  // living animals whose milk is in withdrawal today
+    qint64 meatWithdrawal = 0;
 
     static AnimalStats fromJson(const nlohmann::json& json);
 };
@@ -104,6 +125,7 @@ struct AnimalInput {
     std::optional<QString> magnetAppliedAt;
     QString status;
     std::optional<QString> statusChangedAt;
+    std::optional<QString> motherId;  // none: no mother (an update clears it)
 };
 
 // Turkish labels of the code sets; one place for every screen.

@@ -224,6 +224,8 @@ AnimalInput AnimalFormScreen::_input() const
     if (input.magnetApplied) input.magnetAppliedAt = apiDate(_magnetDate->text());
     input.status = codeOf(_status).value_or(alive);
     if (input.status != alive) input.statusChangedAt = apiDate(_statusDate->text());
+    // An update sends the mother every time: leaving it out would be read as "no mother".
+    if (_animal) input.motherId = _animal->motherId;
     return input;
 }
 

@@ -20,9 +20,14 @@ struct HerdLinks {
     using ReproductionForm =
         std::function<QWidget*(ApiClient& api, QString animalId, std::optional<ReproductiveEventSummary> event)>;
 
+    // The animal's treatments as a section of its detail (listed, added, changed, removed there);
+    // `changed` runs after each save or removal, as a treatment changes the animal's withdrawal.
+    using TreatmentsSection = std::function<QWidget*(ApiClient& api, const Animal& animal, std::function<void()> changed)>;
+
     CareForm vaccineForm;
     CareForm vitaminForm;
     ReproductionForm reproductionForm;
+    TreatmentsSection treatments;
     // The onboarding pages without a start-tour action, opened from the list's help button.
     std::function<QWidget*()> onboardingPages;
 };

@@ -1,0 +1,5 @@
+#include "core/api/fertility_operations.h"
+
+namespace koravel {
+
+}  // namespace koravel

@@ -1,0 +1,5 @@
+#include "core/api/health_operations.h"
+
+namespace koravel {
+
+}  // namespace koravel
