@@ -86,4 +86,25 @@ QString formatTrDateFromApi(const QString& text)
 
 QDate todayDateOnly() { return QDate::currentDate(); }
 
+namespace {
+
+// The dative ending after a year read aloud: it follows the last word spoken (the units, else the
+// tens, else "yüz" or "bin").
+QString yearDative(int year)
+{
+    static const char* const units[] = {nullptr, "'e", "'ye", "'e", "'e", "'e", "'ya", "'ye", "'e", "'a"};
+    static const char* const tens[] = {nullptr, "'a", "'ye", "'a", "'a", "'ye", "'a", "'e", "'e", "'a"};
+    const int y = year < 0 ? -year : year;
+    if (y % 10 != 0) return QString::fromUtf8(units[y % 10]);
+    if ((y / 10) % 10 != 0) return QString::fromUtf8(tens[(y / 10) % 10]);
+    return QStringLiteral("'e");  // "yüz", "bin"
+}
+
+}  // namespace
+
+QString untilTrDate(QDate date)
+{
+    return formatTrDate(date) + yearDative(date.year()) + QStringLiteral(" kadar");
+}
+
 }  // namespace koravel

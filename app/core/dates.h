@@ -10,6 +10,10 @@ namespace koravel {
 // 05.03.2024; "" when there is no date.
 QString formatTrDate(std::optional<QDate> date);
 
+// "18.12.2026'ya kadar", "02.01.2027'ye kadar": the day with the dative ending a reader says after
+// the year's last spoken word ("altı" → 'ya, "yedi" → 'ye, "bin" → 'e).
+QString untilTrDate(QDate date);
+
 // Strict GG.AA.YYYY (surrounding blanks allowed); impossible days such as 31.04 or 29.02 of a
 // non-leap year give no date.
 std::optional<QDate> parseTrDate(const QString& text);

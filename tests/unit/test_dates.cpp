@@ -38,6 +38,31 @@ private slots:
         QCOMPARE(koravel::formatTrDate(date), expected);
     }
 
+    void untilTrDate_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("expected");
+        // The ending follows the year's last spoken word.
+        QTest::newRow("altı") << QDate(2026, 12, 18) << "18.12.2026'ya kadar";
+        QTest::newRow("yedi") << QDate(2027, 1, 2) << "02.01.2027'ye kadar";
+        QTest::newRow("sekiz") << QDate(2028, 3, 1) << "01.03.2028'e kadar";
+        QTest::newRow("dokuz") << QDate(2029, 3, 1) << "01.03.2029'a kadar";
+        QTest::newRow("bir") << QDate(2031, 3, 1) << "01.03.2031'e kadar";
+        QTest::newRow("iki") << QDate(2032, 3, 1) << "01.03.2032'ye kadar";
+        QTest::newRow("otuz") << QDate(2030, 3, 1) << "01.03.2030'a kadar";
+        QTest::newRow("yirmi") << QDate(2020, 3, 1) << "01.03.2020'ye kadar";
+        QTest::newRow("elli") << QDate(2050, 3, 1) << "01.03.2050'ye kadar";
+        QTest::newRow("yetmiş") << QDate(2070, 3, 1) << "01.03.2070'e kadar";
+        QTest::newRow("bin") << QDate(2000, 3, 1) << "01.03.2000'e kadar";
+        QTest::newRow("yüz") << QDate(2100, 3, 1) << "01.03.2100'e kadar";
+    }
+    void untilTrDate()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QString, expected);
+        QCOMPARE(koravel::untilTrDate(date), expected);
+    }
+
     void formatApiDate_data()
     {
         QTest::addColumn<QDate>("date");
