@@ -50,6 +50,7 @@ QCoro::Task<QWidget*> appMain(QStringList args, QWidget* parent)
     options.hooks.initializeBackgroundRefresh = &BackgroundRefreshService::initialize;
     ShellOptions shell;
     shell.webSite = options.settings.webSite;
+    if (localService) shell.localDataDir = localService->setup().dataDir;
     options.branches = appBranches(std::move(shell));
     KoravelApp* root = co_await startApp(std::move(options), parent);
     if (localService && root) localService.release()->setParent(root);

@@ -47,6 +47,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${PROJECT_BINARY_DIR}/app")
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+  # The toolkit's own texts in Turkish; without them its buttons and menus speak English.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Farm herd management, in Turkish
  Keeps a farm's herd: animals, vaccines and vitamins, inseminations and births, milk,
  expenses, debts, reports and reminders. The app starts its own local farm service

@@ -12,6 +12,7 @@
 #include "koravel_version.h"
 
 #include "app_main.h"
+#include "core/toolkit_language.h"
 #include "host_start.h"
 #include "main_window.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Koravel"));
     QApplication::setOrganizationName(QStringLiteral("Koravel"));
     QApplication::setDesktopFileName(QStringLiteral("koravel"));
+    koravel::installToolkitTranslations(app);
 
     koravel::MainWindow window;
     if (QCoreApplication::arguments().contains(QStringLiteral("--quit-after-first-paint")))

@@ -33,6 +33,7 @@ struct ShellContext {
     std::function<void()> startGuidedTour;     // the shell's guided tour
     QString webSite;                           // the service's web site
     std::function<bool(const QUrl&)> openUrl;  // the URL opener
+    std::optional<QString> localDataDir;       // in local mode, the local service's data folder
 };
 
 using ShellScreenFactory = std::function<QWidget*(ShellContext& shell)>;

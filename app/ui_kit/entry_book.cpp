@@ -99,20 +99,25 @@ void EntryBook::cancelEdit()
     _render();
 }
 
-QString EntryBook::beginSave()
+QString EntryBook::beginSave(const QByteArray& body)
 {
     _saving = true;
     _savingNew = _editingId.isEmpty();
     _render();
-    return _savingNew ? _saveKey.value() : QString();
+    if (!_savingNew) return {};
+    if (body != _keyBody) _saveKey.saved();  // another body: another request
+    _keyBody = body;
+    return _saveKey.value();
 }
 
-bool EntryBook::endSave(const Outcome<void>& saved)
+bool EntryBook::endSave(const Outcome<void>& saved, const QList<ServiceField>& fields)
 {
     _saving = false;
     if (!saved) {
         _render();
-        TransientMessages::showFor(_screen, tr("Kaydedilemedi: ") + saved.error());
+        const LabelledFailure labelled = labelServiceFailure(saved.exception(), saved.error(), fields);
+        if (labelled.field) labelled.field->setFocus(Qt::OtherFocusReason);
+        TransientMessages::showFor(_screen, tr("Kaydedilemedi: ") + labelled.text);
         return false;
     }
     if (_savingNew) _saveKey.saved();

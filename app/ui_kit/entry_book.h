@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "core/api/idempotency_key.h"
+#include "ui_kit/service_field.h"
 #include "core/attempt.h"
 #include "ui_kit/confirm_dialog.h"
 
@@ -73,10 +74,13 @@ public:
     bool isSaving() const { return _saving; }
     // Starts a save: the buttons disabled; gives the key of the entry being added (the same for
     // every try until it is saved), empty when an entry is edited.
-    QString beginSave();
-    // Ends the save begun last. A failure says "Kaydedilemedi: …" and leaves the form as it was;
+    // A changed `body` gets a new key: a try that timed out may have been carried out, and the
+    // service refuses a key it knows with another body.
+    QString beginSave(const QByteArray& body = {});
+    // Ends the save begun last. A failure says "Kaydedilemedi: …" (a field the service refused said
+    // with the form's label and focused, when it is one of `fields`) and leaves the form as it was;
     // a success gives up the key and the editing (the screen clears what it clears) and gives true.
-    bool endSave(const Outcome<void>& saved);
+    bool endSave(const Outcome<void>& saved, const QList<ServiceField>& fields = {});
 
     struct Removal {
         QString id;

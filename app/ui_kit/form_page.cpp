@@ -44,6 +44,24 @@ void FormPage::setFormError(std::optional<QString> error)
     _errorLine->setError(_error);
 }
 
+QString FormPage::saveKey(const QByteArray& body)
+{
+    if (_editing) return {};
+    if (body != _keyBody) _saveKey.saved();  // another body: another request
+    _keyBody = body;
+    return _saveKey.value();
+}
+
+void FormPage::showSaveFailure(const QString& prefix, const std::exception_ptr& failure, const QString& text,
+                               const QList<ServiceField>& fields)
+{
+    const LabelledFailure labelled = labelServiceFailure(failure, text, fields);
+    if (labelled.field)
+        rejectField(labelled.field, prefix + labelled.text);
+    else
+        setFormError(prefix + labelled.text);
+}
+
 void FormPage::rejectField(QWidget* field, std::optional<QString> error)
 {
     if (error) setFormError(std::move(error));

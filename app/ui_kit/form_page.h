@@ -3,11 +3,15 @@
 // says so ("Kaydediliyor…", or "Güncelleniyor…" when it updates a record); the error line under the
 // fields says why the last try failed; a new record keeps one IdempotencyKey until it is saved, so a
 // repeated "Kaydet" never doubles it.
+#include <QByteArray>
+#include <QList>
 #include <QString>
+#include <exception>
 #include <optional>
 
 #include "core/api/idempotency_key.h"
 #include "ui_kit/page.h"
+#include "ui_kit/service_field.h"
 
 class QPushButton;
 
@@ -38,8 +42,15 @@ protected:
     // line when given (a field that shows its own error passes none).
     void rejectField(QWidget* field, std::optional<QString> error = std::nullopt);
 
-    // The key of the record being added: the same for every try until savedNew().
-    QString saveKey() { return _editing ? QString() : _saveKey.value(); }
+    // A failed save: `prefix` and the failure's text, the service's wire key said with the form's
+    // label and the focus on that field when the service named one of `fields`.
+    void showSaveFailure(const QString& prefix, const std::exception_ptr& failure, const QString& text,
+                         const QList<ServiceField>& fields);
+
+    // The key of the record being added: the same for every try of the same `body` until
+    // savedNew(). A changed body gets a new key: a try that timed out may have been carried out,
+    // and the service refuses a key it knows with another body.
+    QString saveKey(const QByteArray& body = {});
     void savedNew() { _saveKey.saved(); }
 
 private:
@@ -47,6 +58,7 @@ private:
     bool _saving = false;
     std::optional<QString> _error;
     IdempotencyKey _saveKey;
+    QByteArray _keyBody;
     QPushButton* _saveButton = nullptr;
     ErrorLine* _errorLine = nullptr;
 };

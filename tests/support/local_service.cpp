@@ -58,6 +58,14 @@ bool LocalService::start(int timeoutMs)
     return false;
 }
 
+bool LocalService::restart(QProcessEnvironment environment, int timeoutMs)
+{
+    stop();
+    _environment = std::move(environment);
+    _origin.clear();
+    return start(timeoutMs);
+}
+
 void LocalService::stop()
 {
     if (_process.state() == QProcess::NotRunning) return;

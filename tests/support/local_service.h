@@ -27,6 +27,9 @@ public:
     // Starts the service and waits (up to `timeoutMs`) for the address it prints.
     bool start(int timeoutMs = 15000);
     void stop();
+    // Stops the service and starts it again on the same data with `environment` (another
+    // KORAVEL_TODAY: the days move on). The origin may change.
+    bool restart(QProcessEnvironment environment, int timeoutMs = 15000);
 
     QString origin() const { return _origin; }
     QString dataDir() const { return _data.path(); }

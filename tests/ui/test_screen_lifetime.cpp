@@ -24,10 +24,13 @@
 #include "screens/herd/animal_detail_screen.h"
 #include "screens/herd/animal_form_screen.h"
 #include "screens/herd/animal_list_screen.h"
+#include "screens/herd/mother_picker_screen.h"
+#include "screens/herd/withdrawal_list_screen.h"
 #include "notifications/notifications_hub.h"
 #include "screens/notifications/notifications_screen.h"
 #include "screens/reports/report_screen.h"
 #include "screens/reproduction/reproductive_event_form_screen.h"
+#include "screens/shell/about_screen.h"
 #include "screens/shell/home_shell.h"
 #include "screens/sign_in/forgot_password_screen.h"
 #include "screens/sign_in/login_screen.h"
@@ -93,6 +96,9 @@ const std::vector<Case>& cases()
         {"animal form save",
          [](ApiClient& api, Services&) { return new AnimalFormScreen(api, Animal::fromJson(animalJson(1))); },
          [](QWidget* screen) { press(screen, QStringLiteral("animalSave")); }},
+        {"mother picker", [](ApiClient& api, Services&) { return new MotherPickerScreen(api, {}); }, {}},
+        {"milk withdrawal list", [](ApiClient& api, Services&) { return new WithdrawalListScreen(api, {}); }, {}},
+        {"about", [](ApiClient& api, Services&) { return new AboutScreen(api, {}); }, {}},
         {"vaccine types", [](ApiClient& api, Services&) { return new VaccineTypeScreen(api); }, {}},
         {"vitamin types", [](ApiClient& api, Services&) { return new VitaminTypeScreen(api); }, {}},
         {"bulk vaccine", [](ApiClient& api, Services&) { return new BulkVaccineApplyScreen(api); }, {}},

@@ -52,6 +52,7 @@ private slots:
     void decodingFailures_data();
     void decodingFailures();
     void reportHistories();
+    void familyAndWithdrawal();
     void statsCountMissingAsZero();
     void listQuery_data();
     void listQuery();
@@ -139,6 +140,34 @@ void AnimalRecordsTest::reportHistories()
     QVERIFY(!decodeFailure<AnimalReport>(withVitamins).isEmpty());
 }
 
+void AnimalRecordsTest::familyAndWithdrawal()
+{
+    json value = animalJson();
+    value["motherId"] = "m1";
+    value["milkWithdrawalUntil"] = "2026-12-20";
+    value["meatWithdrawalUntil"] = nullptr;
+    value["offspring"] = {{{"id", "c1"}, {"animalNo", "31"}, {"earTagNo", "TR-31"}, {"gender", "MALE"},
+                           {"birthDate", "2025-04-02"}, {"status", "SOLD"}}};
+    const Animal a = Animal::fromJson(value);
+    QCOMPARE(a.motherId, std::optional(QStringLiteral("m1")));
+    QCOMPARE(a.milkWithdrawalUntil, std::optional(QDate(2026, 12, 20)));
+    QVERIFY(!a.meatWithdrawalUntil);
+    QCOMPARE(a.offspring.size(), 1);
+    QCOMPARE(a.offspring.first().animalNo, QStringLiteral("31"));
+    QCOMPARE(a.offspring.first().birthDate, std::optional(QDate(2025, 4, 2)));
+    QCOMPARE(a.offspring.first().status, QStringLiteral("SOLD"));
+    // The list's animals carry no calves; a calf without its ear tag is a broken answer.
+    QVERIFY(Animal::fromJson(animalJson()).offspring.isEmpty());
+    value["offspring"][0].erase("earTagNo");
+    QVERIFY(!decodeFailure<Animal>(value).isEmpty());
+    value["offspring"] = json::array();
+    value["milkWithdrawalUntil"] = "20.12.2026";
+    QVERIFY(!decodeFailure<Animal>(value).isEmpty());
+    const AnimalStats s = AnimalStats::fromJson(json::parse(R"({"total":9,"milkWithdrawal":3,"meatWithdrawal":1})"));
+    QCOMPARE(s.milkWithdrawal, 3);
+    QCOMPARE(s.meatWithdrawal, 1);
+}
+
 void AnimalRecordsTest::statsCountMissingAsZero()
 {
     const AnimalStats empty = AnimalStats::fromJson(json::object());
@@ -162,15 +191,19 @@ void AnimalRecordsTest::listQuery_data()
     QTest::addColumn<bool>("dryPeriod");
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("withdrawal");  // empty: none
     QTest::addColumn<QByteArray>("sent");
-    QTest::newRow("first page, no filter") << QString() << false << 1 << QString() << QByteArray("page=1&limit=50");
+    QTest::newRow("first page, no filter") << QString() << false << 1 << QString() << QString() << QByteArray("page=1&limit=50");
     QTest::newRow("three blanks as typed")
-        << QString() << false << 1 << "   " << QByteArray("search=+++&page=1&limit=50");
-    QTest::newRow("category") << "HEIFER" << false << 2 << QString() << QByteArray("category=HEIFER&page=2&limit=50");
+        << QString() << false << 1 << "   " << QString() << QByteArray("search=+++&page=1&limit=50");
+    QTest::newRow("category") << "HEIFER" << false << 2 << QString() << QString()
+                              << QByteArray("category=HEIFER&page=2&limit=50");
     QTest::newRow("dry period, no category")
-        << QString() << true << 1 << QString() << QByteArray("dryPeriod=true&page=1&limit=50");
-    QTest::newRow("search and category") << "CALF" << false << 3 << "Kara ış"
+        << QString() << true << 1 << QString() << QString() << QByteArray("dryPeriod=true&page=1&limit=50");
+    QTest::newRow("search and category") << "CALF" << false << 3 << "Kara ış" << QString()
                                          << QByteArray("search=Kara+%C4%B1%C5%9F&category=CALF&page=3&limit=50");
+    QTest::newRow("in any withdrawal, with search")
+        << QString() << false << 1 << "12" << "any" << QByteArray("search=12&withdrawal=any&page=1&limit=50");
 }
 
 void AnimalRecordsTest::listQuery()
@@ -179,13 +212,15 @@ void AnimalRecordsTest::listQuery()
     QFETCH(bool, dryPeriod);
     QFETCH(int, page);
     QFETCH(QString, search);
+    QFETCH(QString, withdrawal);
     QFETCH(QByteArray, sent);
     HttpStub stub;
     stub.on("GET", "/animals",
             StubResponse::json(200, {{"data", {animalJson()}}, {"total", 1}, {"page", page}, {"limit", 50}}));
     ApiClient api(stub.origin(), QStringLiteral("tok"));
     const auto result =
-        runTask(api.animals().listAnimals(category.isEmpty() ? std::nullopt : std::optional(category), dryPeriod, page, search));
+        runTask(api.animals().listAnimals(category.isEmpty() ? std::nullopt : std::optional(category), dryPeriod, page,
+                                          search, withdrawal.isEmpty() ? std::nullopt : std::optional(withdrawal)));
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
     QCOMPARE(result.value->data.first().earTagNo, QStringLiteral("TR-1"));
     QCOMPARE(stub.requests("GET", "/animals").first().rawQuery, sent);
@@ -195,26 +230,31 @@ void AnimalRecordsTest::bodies_data()
 {
     QTest::addColumn<bool>("update");
     QTest::addColumn<QString>("farmNo");  // "<none>" for absent
+    QTest::addColumn<QString>("mother");  // empty: none
     QTest::addColumn<QByteArray>("sent");
     QTest::newRow("create with empty farm number")
-        << false << "" << QByteArray(R"({"animalNo":"12","earTagNo":"TR 1","magnetApplied":false,"status":"ALIVE"})");
-    QTest::newRow("create with farm number")
-        << false << "F-3"
-        << QByteArray(R"({"animalNo":"12","earTagNo":"TR 1","farmNo":"F-3","magnetApplied":false,"status":"ALIVE"})");
+        << false << "" << "" << QByteArray(R"({"animalNo":"12","earTagNo":"TR 1","magnetApplied":false,"status":"ALIVE"})");
+    QTest::newRow("create with farm number and mother")
+        << false << "F-3" << "m1"
+        << QByteArray(
+               R"({"animalNo":"12","earTagNo":"TR 1","farmNo":"F-3","magnetApplied":false,"status":"ALIVE","motherId":"m1"})");
+    // An update always names the mother: null takes her away.
     QTest::newRow("update with empty farm number")
-        << true << ""
-        << QByteArray(R"({"animalNo":"12","earTagNo":"TR 1","farmNo":"","magnetApplied":false,"status":"ALIVE"})");
-    QTest::newRow("update without farm number")
-        << true << "<none>"
-        << QByteArray(R"({"animalNo":"12","earTagNo":"TR 1","farmNo":"","magnetApplied":false,"status":"ALIVE"})");
+        << true << "" << ""
+        << QByteArray(R"({"animalNo":"12","earTagNo":"TR 1","farmNo":"","magnetApplied":false,"status":"ALIVE","motherId":null})");
+    QTest::newRow("update without farm number, with mother")
+        << true << "<none>" << "m1"
+        << QByteArray(R"({"animalNo":"12","earTagNo":"TR 1","farmNo":"","magnetApplied":false,"status":"ALIVE","motherId":"m1"})");
 }
 
 void AnimalRecordsTest::bodies()
 {
     QFETCH(bool, update);
     QFETCH(QString, farmNo);
+    QFETCH(QString, mother);
     QFETCH(QByteArray, sent);
     AnimalInput input;
+    if (!mother.isEmpty()) input.motherId = mother;
     input.animalNo = QStringLiteral("12");
     input.earTagNo = QStringLiteral("TR 1");
     input.status = QStringLiteral("ALIVE");

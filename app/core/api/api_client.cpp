@@ -1,12 +1,15 @@
 #include "core/api/api_client.h"
 
+#include <QRegularExpression>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <algorithm>
 
 #include "core/api/errors.h"
 #include "core/api/fertility_operations.h"
+#include "core/api/field_error.h"
 #include "core/api/health_operations.h"
+#include "core/api/service_operations.h"
 #include "core/load_ticket.h"
 #include "core/log.h"
 
@@ -46,7 +49,7 @@ ApiClient::ApiClient(QString baseUrl_, std::optional<QString> accessToken_, std:
     QObject(parent),
     _baseUrl(std::move(baseUrl_)), _accessToken(std::move(accessToken_)), _refreshToken(std::move(refreshToken_)),
     _timings(std::move(timings)), _health(std::make_unique<HealthOperations>(*this)),
-    _fertility(std::make_unique<FertilityOperations>(*this))
+    _fertility(std::make_unique<FertilityOperations>(*this)), _service(std::make_unique<ServiceOperations>(*this))
 {
 }
 
@@ -88,7 +91,18 @@ void ApiClient::checkAnswer(const HttpResponse& response)
         ++_session;  // expired: a refresh still in flight for it is dropped
         if (onSessionExpired) onSessionExpired();
     }
-    throw ApiError(_extractMessage(response));
+    const QString message = _extractMessage(response);
+    // A refusal of one field names it; only a plain key of the request is taken (never shown as it is).
+    const json parsed = json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+    if (parsed.is_object() && message != unexpectedAnswerMessage(response.status)) {
+        const auto field = parsed.find("field");
+        static const QRegularExpression plainKey(QStringLiteral("^[A-Za-z][A-Za-z0-9_.]{0,63}$"));
+        if (field != parsed.end() && field->is_string()) {
+            const QString key = QString::fromStdString(field->get<std::string>());
+            if (plainKey.match(key).hasMatch()) throw FieldError(message, key);
+        }
+    }
+    throw ApiError(message);
 }
 
 QString ApiClient::_extractMessage(const HttpResponse& response)

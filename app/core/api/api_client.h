@@ -31,6 +31,7 @@ class RefreshFlight;
 // Held behind pointers so that a change to their headers rebuilds only their own users.
 class HealthOperations;
 class FertilityOperations;
+class ServiceOperations;
 
 class ApiClient : public QObject, public ApiSession {
     Q_OBJECT
@@ -58,6 +59,7 @@ public:
     ReportOperations& reports() { return _reports; }
     HealthOperations& health() { return *_health; }
     FertilityOperations& fertility() { return *_fertility; }
+    ServiceOperations& service() { return *_service; }
 
     // --- the session -----------------------------------------------------------------------------
     QString origin() const override { return _baseUrl; }
@@ -107,6 +109,7 @@ private:
     ReportOperations _reports{*this};
     std::unique_ptr<HealthOperations> _health;
     std::unique_ptr<FertilityOperations> _fertility;
+    std::unique_ptr<ServiceOperations> _service;
 };
 
 }  // namespace koravel

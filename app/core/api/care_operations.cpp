@@ -59,9 +59,9 @@ QCoro::Task<CareType> CareOperations::_updateCareType(QString typePath, QString 
     co_return CareType::fromJson(answer);
 }
 
-QCoro::Task<> CareOperations::_deleteCareType(QString typePath, QString id)
+QCoro::Task<> CareOperations::_deleteItem(QString basePath, QString id)
 {
-    const QString path = typePath + QLatin1Char('/') + id;
+    const QString path = basePath + QLatin1Char('/') + id;
     co_await _session.callWithoutResult(kDelete, path);
 }
 
@@ -83,6 +83,16 @@ QCoro::Task<> CareOperations::_updateCareRecord(QString recordPath, QString id, 
     body["givenDate"] = utf8(givenDate);
     const std::optional<Body> sent = body;
     co_await _session.callWithoutResult(kPatch, path, std::nullopt, sent);
+}
+
+QCoro::Task<> CareOperations::deleteVaccineRecord(QString id)
+{
+    return _deleteItem(CareKind::vaccine().recordPath, std::move(id));
+}
+
+QCoro::Task<> CareOperations::deleteVitaminRecord(QString id)
+{
+    return _deleteItem(CareKind::vitamin().recordPath, std::move(id));
 }
 
 QCoro::Task<BulkApplyResult> CareOperations::_bulkApplyCare(QString bulkPath, Body body)
@@ -129,11 +139,11 @@ QCoro::Task<CareType> CareOperations::updateVitaminType(QString id, QString name
 
 QCoro::Task<> CareOperations::deleteVaccineType(QString id)
 {
-    return _deleteCareType(CareKind::vaccine().typePath, std::move(id));
+    return _deleteItem(CareKind::vaccine().typePath, std::move(id));
 }
 QCoro::Task<> CareOperations::deleteVitaminType(QString id)
 {
-    return _deleteCareType(CareKind::vitamin().typePath, std::move(id));
+    return _deleteItem(CareKind::vitamin().typePath, std::move(id));
 }
 
 QCoro::Task<> CareOperations::createVaccineRecord(QString animalId, QString givenDate, QString vaccineTypeId,

@@ -34,6 +34,9 @@ public:
                                       QString idempotencyKey = {});
     QCoro::Task<> updateVaccineRecord(QString id, QString givenDate);
     QCoro::Task<> updateVitaminRecord(QString id, QString givenDate);
+    // The service forgets the record's reminders with it.
+    QCoro::Task<> deleteVaccineRecord(QString id);
+    QCoro::Task<> deleteVitaminRecord(QString id);
 
     QCoro::Task<BulkApplyResult> bulkApplyVaccine(QString vaccineTypeId, QString givenDate, QString target,
                                                   bool dryRun = false);
@@ -46,7 +49,7 @@ private:
                                           std::optional<qint64> reminderIntervalDays, QString idempotencyKey = {});
     QCoro::Task<CareType> _updateCareType(QString typePath, QString id, QString name, qint64 intervalDays,
                                           std::optional<qint64> reminderIntervalDays);
-    QCoro::Task<> _deleteCareType(QString typePath, QString id);
+    QCoro::Task<> _deleteItem(QString basePath, QString id);
     QCoro::Task<> _createCareRecord(CareKind kind, QString animalId, QString givenDate, QString typeId,
                                     QString idempotencyKey = {});
     QCoro::Task<> _updateCareRecord(QString recordPath, QString id, QString givenDate);

@@ -54,4 +54,11 @@ QCoro::Task<> ReproductionOperations::updateReproductiveEvent(QString id, QStrin
     co_await _session.callWithoutResult(method, path, std::nullopt, body);
 }
 
+QCoro::Task<> ReproductionOperations::deleteReproductiveEvent(QString id)
+{
+    const QByteArray method = "DELETE";
+    const QString path = QStringLiteral("/reproductive-events/") + id;
+    co_await _session.callWithoutResult(method, path);
+}
+
 }  // namespace koravel

@@ -27,6 +27,8 @@ public:
                                           ReproductiveEventValues values = {}, QString idempotencyKey = {});
     // PATCH "/reproductive-events/" + id; the type and the animal are never sent.
     QCoro::Task<> updateReproductiveEvent(QString id, QString eventDate, ReproductiveEventValues values = {});
+    // DELETE "/reproductive-events/" + id; a calf the birth registered stays an animal of the farm.
+    QCoro::Task<> deleteReproductiveEvent(QString id);
 
 private:
     ApiSession& _session;

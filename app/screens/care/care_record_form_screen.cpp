@@ -5,8 +5,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui_kit/confirm_dialog.h"
 #include "ui_kit/card.h"
 #include "ui_kit/error_line.h"
 #include "ui_kit/form_page.h"
@@ -37,10 +39,16 @@ CareRecordFormConfig recordConfig(bool vaccine, ApiClient& api, const QString& a
         c.typeName = record->typeName;
         c.initialDate = record->givenDate;
         const QString id = record->id;
-        if (vaccine)
+        if (vaccine) {
             c.update = [&api, id](QString givenDate) { return api.care().updateVaccineRecord(id, std::move(givenDate)); };
-        else
+            c.remove = [&api, id] { return api.care().deleteVaccineRecord(id); };
+        } else {
             c.update = [&api, id](QString givenDate) { return api.care().updateVitaminRecord(id, std::move(givenDate)); };
+            c.remove = [&api, id] { return api.care().deleteVitaminRecord(id); };
+        }
+        c.removeQuestion = (vaccine ? CareRecordFormScreen::tr("%1 aşı kaydı (%2) silinsin mi? Hatırlatmaları da silinir.")
+                                    : CareRecordFormScreen::tr("%1 vitamin kaydı (%2) silinsin mi? Hatırlatmaları da silinir."))
+                               .arg(record->typeName, formatTrDate(record->givenDate));
         return c;
     }
     c.title = vaccine ? CareRecordFormScreen::tr("Aşı Kaydı Ekle") : CareRecordFormScreen::tr("Vitamin Kaydı Ekle");
@@ -67,6 +75,10 @@ CareRecordFormScreen::CareRecordFormScreen(ApiClient& api, CareRecordFormConfig 
     _api(api),
     _config(std::move(config))
 {
+    if (_config.remove) {
+        QToolButton* remove = addTitleAction(QStringLiteral("recordDelete"), QStringLiteral("delete"), tr("Kaydı Sil"));
+        connect(remove, &QToolButton::clicked, this, [this] { start(this, _remove()); });
+    }
     auto* card = new Card;
     card->setObjectName(QStringLiteral("recordForm"));
     card->setMinimumWidth(formMaxWidth);
@@ -160,7 +172,7 @@ QCoro::Task<> CareRecordFormScreen::_submit()
     }
     const QString givenDate = formatApiDate(*parseTrDate(_date->text()));
     const QString typeId = isEditMode() ? QString() : _typeCombo->currentData().toString();
-    const QString key = saveKey();
+    const QString key = saveKey((typeId + QLatin1Char(' ') + givenDate).toUtf8());
     setSaving(true);
     Outcome<void> saved;
     if (isEditMode())
@@ -171,7 +183,24 @@ QCoro::Task<> CareRecordFormScreen::_submit()
     if (saved) savedNew();
     if (saved && finishCareSave(this, _api)) co_return;
     setSaving(false);
-    if (!saved) setFormError((isEditMode() ? tr("Kayıt güncellenemedi: ") : tr("Kayıt eklenemedi: ")) + saved.error());
+    if (!saved)
+        showSaveFailure(isEditMode() ? tr("Kayıt güncellenemedi: ") : tr("Kayıt eklenemedi: "), saved.exception(),
+                        saved.error(), {{"givenDate", _date, tr("Uygulama Tarihi")}});
+}
+
+QCoro::Task<> CareRecordFormScreen::_remove()
+{
+    if (isSaving()) co_return;
+    const LoadTicket t(this);
+    const Confirmation question{tr("Silme Onayı"), _config.removeQuestion, tr("Sil"), true};
+    const bool yes = co_await confirmAction(this, question);
+    if (!t || !yes) co_return;
+    setSaving(true);
+    const Outcome<void> removed = co_await attempt(_config.remove());
+    if (!t) co_return;
+    if (removed && finishCareSave(this, _api)) co_return;
+    setSaving(false);
+    if (!removed) setFormError(tr("Kayıt silinemedi: ") + removed.error());
 }
 
 VaccineRecordFormScreen::VaccineRecordFormScreen(ApiClient& api, QString animalId,

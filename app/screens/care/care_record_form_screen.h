@@ -32,6 +32,8 @@ struct CareRecordFormConfig {
     // creation; the key stays the same for every attempt at one record (core/api/idempotency_key.h)
     std::function<QCoro::Task<>(QString typeId, QString givenDate, QString idempotencyKey)> create;
     std::function<QCoro::Task<>(QString givenDate)> update;  // edit: set exactly then
+    std::function<QCoro::Task<>()> remove;                   // edit: deletes the record (and its reminders)
+    QString removeQuestion;                                  // edit: "Bu aşı kaydı silinsin mi? …"
     QString typeName;                                        // edit: the record's type, shown and not changeable
     std::optional<QDate> initialDate;                        // edit: the record's date
 };
@@ -47,6 +49,7 @@ public:
 private:
     QCoro::Task<> _loadTypes();
     QCoro::Task<> _submit();
+    QCoro::Task<> _remove();
 
 private:
     void _render();

@@ -288,7 +288,7 @@ QCoro::Task<> DebtsScreen::_submitDebt()
     if (name.isEmpty() || openingProblem) co_return;
     const QString category = _selectedCategory;
     const QString editing = _book->editingId();
-    const QString key = _book->beginSave();
+    const QString key = _book->beginSave(QStringList{category, name, _opening->text().trimmed()}.join(QLatin1Char('\n')).toUtf8());
     // The opening amount is read before anything is sent; one that does not read fails here.
     Outcome<void> saved;
     if (editing.isEmpty())
@@ -296,7 +296,10 @@ QCoro::Task<> DebtsScreen::_submitDebt()
     else
         saved = co_await attempt(_api.finance().updateDebt(category, editing, name, opening));
     if (!t) co_return;
-    if (!_book->endSave(saved)) co_return;
+    const QList<ServiceField> fields{{"name", _name, tr("Borç adı")},
+                                     {"openingBalance", _opening, tr("Başlangıç tutarı (₺)")},
+                                     {"categoryId", _category, tr("Bağlı gider kategorisi")}};
+    if (!_book->endSave(saved, fields)) co_return;
     TransientMessages::showFor(this, editing.isEmpty() ? tr("Borç eklendi") : tr("Borç güncellendi"));
     _clearForm();
     start(this, _load());

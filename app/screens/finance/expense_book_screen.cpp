@@ -243,14 +243,19 @@ QCoro::Task<> ExpenseBookScreen::_submit()
     const QString description = _description->text();
     const QDate date = _date ? *parseTrDate(_date->text()) : QDate();
     const QString editing = _book->editingId();
-    const QString key = _book->beginSave();
+    const QString key = _book->beginSave(
+        QStringList{amountText, category, description, date.toString(Qt::ISODate)}.join(QLatin1Char('\n')).toUtf8());
     Outcome<void> saved;
     if (editing.isEmpty())
         saved = co_await attempt(createEntry(amountText, category, description, date, key));
     else
         saved = co_await attempt(updateEntry(amountText, category, description, date, editing));
     if (!t) co_return;
-    if (!_book->endSave(saved)) co_return;
+    const QList<ServiceField> fields{{"amount", _amount, tr("Tutar (₺)")},
+                                     {"categoryId", _category, tr("Kategori")},
+                                     {"description", _description, tr("Açıklama")},
+                                     {"expenseDate", _date, tr("Tarih")}};
+    if (!_book->endSave(saved, fields)) co_return;
     TransientMessages::showFor(this, editing.isEmpty() ? _texts.added : _texts.updated);
     _amount->clear();
     _description->clear();

@@ -5,6 +5,7 @@
 #include "screens/app_features.h"
 #include "screens/finance/finance_anchors.h"
 #include "screens/finance/finance_dashboard_screen.h"
+#include "screens/finance/finance_links.h"
 #include "screens/finance/milk_entry_screen.h"
 #include "screens/shell/shell_links.h"
 
@@ -36,7 +37,12 @@ void registerFinance(FeatureRegistry& features)
                            .title = QObject::tr("Süt Girişi"),
                            .subtitle = QObject::tr("Günlük süt, fiyat ve hayvan başı kazanç"),
                            .icon = QStringLiteral("water_drop"),
-                           .page = [](ShellContext& shell) -> QWidget* { return new MilkEntryScreen(shell.api); }});
+                           .page = [](ShellContext& shell) -> QWidget* {
+                               auto* screen = new MilkEntryScreen(shell.api);
+                               if (const auto list = shell.features.links<FinanceLinks>().milkWithdrawalList)
+                                   screen->setWithdrawalList([list, &shell] { return list(shell.api); });
+                               return screen;
+                           }});
 }
 
 }  // namespace koravel

@@ -28,7 +28,9 @@
 #include "ui_kit/screen_title_bar.h"
 #include "ui_kit/number_echo.h"
 #include "ui_kit/theme.h"
+#include "ui_kit/page_stack.h"
 #include "ui_kit/transient_messages.h"
+#include "screens/feature_log.h"
 
 namespace koravel {
 
@@ -104,6 +106,28 @@ MilkEntryScreen::MilkEntryScreen(ApiClient& api, QWidget* parent, std::chrono::m
     _banner = banner;
     _banner->hide();
 
+    // Milk that must not go into the tank today; shown only while some animal is in withdrawal.
+    auto* warning = new Card;
+    warning->setObjectName(QStringLiteral("milkWithdrawal"));
+    auto* warningRow = new QHBoxLayout(warning);
+    warningRow->setContentsMargins(16, 10, 12, 10);
+    warningRow->setSpacing(12);
+    auto* warningIcon = new QLabel(warning);
+    warningIcon->setPixmap(appIcon(QStringLiteral("warning"), theme::amber).pixmap(22, 22));
+    warningRow->addWidget(warningIcon);
+    _withdrawalText = plainLabel(QString(), QStringLiteral("milkWithdrawalText"), warning);
+    _withdrawalText->setWordWrap(true);
+    setTextRole(_withdrawalText, TextRole::CardHeading);
+    warningRow->addWidget(_withdrawalText, 1);
+    _withdrawalOpen = new QPushButton(tr("Listeyi Gör"), warning);
+    _withdrawalOpen->setObjectName(QStringLiteral("milkWithdrawalOpen"));
+    setButtonKind(_withdrawalOpen, ButtonKind::Outlined);
+    _withdrawalOpen->hide();
+    warningRow->addWidget(_withdrawalOpen);
+    connect(_withdrawalOpen, &QPushButton::clicked, this, [this] { start(this, _openWithdrawalList()); });
+    _withdrawal = warning;
+    _withdrawal->hide();
+
     QLabel* intro = plainLabel(tr("Seçtiğiniz güne ait süt kaydını girin. Aynı güne yeniden kayıt yaparsanız o günün "
                                   "kaydı güncellenir."),
                                QStringLiteral("milkIntro"));
@@ -164,6 +188,7 @@ MilkEntryScreen::MilkEntryScreen(ApiClient& api, QWidget* parent, std::chrono::m
     form->setObjectName(QStringLiteral("milkForm"));
     form->setLayout(
         FormFieldList::spaced({intro, _date, _litersField, _priceField, quality, _countField, previewAndNote, _book->buttons()}));
+    column->addWidget(_withdrawal);
     column->addWidget(_banner);
     column->addWidget(form);
     column->addWidget(finance_ui::divider());
@@ -180,6 +205,39 @@ MilkEntryScreen::MilkEntryScreen(ApiClient& api, QWidget* parent, std::chrono::m
     _book->submitOnEnter({_liters, _price, _fat, _protein, _count, _note});
 
     start(this, _load());
+    start(this, _loadWithdrawal());
+}
+
+void MilkEntryScreen::setWithdrawalList(std::function<QWidget*()> open)
+{
+    _withdrawalList = std::move(open);
+    _withdrawalOpen->setVisible(bool(_withdrawalList));
+}
+
+QCoro::Task<> MilkEntryScreen::_loadWithdrawal()
+{
+    const LoadTicket t(this);
+    const Outcome<AnimalStats> stats = co_await attempt(_api.animals().getAnimalStats());
+    // A warning that could not be read stays away; the form works without it.
+    if (!stats) qCDebug(lcShell) << "milk withdrawal count not read:" << failureKind(stats.exception());
+    if (!t) co_return;
+    _withdrawalCount = stats ? stats->milkWithdrawal : 0;
+    const QString text = tr("Bugün %1 hayvanın sütü arınma süresinde").arg(_withdrawalCount);
+    _withdrawalText->setText(text);
+    _withdrawal->setAccessibleName(text);
+    _withdrawal->setVisible(_withdrawalCount > 0);
+}
+
+QCoro::Task<> MilkEntryScreen::_openWithdrawalList()
+{
+    const LoadTicket t(this);
+    PageStack* stack = PageStack::of(this);
+    if (!stack || !_withdrawalList) co_return;
+    QWidget* page = _withdrawalList();
+    if (!page) co_return;
+    co_await stack->push(page);
+    if (!t) co_return;
+    start(this, _loadWithdrawal());
 }
 
 void MilkEntryScreen::_selectMonth(int year, int month)
@@ -301,7 +359,14 @@ QCoro::Task<> MilkEntryScreen::_submit()
     const QString note = _note->text();
     const Outcome<void> done = co_await attempt(_api.finance().upsertMilkYield(date, liters, price, fat, protein, count, note));
     if (!t) co_return;
-    if (!_book->endSave(done)) co_return;
+    const QList<ServiceField> fields{{"date", _date, tr("Tarih")},
+                                     {"liters", _liters, tr("Litre")},
+                                     {"pricePerLiter", _price, tr("Fiyat / Litre (₺)")},
+                                     {"fatPct", _fat, tr("Yağ %")},
+                                     {"proteinPct", _protein, tr("Protein %")},
+                                     {"milkingAnimalCount", _count, tr("Sağmal hayvan sayısı")},
+                                     {"note", _note, tr("Not")}};
+    if (!_book->endSave(done, fields)) co_return;
     // Ready for the next day: the date, price, quality and animal count stay.
     _liters->clear();
     _note->clear();

@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QTimer>
+#include <functional>
 #include <chrono>
 #include <optional>
 
@@ -45,11 +46,18 @@ public:
     // What the edit action of a record row does.
     void editRecord(const MilkYield& record) { _edit(record); }
 
+    // The page that lists the animals whose milk is in withdrawal, opened from the warning above the
+    // form; without it the warning has no button.
+    void setWithdrawalList(std::function<QWidget*()> open);
+    qint64 milkWithdrawalCount() const { return _withdrawalCount; }
+
     // The day view: the record's economics on the bottom sheet.
     static BottomSheet* daySheet(const MilkYield& record, QWidget* parent);
 
 private:
     QCoro::Task<> _load();
+    QCoro::Task<> _loadWithdrawal();
+    QCoro::Task<> _openWithdrawalList();
     QCoro::Task<> _fetchPreview();
     QCoro::Task<> _submit();
     void _delete(const MilkYield& record);
@@ -85,6 +93,11 @@ private:
 
     QWidget* _banner;
     QLabel* _bannerTitle;
+    QWidget* _withdrawal;
+    QLabel* _withdrawalText;
+    QPushButton* _withdrawalOpen;
+    std::function<QWidget*()> _withdrawalList;
+    qint64 _withdrawalCount = 0;
     AppDateField* _date;
     QLineEdit* _liters;
     QLineEdit* _price;

@@ -17,15 +17,17 @@ std::vector<OnboardingPageData> build()
          t("Koravel; hayvanlarınızı, aşılarını, üreme takvimini ve finansı tek yerden yönetmenizi sağlar. "
            "Burada her bölümün ne işe yaradığı yazılı olarak özetlenir; uygulamayı gezerek tanımak isterseniz "
            "“Daha → Rehberli Tur”u başlatın."),
-         {t("Alt menüde dört sekme var: Hayvanlar, Finans, Raporlar ve Daha."),
+         {t("Soldaki menüde dört bölüm var: Hayvanlar, Finans, Raporlar ve Daha."),
           t("Tüm hesaplamalar sizin için otomatik yapılır; siz sadece tarihleri girersiniz.")}},
         {QStringLiteral("pets"),
          QColor(0x75, 0xD4, 0xE7),
          t("Hayvanlar"),
-         t("“Hayvanlar” sekmesinden sürünüzü kaydedin. Sağ alttaki “+” düğmesiyle yeni hayvan eklersiniz."),
+         t("“Hayvanlar” bölümünden sürünüzü kaydedin. Listenin sağ altındaki “+” düğmesiyle yeni hayvan eklersiniz."),
          {t("Hayvan No ve Küpe No ile her hayvanı benzersiz tanımlarsınız."),
           t("Doğum tarihi girilirse yaş ve düve/anaç durumu otomatik hesaplanır."),
-          t("Bir hayvana giren yavru, anası bu hayvan olacak şekilde bağlanır."),
+          t("Bir hayvana giren yavru, anası bu hayvan olacak şekilde bağlanır; detayda annesi ve yavruları "
+            "görünür."),
+          t("Tedavi girdiğiniz hayvanın kartında sütün ve kesimin hangi güne kadar beklemesi gerektiği yazar."),
           t("Sattığınız veya kaybettiğiniz hayvanı “Durum” alanından işaretlersiniz.")}},
         {QStringLiteral("favorite_border"),
          QColor(0xC3, 0xA9, 0xF5),
@@ -39,7 +41,7 @@ std::vector<OnboardingPageData> build()
         {QStringLiteral("vaccines"),
          QColor(0xE0, 0xA8, 0x66),
          t("Aşı ve Vitaminler"),
-         t("Önce “Daha” sekmesinden aşı/vitamin türlerini (ad + tekrar aralığı) tanımlarsınız. Sonra hayvana "
+         t("Önce “Daha” bölümünden aşı/vitamin türlerini (ad + tekrar aralığı) tanımlarsınız. Sonra hayvana "
            "uyguladığınız tarihi girersiniz."),
          {t("İlk uygulama tarihinden itibaren bir sonraki tarih otomatik hesaplanır."),
           t("Her tekrardan sonra takvim zinciri kendiliğinden devam eder."),
@@ -47,7 +49,7 @@ std::vector<OnboardingPageData> build()
         {QStringLiteral("account_balance_wallet"),
          QColor(0x7F, 0xB8, 0xF0),
          t("Finans Girişi"),
-         t("“Finans” sekmesinin üstündeki kartlardan veri girişi yaparsınız; panel gelir-gider ve kâr/zararı "
+         t("“Finans” bölümünün üstündeki kartlardan veri girişi yaparsınız; panel gelir-gider ve kâr/zararı "
            "özetler."),
          {t("Süt Girişi: günlük süt miktarı, litre fiyatı, yağ/protein ve sağmal hayvan sayısı."),
           t("Giderler: aylık gider kalemleri (yem, ilaç, vb.). Hayvan başı maliyet bu giderlerden hesaplanır."),
@@ -70,15 +72,15 @@ std::vector<OnboardingPageData> build()
             "girmediğiniz günlerin payı da dahildir."),
           t("Gider girmediğiniz bir ayın maliyeti 0 ₺ görünür; yem maliyetinin görünmesi için “Giderler”e Yem "
             "kalemini girin."),
-          t("Formu doldururken kutu anında güncellenir; kayıtlı bir güne dokununca o günün dökümü açılır."),
+          t("Formu doldururken kutu anında güncellenir; kayıtlı bir güne tıklayınca o günün dökümü açılır."),
           t("Süt kaydının yanındaki kalem simgesiyle eski bir günü düzenleyebilirsiniz.")}},
         {QStringLiteral("notifications"),
          QColor(0xF2, 0x9C, 0xB0),
-         t("Bildirim ve Takvim"),
+         t("Bildirimler"),
          t("Yaklaşan aşı, kuru dönem ve buzağılama tarihleri için hatırlatma alırsınız — her bildirim "
            "“Hayvan No / Küpe No” ile gelir."),
-         {t("Seçtiğiniz saatte cihazınızda yerel alarm bildirimi kurulur."),
-          t("Hatırlatmaları telefonunuzun takvimine yazdırabilirsiniz (Daha → Takvime Eşitle)."),
+         {t("Sağ üstteki zil, okunmamış bildirimlerin sayısını gösterir; tıklayınca son bildirimler açılır."),
+          t("Bir hayvanla ilgili bildirime tıklayınca o hayvanın detayı açılır; tüm liste “Daha → Bildirimler”de."),
           t("Artık başlamaya hazırsınız — iyi çalışmalar!")}},
     };
 }

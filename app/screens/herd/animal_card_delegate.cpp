@@ -5,6 +5,7 @@
 
 #include "core/dates.h"
 #include "screens/herd/animal_list_model.h"
+#include "screens/herd/withdrawal_pills.h"
 #include "ui_kit/busy_indicator.h"
 #include "ui_kit/ear_tag_badge.h"
 #include "ui_kit/icons.h"
@@ -115,6 +116,16 @@ void AnimalCardDelegate::_paintCard(QPainter* p, const QStyleOptionViewItem& opt
                              pill.height());
         Pill::paint(*p, pillRect, label, StatusPill::colorFor(animal.status), 12);
         textRight = pillRect.left() - 10;
+    }
+    // A running withdrawal, right to left; only the pills that leave the number room are drawn.
+    const QList<WithdrawalPill> pills = withdrawalPills(animal, todayDateOnly());
+    for (qsizetype i = pills.size() - 1; i >= 0; --i) {
+        const QSize pill = Pill::sizeFor(pills[i].text, 11);
+        if (textRight - pill.width() < tagRect.right() + 14 + 140) break;
+        const QRect pillRect(textRight - pill.width(), card.center().y() - pill.height() / 2, pill.width(),
+                             pill.height());
+        Pill::paint(*p, pillRect, pills[i].text, pills[i].color, 11);
+        textRight = pillRect.left() - 6;
     }
 
     // Number and birth line between them.

@@ -80,6 +80,22 @@ HistoryEntry reproductiveHistoryEntry(const ReproductiveEventSummary& event)
             {tr("Buzağı Cinsiyeti: ") + labels::gender(event.calfGender)}};
 }
 
+HistoryEntry motherEntry(const Animal& mother)
+{
+    return {QStringLiteral("female"), tr("Hayvan No: %1").arg(mother.animalNo), dateOrDash(mother.birthDate),
+            {tr("Küpe No: ") + mother.earTagNo, labels::status(mother.status)}, QStringLiteral("chevron_right")};
+}
+
+HistoryEntry offspringEntry(const AnimalOffspring& calf)
+{
+    const bool male = calf.gender == QStringLiteral("MALE");
+    return {male ? QStringLiteral("male") : QStringLiteral("female"),
+            tr("Hayvan No: %1").arg(calf.animalNo),
+            dateOrDash(calf.birthDate),
+            {tr("Küpe No: ") + calf.earTagNo, labels::gender(calf.gender) + QStringLiteral(" · ") + labels::status(calf.status)},
+            QStringLiteral("chevron_right")};
+}
+
 int historyRecordCount(const AnimalReport& report)
 {
     return int(report.reproductiveHistory.size() + report.vaccineHistory.size() + report.vitaminHistory.size());

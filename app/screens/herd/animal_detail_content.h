@@ -20,6 +20,7 @@ struct HistoryEntry {
     QString title;
     QString date;
     QStringList details;
+    QString trailingIcon = QStringLiteral("edit");  // a record opens for editing, a relative opens its page
 };
 
 // `animal` is the separately read animal; nullptr while it is pending or when it failed, which
@@ -28,6 +29,10 @@ QList<FactTile> animalFactTiles(const AnimalReport& report, const Animal* animal
 
 HistoryEntry careHistoryEntry(const CareRecordSummary& record, bool vaccine);
 HistoryEntry reproductiveHistoryEntry(const ReproductiveEventSummary& event);
+
+// The family cards: the mother and each calf, opening that animal's detail.
+HistoryEntry motherEntry(const Animal& mother);
+HistoryEntry offspringEntry(const AnimalOffspring& calf);
 
 // Every entry of the three histories counts, also the reproductive ones a male animal does not show.
 int historyRecordCount(const AnimalReport& report);

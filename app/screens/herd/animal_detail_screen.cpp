@@ -17,6 +17,11 @@
 #include "screens/herd/animal_form_screen.h"
 #include "screens/herd/herd_links.h"
 #include "screens/herd/history_card.h"
+#include "screens/herd/withdrawal_pills.h"
+#include "core/dates.h"
+#include "ui_kit/clear_layout.h"
+#include "ui_kit/flow_layout.h"
+#include "ui_kit/pill.h"
 #include "ui_kit/confirm_dialog.h"
 #include "ui_kit/content_width.h"
 #include "ui_kit/ear_tag_badge.h"
@@ -97,6 +102,8 @@ void AnimalDetailScreen::reload()
     const int generation = ++_generation;
     _reportLoad = Load::Pending;
     _animalLoad = Load::Pending;
+    _motherLoad = Load::Pending;
+    _mother.reset();
     _render();
     // Report first, then the animal: the report drives the content.
     start(this, _loadReport(generation));
@@ -127,12 +134,28 @@ QCoro::Task<> AnimalDetailScreen::_loadAnimal(int generation)
     _animal = animal ? std::optional<Animal>(*animal) : std::nullopt;
     _animalLoad = animal ? Load::Loaded : Load::Failed;
     _updateAnimalTiles();
+    _fillAnimalParts();
+    if (_animal && _animal->motherId) start(this, _loadMother(generation, *_animal->motherId));
+}
+
+QCoro::Task<> AnimalDetailScreen::_loadMother(int generation, QString motherId)
+{
+    const LoadTicket t(this, _generation, generation);
+    const Outcome<Animal> mother = co_await attempt(_api.animals().getAnimal(motherId));
+    if (!mother) qCDebug(lcHerd) << "mother not read for the detail:" << failureKind(mother.exception());
+    if (!t) co_return;
+    _mother = mother ? std::optional<Animal>(*mother) : std::nullopt;
+    _motherLoad = mother ? Load::Loaded : Load::Failed;
+    _fillAnimalParts();
 }
 
 void AnimalDetailScreen::_render()
 {
     _farmTile = nullptr;
     _categoryTile = nullptr;
+    _withdrawalHolder = nullptr;
+    _familyHolder = nullptr;
+    _treatmentsHolder = nullptr;
     if (_reportLoad == Load::Pending) {
         showBusy();
         return;
@@ -147,6 +170,7 @@ void AnimalDetailScreen::_render()
         return;
     }
     states()->setContent(_buildReportContent(*_report));
+    _fillAnimalParts();
     showContent();
     if (!_hintScheduled) {
         // The first time the report is shown, after that frame.
@@ -169,7 +193,13 @@ QWidget* AnimalDetailScreen::_buildReportContent(const AnimalReport& report)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(_buildIdentity(report));
-    column->addSpacing(14);
+    _withdrawalHolder = new QWidget;
+    _withdrawalHolder->setObjectName(QStringLiteral("animalWithdrawal"));
+    new FlowLayout(8, _withdrawalHolder);
+    _withdrawalHolder->hide();
+    column->addSpacing(10);
+    column->addWidget(_withdrawalHolder);
+    column->addSpacing(4);
 
     const Animal* animal = _animalLoad == Load::Loaded && _animal ? &*_animal : nullptr;
     QList<QWidget*> tiles;
@@ -185,6 +215,14 @@ QWidget* AnimalDetailScreen::_buildReportContent(const AnimalReport& report)
     column->addSpacing(14);
     column->addWidget(_buildActions(report));
     column->addSpacing(22);
+    _familyHolder = new QWidget;
+    _familyHolder->setObjectName(QStringLiteral("animalFamily"));
+    (new QVBoxLayout(_familyHolder))->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_familyHolder);
+    _treatmentsHolder = new QWidget;
+    _treatmentsHolder->setObjectName(QStringLiteral("animalTreatments"));
+    (new QVBoxLayout(_treatmentsHolder))->setContentsMargins(0, 0, 0, 18);
+    column->addWidget(_treatmentsHolder);
 
     // A male animal has no reproduction section, even when the service sends entries.
     if (report.gender != QStringLiteral("MALE")) {
@@ -268,12 +306,12 @@ QWidget* AnimalDetailScreen::_buildActions(const AnimalReport& report)
 }
 
 void AnimalDetailScreen::_addHistorySection(QVBoxLayout* column, const QString& title, const QString& emptyText,
-                                            const QList<QWidget*>& cards)
+                                            const QList<QWidget*>& cards, const QString& emptyName)
 {
     column->addWidget(new SectionHeader(title, int(cards.size())));
     if (cards.isEmpty()) {
         auto* none = new QLabel(emptyText);
-        none->setObjectName(QStringLiteral("historyEmpty"));
+        none->setObjectName(emptyName);
         setTextRole(none, TextRole::Muted);
         column->addWidget(none);
     }
@@ -291,6 +329,78 @@ void AnimalDetailScreen::_updateAnimalTiles()
     const QList<FactTile> facts = animalFactTiles(*_report, animal);
     _farmTile->valueLabel()->setText(facts[0].value);
     _categoryTile->valueLabel()->setText(facts[3].value);
+}
+
+void AnimalDetailScreen::_fillAnimalParts()
+{
+    const Animal* animal = _animalLoad == Load::Loaded && _animal ? &*_animal : nullptr;
+    if (_withdrawalHolder) {
+        clearLayout(_withdrawalHolder->layout());
+        const QList<WithdrawalPill> pills = animal ? withdrawalPills(*animal, todayDateOnly()) : QList<WithdrawalPill>{};
+        for (const WithdrawalPill& shown : pills) {
+            auto* pill = new Pill(shown.text, shown.color, 13, _withdrawalHolder);
+            pill->setObjectName(QStringLiteral("withdrawalPill"));
+            pill->setAccessibleName(shown.text);
+            _withdrawalHolder->layout()->addWidget(pill);
+        }
+        _withdrawalHolder->setVisible(!pills.isEmpty());
+    }
+    if (_familyHolder) {
+        clearLayout(_familyHolder->layout());
+        if (animal) _familyHolder->layout()->addWidget(_buildFamily(*animal));
+    }
+    // The treatments section is built once per content; a reload builds the content anew.
+    if (_treatmentsHolder && animal && _links.treatments && _treatmentsHolder->layout()->isEmpty()) {
+        QPointer<AnimalDetailScreen> self(this);
+        // Deferred: the section that reports the change is still running when it does.
+        auto changed = [self] {
+            if (self) QTimer::singleShot(0, self, [self] { if (self) { self->reload(); if (self->_onChanged) self->_onChanged(); } });
+        };
+        if (QWidget* section = _links.treatments(_api, *animal, changed)) _treatmentsHolder->layout()->addWidget(section);
+    }
+}
+
+QWidget* AnimalDetailScreen::_buildFamily(const Animal& animal)
+{
+    auto* family = new QWidget;
+    auto* column = new QVBoxLayout(family);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    QList<QWidget*> mother;
+    QString motherNote = tr("Anne kaydı yok");
+    if (animal.motherId) {
+        if (_motherLoad == Load::Loaded && _mother) {
+            auto* card = new HistoryCard(motherEntry(*_mother));
+            card->setObjectName(QStringLiteral("familyMother"));
+            const QString id = _mother->id;
+            connect(card, &HistoryCard::clicked, this, [this, id] { _openAnimal(id); });
+            mother << card;
+        } else {
+            motherNote = _motherLoad == Load::Failed ? tr("Annenin bilgisi alınamadı.") : QStringLiteral("…");
+        }
+    }
+    _addHistorySection(column, tr("Annesi"), motherNote, mother, QStringLiteral("familyMotherNote"));
+
+    // Calves are registered against their mother only.
+    if (animal.gender != QStringLiteral("MALE")) {
+        QList<QWidget*> calves;
+        for (const AnimalOffspring& calf : animal.offspring) {
+            auto* card = new HistoryCard(offspringEntry(calf));
+            card->setObjectName(QStringLiteral("familyCalf"));
+            const QString id = calf.id;
+            connect(card, &HistoryCard::clicked, this, [this, id] { _openAnimal(id); });
+            calves << card;
+        }
+        _addHistorySection(column, tr("Yavruları"), tr("Yavru kaydı yok"), calves, QStringLiteral("familyCalvesNote"));
+    }
+    return family;
+}
+
+void AnimalDetailScreen::_openAnimal(const QString& id)
+{
+    // The relative's own page over this one, with the same links; this one reloads after it.
+    _openPage(new AnimalDetailScreen(_api, id, _onChanged, {}, _links));
 }
 
 void AnimalDetailScreen::_openCareForm(bool vaccine, std::optional<CareRecordSummary> record)

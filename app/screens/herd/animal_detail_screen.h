@@ -69,8 +69,14 @@ private:
     QWidget* _buildIdentity(const AnimalReport& report);
     QWidget* _buildActions(const AnimalReport& report);
     void _addHistorySection(QVBoxLayout* column, const QString& title, const QString& emptyText,
-                            const QList<QWidget*>& cards);
+                            const QList<QWidget*>& cards, const QString& emptyName = QStringLiteral("historyEmpty"));
     void _updateAnimalTiles();
+    // What only the animal's own record tells (its withdrawal, its family, its treatments), drawn
+    // into the holders of the report's content once both have arrived.
+    void _fillAnimalParts();
+    QWidget* _buildFamily(const Animal& animal);
+    QCoro::Task<> _loadMother(int generation, QString motherId);
+    void _openAnimal(const QString& id);
     void _openCareForm(bool vaccine, std::optional<CareRecordSummary> record);
     void _openReproductionForm(std::optional<ReproductiveEventSummary> event);
 
@@ -87,9 +93,14 @@ private:
     QString _reportError;
     Load _animalLoad = Load::Pending;
     std::optional<Animal> _animal;
+    Load _motherLoad = Load::Pending;
+    std::optional<Animal> _mother;
 
     QPointer<InfoTile> _farmTile;
     QPointer<InfoTile> _categoryTile;
+    QPointer<QWidget> _withdrawalHolder;
+    QPointer<QWidget> _familyHolder;
+    QPointer<QWidget> _treatmentsHolder;
     // What the screen's one-time hint points at; the hint is asked for once per screen.
     QPointer<QWidget> _reproButton;
     QPointer<QWidget> _vaccineButton;

@@ -17,6 +17,7 @@ QList<AnimalFilterChips::Chip> AnimalFilterChips::chips()
         {tr("Anaç"), QStringLiteral("BREEDING_COW")},
         {tr("Kuru Dönem"), dryPeriodCode},
         {tr("Besi"), QStringLiteral("FATTENING")},
+        {tr("Arınma Süresinde"), withdrawalCode},
     };
 }
 

@@ -13,6 +13,8 @@ class AnimalFilterChips : public QWidget {
 public:
     // The dry-period chip's code; it is not a category and travels as its own query key.
     static inline const QString dryPeriodCode = QStringLiteral("DRY_PERIOD");
+    // Animals whose milk or meat is in withdrawal today; also its own query key.
+    static inline const QString withdrawalCode = QStringLiteral("WITHDRAWAL");
 
     struct Chip {
         QString label;

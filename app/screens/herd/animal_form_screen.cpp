@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/api/api_client.h"
@@ -17,6 +18,8 @@
 #include "ui_kit/content_width.h"
 #include "ui_kit/error_line.h"
 #include "ui_kit/form_field_list.h"
+#include "ui_kit/icons.h"
+#include "screens/herd/mother_picker_screen.h"
 #include "ui_kit/labeled_field.h"
 #include "ui_kit/page_stack.h"
 #include "ui_kit/state_view.h"
@@ -76,6 +79,7 @@ AnimalFormScreen::AnimalFormScreen(ApiClient& api, std::optional<Animal> animal,
     states()->setContent(scroll);
 
     if (_animal) _fill(*_animal);
+    _showMother();
     _updateDependentFields();
     if (!isEditMode())
         scheduleScreenHint(this, ScreenHints::animalForm,
@@ -119,6 +123,22 @@ QWidget* AnimalFormScreen::_buildFields()
     auto* purposeField = new LabeledField(
         tr("Amaç"), _purpose, tr("Damızlık dişiler yaş ve doğuma göre otomatik buzağı → düve → anaç olur."));
 
+    auto* motherRow = new QWidget;
+    auto* motherLayout = new QHBoxLayout(motherRow);
+    motherLayout->setContentsMargins(0, 0, 0, 0);
+    motherLayout->setSpacing(8);
+    _motherButton = new QPushButton(motherRow);
+    _motherButton->setObjectName(QStringLiteral("animalMother"));
+    setButtonKind(_motherButton, ButtonKind::Outlined);
+    motherLayout->addWidget(_motherButton, 1);
+    _motherClear = new QToolButton(motherRow);
+    _motherClear->setObjectName(QStringLiteral("animalMotherClear"));
+    _motherClear->setIcon(appIcon(QStringLiteral("close"), theme::mutedText));
+    _motherClear->setToolTip(tr("Anneyi kaldır"));
+    _motherClear->setAccessibleName(tr("Anneyi kaldır"));
+    motherLayout->addWidget(_motherClear);
+    auto* motherField = new LabeledField(tr("Annesi"), motherRow, tr("Opsiyonel — çiftlikteki dişi hayvanlardan seçin"));
+
     _magnet = new QCheckBox(tr("Mıknatıs atıldı"));
     _magnet->setObjectName(QStringLiteral("animalMagnet"));
     _magnetDate = new AppDateField(tr("Mıknatıs Atılma Tarihi"), false, today, tr("Bilinmiyorsa boş bırakın"));
@@ -145,12 +165,17 @@ QWidget* AnimalFormScreen::_buildFields()
     saveLayout->addStretch(1);
 
     form->setLayout(FormFieldList::spaced({_numberField, _earTagField, farmField, _birthDate, genderField, purposeField,
-                                           _magnet, _magnetDate, statusField, _statusDate, errors, saveRow}));
+                                           motherField, _magnet, _magnetDate, statusField, _statusDate, errors, saveRow}));
 
     connect(_gender, &QComboBox::currentIndexChanged, this, &AnimalFormScreen::_updateDependentFields);
     connect(_magnet, &QCheckBox::toggled, this, &AnimalFormScreen::_updateDependentFields);
     connect(_status, &QComboBox::currentIndexChanged, this, &AnimalFormScreen::_updateDependentFields);
     connect(save, &QPushButton::clicked, this, [this] { start(this, _submit()); });
+    connect(_motherButton, &QPushButton::clicked, this, [this] { start(this, _chooseMother()); });
+    connect(_motherClear, &QToolButton::clicked, this, [this] {
+        _motherId.reset();
+        _showMother();
+    });
     for (QLineEdit* input : {_number, _earTag, _farmNo})
         connect(input, &QLineEdit::returnPressed, this, [this] { start(this, _submit()); });
     return form;
@@ -169,6 +194,48 @@ void AnimalFormScreen::_fill(const Animal& animal)
     _magnetDate->setText(formatTrDate(animal.magnetAppliedAt));
     _status->setCurrentIndex(std::max(0, _status->findData(animal.status)));
     _statusDate->setText(formatTrDate(animal.statusChangedAt));
+    _motherId = animal.motherId;
+    _motherLabel = QStringLiteral("…");
+    if (_motherId) start(this, _loadMotherLabel(*_motherId));
+}
+
+QCoro::Task<> AnimalFormScreen::_loadMotherLabel(QString motherId)
+{
+    const LoadTicket t(this);
+    const Outcome<Animal> mother = co_await attempt(_api.animals().getAnimal(motherId));
+    if (!t || _motherId != motherId) co_return;  // chosen anew meanwhile
+    // Unread, the mother is kept as she is; only her number is missing from the button.
+    _motherLabel = mother ? MotherPickerScreen::labelFor(*mother) : tr("Kayıtlı anne (bilgisi alınamadı)");
+    _showMother();
+}
+
+QCoro::Task<> AnimalFormScreen::_chooseMother()
+{
+    const LoadTicket t(this);
+    PageStack* stack = PageStack::of(this);
+    if (!stack) co_return;
+    QStringList excluded;
+    if (_animal) {
+        excluded << _animal->id;
+        for (const AnimalOffspring& calf : _animal->offspring) excluded << calf.id;
+    }
+    auto* picker = new MotherPickerScreen(_api, excluded);
+    const QVariant chosen = co_await stack->push(picker);
+    if (!t) co_return;
+    const QVariantMap mother = chosen.toMap();
+    if (mother.isEmpty()) co_return;  // closed without a choice
+    _motherId = mother.value(QStringLiteral("id")).toString();
+    _motherLabel = mother.value(QStringLiteral("label")).toString();
+    _showMother();
+    _motherButton->setFocus();
+}
+
+void AnimalFormScreen::_showMother()
+{
+    const QString shown = _motherId ? _motherLabel : tr("Anne seçilmedi — seçmek için tıklayın");
+    _motherButton->setText(shown);
+    _motherButton->setAccessibleName(tr("Annesi: ") + shown);
+    _motherClear->setVisible(_motherId.has_value());
 }
 
 std::optional<QString> AnimalFormScreen::_selectedGender() const { return codeOf(_gender); }
@@ -224,8 +291,8 @@ AnimalInput AnimalFormScreen::_input() const
     if (input.magnetApplied) input.magnetAppliedAt = apiDate(_magnetDate->text());
     input.status = codeOf(_status).value_or(alive);
     if (input.status != alive) input.statusChangedAt = apiDate(_statusDate->text());
-    // An update sends the mother every time: leaving it out would be read as "no mother".
-    if (_animal) input.motherId = _animal->motherId;
+    // An update sends the mother every time, none as null: that is how a mother is taken away.
+    input.motherId = _motherId;
     return input;
 }
 
@@ -237,7 +304,7 @@ QCoro::Task<> AnimalFormScreen::_submit()
     const AnimalInput input = _input();
     const bool edit = isEditMode();
     const QString id = edit ? _animal->id : QString();
-    const QString key = edit ? QString() : saveKey();
+    const QString key = edit ? QString() : saveKey(QByteArray::fromStdString(animalBody(input, false).dump()));
     Outcome<void> stored;
     if (edit)
         stored = co_await attempt(_api.animals().updateAnimal(id, input));
@@ -252,7 +319,16 @@ QCoro::Task<> AnimalFormScreen::_submit()
         co_return;
     }
     const QString prefix = edit ? tr("Hayvan güncellenemedi: ") : tr("Hayvan eklenemedi: ");
-    setFormError(prefix + stored.error());
+    showSaveFailure(prefix, stored.exception(), stored.error(),
+                    {{"animalNo", _number, tr("Hayvan No")},
+                     {"earTagNo", _earTag, tr("Küpe No")},
+                     {"farmNo", _farmNo, tr("Çiftlik No")},
+                     {"birthDate", _birthDate, tr("Doğum Tarihi")},
+                     {"gender", _gender, tr("Cinsiyet")},
+                     {"purpose", _purpose, tr("Amaç")},
+                     {"motherId", _motherButton, tr("Annesi")},
+                     {"magnetAppliedAt", _magnetDate, tr("Mıknatıs Atılma Tarihi")},
+                     {"statusChangedAt", _statusDate, codeOf(_status) == QStringLiteral("SOLD") ? tr("Satış Tarihi") : tr("Ölüm Tarihi")}});
 }
 
 }  // namespace koravel

@@ -12,6 +12,8 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPushButton;
+class QToolButton;
 
 namespace koravel {
 
@@ -50,6 +52,9 @@ private:
     bool _check();
     AnimalInput _input() const;
     std::optional<QString> _selectedGender() const;
+    QCoro::Task<> _chooseMother();
+    QCoro::Task<> _loadMotherLabel(QString motherId);
+    void _showMother();
 
     ApiClient& _api;
     std::optional<Animal> _animal;
@@ -67,6 +72,10 @@ private:
     AppDateField* _magnetDate = nullptr;
     QComboBox* _status = nullptr;
     AppDateField* _statusDate = nullptr;
+    QPushButton* _motherButton = nullptr;
+    QToolButton* _motherClear = nullptr;
+    std::optional<QString> _motherId;
+    QString _motherLabel;
 };
 
 }  // namespace koravel

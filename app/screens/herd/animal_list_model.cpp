@@ -1,5 +1,8 @@
 #include "screens/herd/animal_list_model.h"
 
+#include "core/dates.h"
+#include "screens/herd/withdrawal_pills.h"
+
 namespace koravel {
 
 void AnimalListModel::replaceAll(QList<Animal> animals, bool progressRow)
@@ -75,7 +78,13 @@ QVariant AnimalListModel::data(const QModelIndex& index, int role) const
     }
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        if (const Animal* animal = animalAt(row)) return tr("Hayvan No: %1").arg(animal->animalNo);
+        if (const Animal* animal = animalAt(row)) {
+            // What the card paints beside the number reaches a screen reader too.
+            QString text = tr("Hayvan No: %1").arg(animal->animalNo);
+            for (const WithdrawalPill& pill : withdrawalPills(*animal, todayDateOnly()))
+                text += QStringLiteral(", ") + pill.text;
+            return text;
+        }
         return {};
     default:
         return {};

@@ -228,10 +228,12 @@ void AnimalListScreen::refreshList() { start(this, _loadFirstPage()); }
 QCoro::Task<AnimalPage> AnimalListScreen::_requestPage(qint64 page)
 {
     const bool dryPeriod = _filter == AnimalFilterChips::dryPeriodCode;
-    const std::optional<QString> category = dryPeriod ? std::nullopt : _filter;
+    const bool withdrawal = _filter == AnimalFilterChips::withdrawalCode;
+    const std::optional<QString> category = dryPeriod || withdrawal ? std::nullopt : _filter;
     const QString search = _search->text();  // as typed: blanks are part of the search
     const int pageNumber = int(page);
-    return _api.animals().listAnimals(category, dryPeriod, pageNumber, search);
+    const std::optional<QString> inWithdrawal = withdrawal ? std::optional<QString>(QStringLiteral("any")) : std::nullopt;
+    return _api.animals().listAnimals(category, dryPeriod, pageNumber, search, inWithdrawal);
 }
 
 QCoro::Task<> AnimalListScreen::_loadStats()

@@ -6,6 +6,8 @@
 #include "screens/herd/animal_list_screen.h"
 #include "screens/herd/herd_anchors.h"
 #include "screens/herd/herd_links.h"
+#include "screens/herd/withdrawal_list_screen.h"
+#include "screens/finance/finance_links.h"
 #include "screens/reports/report_links.h"
 #include "screens/shell/shell_links.h"
 
@@ -25,6 +27,10 @@ void registerHerd(FeatureRegistry& features)
     // An opened notification shows its animal over the current page.
     features.links<ShellLinks>().animalDetail = [](ShellContext& shell, QString animalId) -> QWidget* {
         return new AnimalDetailScreen(shell.api, animalId, {}, {}, shell.features.links<HerdLinks>());
+    };
+    // The milk entry's warning lists the animals whose milk is in withdrawal.
+    features.links<FinanceLinks>().milkWithdrawalList = [&features](ApiClient& api) -> QWidget* {
+        return new WithdrawalListScreen(api, features.links<HerdLinks>());
     };
     // The report opens an animal's detail over itself.
     features.links<ReportLinks>().animalDetail = [](ShellContext& shell, QString animalId,

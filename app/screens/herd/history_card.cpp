@@ -54,7 +54,7 @@ HistoryCard::HistoryCard(const HistoryEntry& entry, QWidget* parent) : QWidget(p
     row->addLayout(texts, 1);
 
     auto* pencil = new QLabel(this);
-    pencil->setPixmap(appIcon(QStringLiteral("edit"), theme::mutedText).pixmap(18, 18));
+    pencil->setPixmap(appIcon(entry.trailingIcon, theme::mutedText).pixmap(18, 18));
     row->addWidget(pencil, 0, Qt::AlignVCenter);
 }
 

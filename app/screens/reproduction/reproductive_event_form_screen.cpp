@@ -8,9 +8,11 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "ui_kit/card.h"
+#include "ui_kit/confirm_dialog.h"
 #include "ui_kit/error_line.h"
 #include "ui_kit/labeled_field.h"
 #include "screens/care/care_save.h"
@@ -70,6 +72,10 @@ ReproductiveEventFormScreen::ReproductiveEventFormScreen(ApiClient& api, QString
              QStringLiteral("reproductiveEventFormScreen"), event.has_value(), parent),
     _api(api), _animalId(std::move(animalId)), _event(std::move(event))
 {
+    if (_event) {
+        QToolButton* remove = addTitleAction(QStringLiteral("eventDelete"), QStringLiteral("delete"), tr("Kaydı Sil"));
+        connect(remove, &QToolButton::clicked, this, [this] { start(this, _remove()); });
+    }
     auto* card = new Card;
     card->setObjectName(QStringLiteral("eventForm"));
     card->setMinimumWidth(formMaxWidth);
@@ -237,7 +243,8 @@ QCoro::Task<> ReproductiveEventFormScreen::_submit()
     setSaving(true);
     const bool editing = isEditMode();
     const QString eventId = editing ? _event->id : QString();
-    const QString key = saveKey();
+    const QString key =
+        saveKey(QByteArray::fromStdString(reproductiveEventCreateBody(_animalId, type, eventDate, values).dump()));
     Outcome<void> saved;
     if (editing)
         saved = co_await attempt(_api.reproduction().updateReproductiveEvent(eventId, eventDate, values));
@@ -247,7 +254,58 @@ QCoro::Task<> ReproductiveEventFormScreen::_submit()
     if (saved && !editing) savedNew();
     if (saved && finishCareSave(this, _api)) co_return;
     setSaving(false);
-    if (!saved) setFormError((editing ? tr("Üreme olayı güncellenemedi: ") : tr("Üreme olayı eklenemedi: ")) + saved.error());
+    if (!saved)
+        showSaveFailure(editing ? tr("Üreme olayı güncellenemedi: ") : tr("Üreme olayı eklenemedi: "), saved.exception(),
+                        saved.error(),
+                        {{"eventDate", _date, tr("Olay Tarihi")},
+                         {"semenBreed", _breed, tr("Tohum Irkı")},
+                         {"confirmed", _confirmed, tr("Tohum Tuttu mu?")},
+                         {"calfGender", _calfGender, tr("Buzağının Cinsiyeti")},
+                         {"calfAnimalNo", _calfAnimalNo, tr("Buzağı Hayvan No")},
+                         {"calfEarTagNo", _calfEarTagNo, tr("Buzağı Küpe No")}});
+}
+
+QCoro::Task<> ReproductiveEventFormScreen::_remove()
+{
+    if (isSaving() || !_event) co_return;
+    const LoadTicket t(this);
+    const bool birth = _event->eventType == QLatin1String("BIRTH");
+    const QString what = birth ? tr("Doğum kaydı") : tr("Tohumlama kaydı");
+    const Confirmation question{tr("Silme Onayı"),
+                                tr("%1 (%2) silinsin mi? Hatırlatmaları da silinir.").arg(what, formatTrDate(_event->eventDate)),
+                                tr("Sil"), true};
+    const bool yes = co_await confirmAction(this, question);
+    if (!t || !yes) co_return;
+    bool calfToo = false;
+    if (birth && _event->calfAnimalId) {
+        const Confirmation calf{tr("Buzağı"),
+                                tr("Bu doğumla kaydedilen buzağı da silinsin mi? \"Vazgeç\" derseniz yalnızca doğum kaydı "
+                                   "silinir; buzağı, annesi bilinerek hayvan listesinde kalır."),
+                                tr("Buzağıyı da sil"), true};
+        calfToo = co_await confirmAction(this, calf);
+        if (!t) co_return;
+    }
+    setSaving(true);
+    const QString eventId = _event->id;
+    const Outcome<void> removed = co_await attempt(_api.reproduction().deleteReproductiveEvent(eventId));
+    if (!t) co_return;
+    if (!removed) {
+        setSaving(false);
+        setFormError(tr("Üreme olayı silinemedi: ") + removed.error());
+        co_return;
+    }
+    if (calfToo) {
+        const QString calfId = *_event->calfAnimalId;
+        const Outcome<void> calfRemoved = co_await attempt(_api.animals().deleteAnimal(calfId));
+        if (!t) co_return;
+        if (!calfRemoved) {
+            // The birth is gone; the calf stays, with its mother: said, and the page is left.
+            setSaving(false);
+            setFormError(tr("Doğum kaydı silindi, ancak buzağı silinemedi: ") + calfRemoved.error());
+            co_return;
+        }
+    }
+    finishCareSave(this, _api);
 }
 
 }  // namespace koravel

@@ -45,6 +45,8 @@ public:
 
 private:
     QCoro::Task<> _submit();
+    // Asks, then deletes the event; a birth that registered a calf also asks whether the calf goes.
+    QCoro::Task<> _remove();
 
 private:
     void _render();

@@ -81,7 +81,8 @@ HomeShell::HomeShell(ApiClient& api, std::function<void()> onLogout, ShellOption
                                                            [self] {
                                                                if (self) self->_startGuidedTour();
                                                            },
-                                                           _options.webSite, _options.openUrl});
+                                                           _options.webSite, _options.openUrl,
+                                                           _options.localDataDir});
     _destinations = _options.features.destinations();
     _screens.assign(_destinations.size(), nullptr);
     QList<SidebarDestination> items;

@@ -31,6 +31,7 @@ struct ShellOptions {
     FeatureRegistry features = appFeatures();
     QString webSite;                           // the service's web site ("Hakkımızda")
     std::function<bool(const QUrl&)> openUrl;  // the URL opener; the system's by default
+    std::optional<QString> localDataDir;       // local mode: the local service's data folder
 };
 
 class HomeShell : public QWidget {

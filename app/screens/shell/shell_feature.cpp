@@ -5,6 +5,7 @@
 
 #include "calendar/auto_sync_service.h"
 #include "screens/app_features.h"
+#include "screens/shell/about_screen.h"
 #include "screens/shell/more_tab.h"
 #include "screens/shell/shell_anchors.h"
 #include "ui_kit/transient_messages.h"
@@ -13,12 +14,9 @@ namespace koravel {
 
 namespace {
 
-void openSite(ShellContext& shell, QWidget* from)
+QWidget* aboutPage(ShellContext& shell)
 {
-    const QString address = shell.webSite;
-    const bool opened = !address.isEmpty() && shell.openUrl && shell.openUrl(QUrl(address));
-    if (!opened && from && from->isVisible())
-        TransientMessages::showFor(from, QObject::tr("Tarayıcı açılamadı. Adres: ") + address);
+    return new AboutScreen(shell.api, {shell.webSite, shell.localDataDir, shell.openUrl});
 }
 
 // At most once an hour on open and on return to the foreground; nobody waits for it.
@@ -46,9 +44,9 @@ void registerShell(FeatureRegistry& features)
     features.addMenuEntry({.key = QStringLiteral("moreAbout"),
                            .order = 70,
                            .title = QObject::tr("Hakkımızda"),
-                           .subtitle = QObject::tr("Uygulama ve geliştirici hakkında — siteyi aç"),
+                           .subtitle = QObject::tr("Sürüm, kullanılan hizmet ve lisanslar"),
                            .icon = QStringLiteral("info"),
-                           .action = &openSite});
+                           .page = &aboutPage});
     features.addMenuEntry({.key = QStringLiteral("moreSignOut"),
                            .section = MenuSection::Danger,
                            .order = 10,

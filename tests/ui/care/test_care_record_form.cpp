@@ -10,6 +10,7 @@
 #include "http_stub.h"
 #include "screens/care/care_record_form_screen.h"
 #include "task_runner.h"
+#include "ui_kit/confirm_dialog.h"
 #include "ui_kit/page_stack.h"
 #include "ui_kit/theme.h"
 #include "widget_driver.h"
@@ -61,6 +62,8 @@ private slots:
     void failuresStayOnTheForm_data();
     void failuresStayOnTheForm();
     void everyButtonIsNamed();
+    void deletingAsksThenRemovesTheRecord_data();
+    void deletingAsksThenRemovesTheRecord();
 
 private:
     std::shared_ptr<int> _syncRuns;
@@ -305,3 +308,61 @@ void CareRecordFormTest::everyButtonIsNamed()
 
 QTEST_MAIN(CareRecordFormTest)
 #include "test_care_record_form.moc"
+
+void CareRecordFormTest::deletingAsksThenRemovesTheRecord_data()
+{
+    QTest::addColumn<bool>("vaccine");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");  // empty: the page closed
+    QTest::newRow("vaccine removed") << true << true << 204 << "";
+    QTest::newRow("vitamin removed") << false << true << 204 << "";
+    QTest::newRow("declined: nothing sent") << true << false << 204 << "-";
+    QTest::newRow("refused") << true << true << 404 << "Kayıt silinemedi: Exception: Kayıt bulunamadı.";
+}
+
+void CareRecordFormTest::deletingAsksThenRemovesTheRecord()
+{
+    QFETCH(bool, vaccine);
+    QFETCH(bool, yes);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    const QString path = vaccine ? QStringLiteral("/vaccine-records/r7") : QStringLiteral("/vitamin-records/r7");
+    HttpStub stub;
+    stub.on("DELETE", path.toUtf8(),
+            status == 204 ? StubResponse::text(204, {}) : StubResponse::json(status, {{"message", "Kayıt bulunamadı."}}));
+    ApiClient api(stub.origin(), QStringLiteral("tok"));
+    PageStack stack;
+    stack.setFirstPage(new QWidget);
+    CareRecordFormScreen* form = vaccine
+        ? static_cast<CareRecordFormScreen*>(new VaccineRecordFormScreen(api, QStringLiteral("a1"), record()))
+        : new VitaminRecordFormScreen(api, QStringLiteral("a1"), record());
+    QPointer<CareRecordFormScreen> alive(form);
+    (void)stack.push(form);
+    stack.show();
+    clickNamed(form, QStringLiteral("recordDelete"));
+    ConfirmDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = form->findChild<ConfirmDialog*>()) && dialog->isVisible());
+    QCOMPARE(textOf(dialog, QStringLiteral("confirmMessage")),
+             (vaccine ? QStringLiteral("Şap aşı kaydı (05.03.2024) silinsin mi? Hatırlatmaları da silinir.")
+                      : QStringLiteral("Şap vitamin kaydı (05.03.2024) silinsin mi? Hatırlatmaları da silinir.")));
+    if (yes)
+        QTest::mouseClick(dialog->actionButton(), Qt::LeftButton);
+    else
+        dialog->reject();
+    if (error.isEmpty()) {
+        QTRY_VERIFY(alive.isNull());
+        QCOMPARE(stub.requests("DELETE", path.toUtf8()).size(), 1);
+        QTRY_COMPARE(*_syncRuns, 1);  // the reminders are brought up to date
+        return;
+    }
+    if (error == QLatin1String("-")) {
+        QTest::qWait(50);
+        QVERIFY(!alive.isNull());
+        QVERIFY(stub.requests().isEmpty());
+        return;
+    }
+    QTRY_COMPARE(textOf(form, QStringLiteral("formError")), error);
+    QVERIFY(!alive.isNull());
+}
+

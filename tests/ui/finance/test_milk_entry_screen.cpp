@@ -54,10 +54,13 @@ struct MilkService {
     StubResponse save = StubResponse::json(200, record("m9", "2026-03-02", "600.00", "21.50"));
     StubResponse remove = StubResponse::text(204, "");
     std::optional<StubResponse> totalAnswer;
+    // The herd's figures, of which the milk entry reads the animals in milk withdrawal.
+    StubResponse stats = StubResponse::json(200, {{"total", 10}, {"milkWithdrawal", 0}});
 
     MilkService()
     {
         stub.setHandler([this](const StubRequest& r) -> std::optional<StubResponse> {
+            if (r.path == "/animals/stats") return stats;
             if (r.path == "/finance/milk-yield/monthly-total")
                 return totalAnswer ? *totalAnswer : StubResponse::json(200, total);
             if (r.path == "/finance/milk-yield/economics-preview") return preview(r);
@@ -113,6 +116,8 @@ private slots:
     void deletingAsksThenReloads();
     void monthShowsTotalsRowsAndTheDaySheet();
     void monthEconomicsHiddenWithoutRecords();
+    void milkInWithdrawalIsSaidWithItsListOneClickAway_data();
+    void milkInWithdrawalIsSaidWithItsListOneClickAway();
 };
 
 void MilkEntryScreenTest::numbersReadAsAFarmerWritesThem()
@@ -389,6 +394,19 @@ void MilkEntryScreenTest::failuresShowTheirMessages()
         QVERIFY(findNamed<QPushButton>(f.screen, QStringLiteral("milkSave"))->isEnabled());
     }
     {
+        // The service's wire key is said with the field's own label, and that field is focused.
+        Fixture f;
+        f.service.save = StubResponse::json(
+            400, {{"message", "\"pricePerLiter\" alanı en fazla 2 ondalık basamak içerebilir."}, {"field", "pricePerLiter"}});
+        f.start();
+        f.field("milkLiters")->setText(QStringLiteral("10"));
+        f.field("milkPrice")->setText(QStringLiteral("20"));
+        clickNamed(f.screen, QStringLiteral("milkSave"));
+        QTRY_COMPARE(f.message(), QStringLiteral("Kaydedilemedi: Exception: \"Fiyat / Litre (₺)\" alanı en fazla 2 ondalık "
+                                                 "basamak içerebilir."));
+        QCOMPARE(f.screen->focusWidget(), f.field("milkPrice"));
+    }
+    {
         Fixture f;
         f.service.totalAnswer = StubResponse::json(500, {{"message", "Veritabanı kilitli"}});
         QTRY_COMPARE(f.screen->loadFailureText(), QStringLiteral("Hata: Exception: Veritabanı kilitli"));
@@ -526,6 +544,48 @@ void MilkEntryScreenTest::monthEconomicsHiddenWithoutRecords()
     f.start();
     QTRY_VERIFY(findNamed<QWidget>(f.screen, QStringLiteral("monthEconomics")));
     QCOMPARE(textOf(f.screen, QStringLiteral("monthNet")), QStringLiteral("-10,00 ₺"));
+}
+
+void MilkEntryScreenTest::milkInWithdrawalIsSaidWithItsListOneClickAway_data()
+{
+    QTest::addColumn<QByteArray>("stats");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("three animals") << QByteArray(R"({"total":10,"milkWithdrawal":3})")
+                                   << "Bugün 3 hayvanın sütü arınma süresinde";
+    QTest::newRow("none: no warning") << QByteArray(R"({"total":10,"milkWithdrawal":0})") << "";
+    QTest::newRow("not read: no warning, the form works") << QByteArray() << "";
+}
+
+void MilkEntryScreenTest::milkInWithdrawalIsSaidWithItsListOneClickAway()
+{
+    QFETCH(QByteArray, stats);
+    QFETCH(QString, shown);
+    Fixture f;
+    f.service.stats = stats.isEmpty() ? StubResponse::json(500, {{"message", "Hata"}})
+                                      : StubResponse::json(200, json::parse(stats.toStdString()));
+    int opened = 0;
+    f.screen->setWithdrawalList([&opened] {
+        ++opened;
+        return new QWidget;
+    });
+    f.start();
+    QTRY_COMPARE(f.service.stub.requests("GET", "/animals/stats").size(), 1);
+    auto* warning = findNamed<QWidget>(f.screen, QStringLiteral("milkWithdrawal"));
+    if (shown.isEmpty()) {
+        QTest::qWait(50);
+        QVERIFY(warning->isHidden());
+        QVERIFY(f.message().isEmpty());
+        return;
+    }
+    QTRY_VERIFY(!warning->isHidden());
+    QCOMPARE(textOf(f.screen, QStringLiteral("milkWithdrawalText")), shown);
+    QCOMPARE(warning->accessibleName(), shown);
+    clickNamed(f.screen, QStringLiteral("milkWithdrawalOpen"));
+    QTRY_COMPARE(f.host.stack->depth(), 2);
+    QCOMPARE(opened, 1);
+    // Back from the list the figure is read again: a treatment may have been changed there.
+    f.host.stack->pop();
+    QTRY_COMPARE(f.service.stub.requests("GET", "/animals/stats").size(), 2);
 }
 
 QTEST_MAIN(MilkEntryScreenTest)

@@ -116,21 +116,21 @@ void OnboardingTest::pagesSayWhatEachPartDoes_data()
                        << "Koravel; hayvanlarınızı, aşılarını, üreme takvimini ve finansı tek yerden yönetmenizi "
                           "sağlar. Burada her bölümün ne işe yaradığı yazılı olarak özetlenir; uygulamayı gezerek "
                           "tanımak isterseniz “Daha → Rehberli Tur”u başlatın."
-                       << "Alt menüde dört sekme var: Hayvanlar, Finans, Raporlar ve Daha." << 2;
+                       << "Soldaki menüde dört bölüm var: Hayvanlar, Finans, Raporlar ve Daha." << 2;
     QTest::newRow("2") << 1 << "Hayvanlar"
-                       << "“Hayvanlar” sekmesinden sürünüzü kaydedin. Sağ alttaki “+” düğmesiyle yeni hayvan "
-                          "eklersiniz."
-                       << "Hayvan No ve Küpe No ile her hayvanı benzersiz tanımlarsınız." << 4;
+                       << "“Hayvanlar” bölümünden sürünüzü kaydedin. Listenin sağ altındaki “+” düğmesiyle yeni "
+                          "hayvan eklersiniz."
+                       << "Hayvan No ve Küpe No ile her hayvanı benzersiz tanımlarsınız." << 5;
     QTest::newRow("3") << 2 << "Üreme Takibi"
                        << "Hayvan detayından tohumlama ve doğum olaylarını girin; sistem önemli tarihleri sizin "
                           "yerinize hesaplar ve hatırlatır."
                        << "Tohumlama tarihi + 283 gün → tahmini buzağılama tarihi." << 3;
     QTest::newRow("4") << 3 << "Aşı ve Vitaminler"
-                       << "Önce “Daha” sekmesinden aşı/vitamin türlerini (ad + tekrar aralığı) tanımlarsınız. "
+                       << "Önce “Daha” bölümünden aşı/vitamin türlerini (ad + tekrar aralığı) tanımlarsınız. "
                           "Sonra hayvana uyguladığınız tarihi girersiniz."
                        << "İlk uygulama tarihinden itibaren bir sonraki tarih otomatik hesaplanır." << 3;
     QTest::newRow("5") << 4 << "Finans Girişi"
-                       << "“Finans” sekmesinin üstündeki kartlardan veri girişi yaparsınız; panel gelir-gider ve "
+                       << "“Finans” bölümünün üstündeki kartlardan veri girişi yaparsınız; panel gelir-gider ve "
                           "kâr/zararı özetler."
                        << "Süt Girişi: günlük süt miktarı, litre fiyatı, yağ/protein ve sağmal hayvan sayısı." << 4;
     QTest::newRow("6") << 5 << "Hayvan Başı Kazanç"
@@ -140,10 +140,10 @@ void OnboardingTest::pagesSayWhatEachPartDoes_data()
                        << "Ayın giderleri (yem dahil) güne ve sağmal hayvana bölünür: günlük maliyet ve Yem payı / "
                           "Diğer giderler payı ayrı ayrı gösterilir."
                        << 8;
-    QTest::newRow("7") << 6 << "Bildirim ve Takvim"
+    QTest::newRow("7") << 6 << "Bildirimler"
                        << "Yaklaşan aşı, kuru dönem ve buzağılama tarihleri için hatırlatma alırsınız — her "
                           "bildirim “Hayvan No / Küpe No” ile gelir."
-                       << "Seçtiğiniz saatte cihazınızda yerel alarm bildirimi kurulur." << 3;
+                       << "Sağ üstteki zil, okunmamış bildirimlerin sayısını gösterir; tıklayınca son bildirimler açılır." << 3;
 }
 
 void OnboardingTest::pagesSayWhatEachPartDoes()

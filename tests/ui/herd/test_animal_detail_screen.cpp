@@ -18,6 +18,8 @@
 #include "ui_kit/error_state.h"
 #include "ui_kit/info_tile.h"
 #include "ui_kit/page_stack.h"
+#include "ui_kit/pill.h"
+#include "core/dates.h"
 #include "ui_kit/section_header.h"
 #include "ui_kit/theme.h"
 #include "widget_driver.h"
@@ -215,12 +217,17 @@ private slots:
         auto* screen = host.open(new AnimalDetailScreen(api, QStringLiteral("a1")));
         QTRY_COMPARE(screen->reportLoad(), AnimalDetailScreen::Load::Loaded);
         QCOMPARE(service.stub.requests().first().path, QStringLiteral("/reports/animals/a1"));  // report first
+        QTRY_COMPARE(screen->animalLoad(), AnimalDetailScreen::Load::Loaded);
         QCOMPARE(textOf(screen, QStringLiteral("animalNumber")), QStringLiteral("1"));
         QVERIFY(findNamed<QToolButton>(screen, QStringLiteral("detailRepro")));
         QCOMPARE(textOf(screen, QStringLiteral("detailRepro")), QStringLiteral("+ Üreme"));
         QCOMPARE(textOf(screen, QStringLiteral("detailVaccine")), QStringLiteral("+ Aşı"));
         QCOMPARE(textOf(screen, QStringLiteral("detailVitamin")), QStringLiteral("+ Vitamin"));
-        QCOMPARE(sectionTitles(screen), (QStringList{"ÜREME GEÇMIŞI/2", "AŞI GEÇMIŞI/0", "VITAMIN GEÇMIŞI/1"}));
+        QCOMPARE(sectionTitles(screen), (QStringList{"ANNESI/0", "YAVRULARI/0", "ÜREME GEÇMIŞI/2", "AŞI GEÇMIŞI/0",
+                                                     "VITAMIN GEÇMIŞI/1"}));
+        QCOMPARE(textOf(screen, QStringLiteral("familyMotherNote")), QStringLiteral("Anne kaydı yok"));
+        QCOMPARE(textOf(screen, QStringLiteral("familyCalvesNote")), QStringLiteral("Yavru kaydı yok"));
+        QVERIFY(findNamed<QWidget>(screen, QStringLiteral("animalWithdrawal"))->isHidden());
         QCOMPARE(textOf(screen, QStringLiteral("historyEmpty")), QStringLiteral("Aşı kaydı yok"));
         QCOMPARE(screen->findChildren<HistoryCard*>().size(), 3);
         // The category tile fills in once the animal arrives.
@@ -236,9 +243,11 @@ private slots:
         ScreenHost host;
         auto* screen = host.open(new AnimalDetailScreen(api, QStringLiteral("a1")));
         QTRY_COMPARE(screen->reportLoad(), AnimalDetailScreen::Load::Loaded);
+        QTRY_COMPARE(screen->animalLoad(), AnimalDetailScreen::Load::Loaded);
         QVERIFY(!findNamed<QToolButton>(screen, QStringLiteral("detailRepro")));
         QVERIFY(findNamed<QToolButton>(screen, QStringLiteral("detailVaccine")));
-        QCOMPARE(sectionTitles(screen), (QStringList{"AŞI GEÇMIŞI/0", "VITAMIN GEÇMIŞI/1"}));
+        // A male animal has a mother, but no calves of his own are registered against him.
+        QCOMPARE(sectionTitles(screen), (QStringList{"ANNESI/0", "AŞI GEÇMIŞI/0", "VITAMIN GEÇMIŞI/1"}));
         QCOMPARE(screen->findChildren<HistoryCard*>().size(), 1);
     }
 
@@ -428,6 +437,93 @@ private slots:
         QTRY_COMPARE(host.stack->depth(), 2);
         host.stack->pop();
         QCOMPARE(opened, (QStringList{"vaccine a1", "reproduction a1", "vitamin a1 v1"}));
+    }
+
+    // What only the animal's own record says: the running withdrawal, the mother and the calves,
+    // each relative opening its own detail; an ended withdrawal is not shown.
+    void withdrawalAndFamilyComeFromTheAnimal()
+    {
+        const QDate today = QDate::currentDate();
+        DetailService service;
+        json animal = animalJson(1);
+        animal["motherId"] = "m1";
+        animal["milkWithdrawalUntil"] = formatApiDate(today.addDays(2)).toStdString();
+        animal["meatWithdrawalUntil"] = formatApiDate(today.addDays(-1)).toStdString();  // read before midnight
+        animal["offspring"] = json::array({{{"id", "c1"}, {"animalNo", "31"}, {"earTagNo", "TR-31"}, {"gender", "FEMALE"},
+                                            {"birthDate", "2024-10-19"}, {"status", "ALIVE"}},
+                                           {{"id", "c2"}, {"animalNo", "32"}, {"earTagNo", "TR-32"}, {"gender", "MALE"},
+                                            {"birthDate", nullptr}, {"status", "SOLD"}}});
+        service.animalAnswer = StubResponse::json(200, animal);
+        json mother = animalJson(7);
+        mother["id"] = "m1";
+        service.stub.on("GET", "/animals/m1", StubResponse::json(200, mother));
+        ApiClient api(service.stub.origin(), QStringLiteral("tok"));
+        ScreenHost host;
+        auto* screen = host.open(new AnimalDetailScreen(api, QStringLiteral("a1")));
+        QTRY_VERIFY(findNamed<HistoryCard>(screen, QStringLiteral("familyMother")));
+
+        QStringList pills;
+        for (auto* pill : screen->findChildren<Pill*>(QStringLiteral("withdrawalPill"))) pills << pill->accessibleName();
+        QCOMPARE(pills, QStringList{QStringLiteral("Süt: ") + untilTrDate(today.addDays(2))});
+        QVERIFY(!findNamed<QWidget>(screen, QStringLiteral("animalWithdrawal"))->isHidden());
+
+        QCOMPARE(findNamed<HistoryCard>(screen, QStringLiteral("familyMother"))->entry().title,
+                 QStringLiteral("Hayvan No: 7"));
+        QStringList calves;
+        for (auto* card : screen->findChildren<HistoryCard*>(QStringLiteral("familyCalf")))
+            calves << card->entry().title + QStringLiteral(" | ") + card->entry().date + QStringLiteral(" | ") +
+                    card->entry().details.join(QStringLiteral(" / "));
+        QCOMPARE(calves, (QStringList{"Hayvan No: 31 | 19.10.2024 | Küpe No: TR-31 / Dişi · Sağ",
+                                      "Hayvan No: 32 | - | Küpe No: TR-32 / Erkek · Satıldı"}));
+        QVERIFY(sectionTitles(screen).contains(QStringLiteral("YAVRULARI/2")));
+
+        // The mother's card opens her own detail over this one.
+        QTest::mouseClick(findNamed<HistoryCard>(screen, QStringLiteral("familyMother")), Qt::LeftButton);
+        QTRY_COMPARE(host.stack->depth(), 2);
+        auto* opened = qobject_cast<AnimalDetailScreen*>(host.stack->top());
+        QVERIFY(opened);
+        QCOMPARE(opened->animalId(), QStringLiteral("m1"));
+    }
+
+    void aMotherThatCannotBeReadIsSaid()
+    {
+        DetailService service;
+        json animal = animalJson(1);
+        animal["motherId"] = "m1";
+        service.animalAnswer = StubResponse::json(200, animal);
+        service.stub.on("GET", "/animals/m1", serviceError(500, "Hata"));
+        ApiClient api(service.stub.origin(), QStringLiteral("tok"));
+        ScreenHost host;
+        auto* screen = host.open(new AnimalDetailScreen(api, QStringLiteral("a1")));
+        QTRY_COMPARE(textOf(screen, QStringLiteral("familyMotherNote")), QStringLiteral("Annenin bilgisi alınamadı."));
+        QVERIFY(!findNamed<HistoryCard>(screen, QStringLiteral("familyMother")));
+    }
+
+    // The treatments section comes from the health feature's link, built for the loaded animal; a
+    // change it reports reads the detail anew (the withdrawal may have moved).
+    void theTreatmentsSectionIsLinkedAndItsChangesReload()
+    {
+        DetailService service;
+        ApiClient api(service.stub.origin(), QStringLiteral("tok"));
+        HerdLinks links;
+        QStringList builtFor;
+        std::function<void()> reportChange;
+        links.treatments = [&](ApiClient&, const Animal& animal, std::function<void()> changed) -> QWidget* {
+            builtFor << animal.id;
+            reportChange = changed;
+            auto* section = new QWidget;
+            section->setObjectName(QStringLiteral("linkedTreatments"));
+            return section;
+        };
+        ScreenHost host;
+        auto* screen = host.open(new AnimalDetailScreen(api, QStringLiteral("a1"), {}, {}, links));
+        QTRY_VERIFY(findNamed<QWidget>(screen, QStringLiteral("linkedTreatments")));
+        QCOMPARE(builtFor, QStringList{QStringLiteral("a1")});
+        const auto reads = service.stub.requests("GET", "/reports/animals/a1").size();
+        reportChange();
+        QTRY_COMPARE(service.stub.requests("GET", "/reports/animals/a1").size(), reads + 1);
+        QTRY_COMPARE(builtFor.size(), 2);  // the new content has its own section
+        QTRY_COMPARE(screen->findChildren<QWidget*>(QStringLiteral("linkedTreatments")).size(), 1);
     }
 };
 

@@ -11,6 +11,9 @@
 #include "http_stub.h"
 #include "screen_host.h"
 #include "screens/herd/animal_form_screen.h"
+#include "screens/herd/mother_picker_screen.h"
+#include <QListWidget>
+#include <QToolButton>
 #include "ui_kit/app_date_field.h"
 #include "ui_kit/labeled_field.h"
 #include "ui_kit/theme.h"
@@ -116,27 +119,27 @@ private slots:
             << "05.03.2021" << true << 1 << "01.06.2024"
             << R"({"animalNo":"7","earTagNo":"TR-7","farmNo":"F-1","birthDate":"2021-03-05","gender":"FEMALE",
                   "purpose":"BREEDING","magnetApplied":true,"magnetAppliedAt":"2022-01-10","status":"SOLD",
-                  "statusChangedAt":"2024-06-01"})";
+                  "statusChangedAt":"2024-06-01","motherId":null})";
         QTest::newRow("farm number cleared: sent empty, birth date cleared: left out")
             << " "
             << "" << true << 1 << "01.06.2024"
             << R"({"animalNo":"7","earTagNo":"TR-7","farmNo":"","gender":"FEMALE","purpose":"BREEDING",
-                  "magnetApplied":true,"magnetAppliedAt":"2022-01-10","status":"SOLD","statusChangedAt":"2024-06-01"})";
+                  "magnetApplied":true,"magnetAppliedAt":"2022-01-10","status":"SOLD","statusChangedAt":"2024-06-01","motherId":null})";
         QTest::newRow("magnet off: its date is not sent")
             << "F-1"
             << "05.03.2021" << false << 1 << "01.06.2024"
             << R"({"animalNo":"7","earTagNo":"TR-7","farmNo":"F-1","birthDate":"2021-03-05","gender":"FEMALE",
-                  "purpose":"BREEDING","magnetApplied":false,"status":"SOLD","statusChangedAt":"2024-06-01"})";
+                  "purpose":"BREEDING","magnetApplied":false,"status":"SOLD","statusChangedAt":"2024-06-01","motherId":null})";
         QTest::newRow("back to Sağ: the hidden date, even a broken one, is not sent")
             << "F-1"
             << "05.03.2021" << true << 0 << "99.99.9999"
             << R"({"animalNo":"7","earTagNo":"TR-7","farmNo":"F-1","birthDate":"2021-03-05","gender":"FEMALE",
-                  "purpose":"BREEDING","magnetApplied":true,"magnetAppliedAt":"2022-01-10","status":"ALIVE"})";
+                  "purpose":"BREEDING","magnetApplied":true,"magnetAppliedAt":"2022-01-10","status":"ALIVE","motherId":null})";
         QTest::newRow("dead without a date")
             << "F-1"
             << "05.03.2021" << true << 2 << ""
             << R"({"animalNo":"7","earTagNo":"TR-7","farmNo":"F-1","birthDate":"2021-03-05","gender":"FEMALE",
-                  "purpose":"BREEDING","magnetApplied":true,"magnetAppliedAt":"2022-01-10","status":"DEAD"})";
+                  "purpose":"BREEDING","magnetApplied":true,"magnetAppliedAt":"2022-01-10","status":"DEAD","motherId":null})";
     }
     void editBodies()
     {
@@ -157,6 +160,73 @@ private slots:
         QTRY_COMPARE(t.sent(), 1);
         QCOMPARE(t.stub.requests().last().method, QByteArray("PATCH"));
         QCOMPARE(t.lastBody().dump(), json::parse(body.toStdString()).dump());
+    }
+
+    // The mother is chosen among the farm's females on a page of its own (never the animal itself
+    // nor its calves), shown by her number, and sent; taking her away sends null.
+    void theMotherIsChosenShownAndTakenAway()
+    {
+        Animal stored = storedAnimal();
+        stored.motherId = QStringLiteral("m1");
+        stored.offspring = {AnimalOffspring{QStringLiteral("c1"), QStringLiteral("31"), QStringLiteral("TR-31")}};
+        FormUnderTest t(stored);
+        HttpStub* stub = &t.stub;
+        json mother = animalJson(9);
+        mother["id"] = "m1";
+        stub->on("GET", "/animals/m1", StubResponse::json(200, mother));
+        json self = animalJson(7);
+        self["id"] = "a7";
+        json calf = animalJson(31);
+        calf["id"] = "c1";
+        json page = {{"data", {self, calf, animalJson(2, "MALE"), animalJson(3)}}, {"total", 4}, {"page", 1}, {"limit", 50}};
+        stub->on("GET", "/animals", StubResponse::json(200, page));
+
+        auto* button = findNamed<QPushButton>(t.form, QStringLiteral("animalMother"));
+        QTRY_COMPARE(button->text(), QStringLiteral("Hayvan No: 9 · TR-9"));
+        QCOMPARE(button->accessibleName(), QStringLiteral("Annesi: Hayvan No: 9 · TR-9"));
+
+        button->click();
+        MotherPickerScreen* picker = nullptr;
+        QTRY_VERIFY((picker = qobject_cast<MotherPickerScreen*>(t.host.stack->top())));
+        auto* list = findNamed<QListWidget>(picker, QStringLiteral("motherList"));
+        QTRY_COMPARE(list->count(), 1);  // the male, the animal itself and its calf are left out
+        QCOMPARE(list->item(0)->text(), QStringLiteral("Hayvan No: 3 · TR-3"));
+        const QUrlQuery asked = t.stub.requests("GET", "/animals").last().query();
+        QCOMPARE(asked.queryItemValue(QStringLiteral("page")), QStringLiteral("1"));
+        emit list->itemActivated(list->item(0));
+        QTRY_COMPARE(t.host.stack->top(), static_cast<QWidget*>(t.form));
+        QCOMPARE(button->text(), QStringLiteral("Hayvan No: 3 · TR-3"));
+        t.save();
+        QTRY_COMPARE(t.sent(), 1);
+        QCOMPARE(t.lastBody().value("motherId", json()), json("a3"));
+
+        FormUnderTest again(stored);
+        again.stub.on("GET", "/animals/m1", StubResponse::json(200, mother));
+        clickNamed(again.form, QStringLiteral("animalMotherClear"));
+        QCOMPARE(findNamed<QPushButton>(again.form, QStringLiteral("animalMother"))->text(),
+                 QStringLiteral("Anne seçilmedi — seçmek için tıklayın"));
+        QVERIFY(findNamed<QToolButton>(again.form, QStringLiteral("animalMotherClear"))->isHidden());
+        again.save();
+        QTRY_COMPARE(again.sent(), 1);
+        QVERIFY(again.lastBody().contains("motherId"));
+        QVERIFY(again.lastBody()["motherId"].is_null());
+    }
+
+    void thePickerSaysWhatItFound()
+    {
+        HttpStub stub;
+        stub.on("GET", "/animals", serviceError(500, "Sunucu hatası"));
+        stub.on("GET", "/animals", StubResponse::json(200, {{"data", {animalJson(2, "MALE")}}, {"total", 1}, {"page", 1}, {"limit", 50}}));
+        ApiClient api(stub.origin(), QStringLiteral("tok"));
+        ScreenHost host;
+        auto* picker = host.open(new MotherPickerScreen(api, {}));
+        QTRY_COMPARE(textOf(picker, QStringLiteral("motherStatus")), QStringLiteral("Hayvanlar alınamadı: Exception: Sunucu hatası"));
+        auto* search = findNamed<QLineEdit>(picker, QStringLiteral("motherSearch"));
+        search->setText(QStringLiteral("2"));
+        QTest::keyClick(search, Qt::Key_Return);
+        QTRY_COMPARE(textOf(picker, QStringLiteral("motherStatus")), QStringLiteral("Eşleşen dişi hayvan yok."));
+        QCOMPARE(stub.requests("GET", "/animals").last().query().queryItemValue(QStringLiteral("search")),
+                 QStringLiteral("2"));
     }
 
     void editStartsFromTheAnimal()
@@ -351,6 +421,79 @@ private slots:
         const QByteArray key = sent.first().header("Idempotency-Key");
         QVERIFY(!key.isEmpty());
         for (const StubRequest& request : sent) QCOMPARE(request.header("Idempotency-Key"), key);
+    }
+
+    // A changed field after a lost answer is another request: it gets its own key, so the service
+    // never refuses it for a key it knows with another body; back to the first body, the first key.
+    void aChangedBodyGetsANewKey()
+    {
+        HttpStub stub;
+        stub.on("POST", "/animals", StubResponse::silent());
+        stub.on("POST", "/animals", StubResponse::silent());
+        stub.on("POST", "/animals", StubResponse::silent());
+        TransportTimings timings;
+        timings.timeoutForPath = [](const QString&) { return std::chrono::milliseconds(300); };
+        ApiClient api(stub.origin(), QStringLiteral("tok"), std::nullopt, timings);
+        ScreenHost host;
+        host.open(new QWidget);
+        auto* form = new AnimalFormScreen(api, std::nullopt);
+        (void)host.stack->push(form);
+        auto* number = findNamed<QLineEdit>(form, QStringLiteral("animalNumber"));
+        number->setText(QStringLiteral("9"));
+        findNamed<QLineEdit>(form, QStringLiteral("animalEarTag"))->setText(QStringLiteral("TR-9"));
+        const auto saveAndFail = [&] {
+            clickNamed(form, QStringLiteral("animalSave"));
+            QTRY_VERIFY(form->errorText().has_value());
+        };
+        saveAndFail();
+        number->setText(QStringLiteral("10"));
+        saveAndFail();
+        number->setText(QStringLiteral("9"));
+        saveAndFail();
+        const auto sent = stub.requests("POST", "/animals");
+        QCOMPARE(sent.size(), 3);
+        QVERIFY(sent.at(0).header("Idempotency-Key") != sent.at(1).header("Idempotency-Key"));
+        QVERIFY(sent.at(1).header("Idempotency-Key") != sent.at(2).header("Idempotency-Key"));
+    }
+
+    // A field the service refuses is said with the form's own label and gets the focus; an answer
+    // naming no field of the form keeps the service's words.
+    void aRefusedFieldIsSaidWithItsLabel_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("ear tag")
+            << QByteArray(R"({"message":""earTagNo" alanı en fazla 50 bayt olabilir.","field":"earTagNo"})")
+            << "Hayvan eklenemedi: Exception: \"Küpe No\" alanı en fazla 50 bayt olabilir." << "animalEarTag";
+        QTest::newRow("mother")
+            << QByteArray(R"({"message":"Ana hayvan bulunamadı.","field":"motherId"})")
+            << "Hayvan eklenemedi: Exception: Ana hayvan bulunamadı." << "animalMother";
+        QTest::newRow("a key the form does not have")
+            << QByteArray(R"({"message":""weight" alanı sayı olmalı.","field":"weight"})")
+            << "Hayvan eklenemedi: Exception: \"weight\" alanı sayı olmalı." << "";
+        QTest::newRow("a field that is no plain key is not taken")
+            << QByteArray(R"({"message":"Geçersiz.","field":"<b>earTagNo</b>"})")
+            << "Hayvan eklenemedi: Exception: Geçersiz." << "";
+    }
+    void aRefusedFieldIsSaidWithItsLabel()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, shown);
+        QFETCH(QString, focused);
+        HttpStub stub;
+        stub.on("POST", "/animals", StubResponse::json(400, json::parse(answer.toStdString())));
+        ApiClient api(stub.origin(), QStringLiteral("tok"));
+        ScreenHost host;
+        host.open(new QWidget);
+        auto* form = new AnimalFormScreen(api, std::nullopt);
+        (void)host.stack->push(form);
+        findNamed<QLineEdit>(form, QStringLiteral("animalNumber"))->setText(QStringLiteral("9"));
+        findNamed<QLineEdit>(form, QStringLiteral("animalEarTag"))->setText(QStringLiteral("TR-9"));
+        clickNamed(form, QStringLiteral("animalSave"));
+        QTRY_VERIFY(form->errorText().has_value());
+        QCOMPARE(*form->errorText(), shown);
+        if (!focused.isEmpty()) QCOMPARE(form->focusWidget(), findNamed<QWidget>(form, focused));
     }
 
     void aNetworkFailureReadsAsItsSentence()

@@ -14,6 +14,7 @@
 #include "screens/herd/animal_list_model.h"
 #include "screens/herd/animal_list_screen.h"
 #include "screens/herd/herd_summary_card.h"
+#include "core/dates.h"
 #include "ui_kit/confirm_dialog.h"
 #include "ui_kit/empty_state.h"
 #include "ui_kit/error_state.h"
@@ -59,6 +60,24 @@ class AnimalListScreenTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The card paints a running withdrawal beside the number; a screen reader hears the same, and
+    // an end already past (a list read before midnight) is not said.
+    void aRowSaysItsRunningWithdrawal()
+    {
+        const QDate today = QDate::currentDate();
+        Animal running = Animal::fromJson(animalJson(1));
+        running.milkWithdrawalUntil = today;
+        running.meatWithdrawalUntil = today.addDays(20);
+        Animal ended = Animal::fromJson(animalJson(2));
+        ended.milkWithdrawalUntil = today.addDays(-1);
+        AnimalListModel model;
+        model.replaceAll({running, ended}, false);
+        QCOMPARE(model.data(model.index(0), Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Hayvan No: 1, Süt: ") + untilTrDate(today) + QStringLiteral(", Kesim: ") +
+                     untilTrDate(today.addDays(20)));
+        QCOMPARE(model.data(model.index(1), Qt::AccessibleTextRole).toString(), QStringLiteral("Hayvan No: 2"));
+    }
+
     void initTestCase() { applyAppTheme(*qApp); }
 
     void aMessageLeavesTheAddButtonFree()
@@ -183,6 +202,7 @@ private slots:
         QTest::newRow("Kuru Dönem: its own key, no category")
             << "filter_DRY_PERIOD" << QByteArray("dryPeriod=true&page=1&limit=50");
         QTest::newRow("Besi") << "filter_FATTENING" << QByteArray("category=FATTENING&page=1&limit=50");
+        QTest::newRow("Arınma Süresinde") << "filter_WITHDRAWAL" << QByteArray("withdrawal=any&page=1&limit=50");
         QTest::newRow("Tümü") << "filter_ALL" << QByteArray("page=1&limit=50");
     }
     void filterChipsSendTheirQuery()

@@ -10,6 +10,7 @@
 #include "http_stub.h"
 #include "screens/reproduction/reproductive_event_form_screen.h"
 #include "task_runner.h"
+#include "ui_kit/confirm_dialog.h"
 #include "ui_kit/page_stack.h"
 #include "ui_kit/theme.h"
 #include "widget_driver.h"
@@ -83,6 +84,8 @@ private slots:
     void breedCapitalisesEachWord();
     void failures_data();
     void failures();
+    void deletingAsksAndForABirthAsksAboutTheCalf_data();
+    void deletingAsksAndForABirthAsksAboutTheCalf();
 };
 
 // Each row fills the form as a user would and names the one request it must send.
@@ -444,4 +447,66 @@ void ReproductiveEventFormTest::failures()
 }
 
 QTEST_MAIN(ReproductiveEventFormTest)
+void ReproductiveEventFormTest::deletingAsksAndForABirthAsksAboutTheCalf_data()
+{
+    QTest::addColumn<QString>("event");     // "insemination", "birth", "birth with calf"
+    QTest::addColumn<bool>("calfToo");      // the answer to the calf's question
+    QTest::addColumn<QStringList>("sent");  // the DELETEs, in order
+    QTest::newRow("insemination") << "insemination" << false << QStringList{"/reproductive-events/e1"};
+    QTest::newRow("birth without a registered calf") << "birth" << false << QStringList{"/reproductive-events/e2"};
+    QTest::newRow("birth, the calf stays") << "birth with calf" << false << QStringList{"/reproductive-events/e2"};
+    QTest::newRow("birth, the calf goes too")
+        << "birth with calf" << true << QStringList{"/reproductive-events/e2", "/animals/calf-1"};
+}
+
+void ReproductiveEventFormTest::deletingAsksAndForABirthAsksAboutTheCalf()
+{
+    QFETCH(QString, event);
+    QFETCH(bool, calfToo);
+    QFETCH(QStringList, sent);
+    HttpStub stub;
+    stub.setHandler([](const StubRequest& r) -> std::optional<StubResponse> {
+        if (r.method == "DELETE") return StubResponse::text(204, {});
+        return std::nullopt;
+    });
+    ApiClient api(stub.origin(), QStringLiteral("tok"));
+    PageStack stack;
+    stack.setFirstPage(new QWidget);
+    const ReproductiveEventSummary summary = event == QLatin1String("insemination") ? insemination()
+                                                                                    : birth(event.endsWith("calf"));
+    auto* form = new ReproductiveEventFormScreen(api, QStringLiteral("a1"), summary);
+    QPointer<ReproductiveEventFormScreen> alive(form);
+    (void)stack.push(form);
+    stack.show();
+    clickNamed(form, QStringLiteral("eventDelete"));
+    ConfirmDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = form->findChild<ConfirmDialog*>()) && dialog->isVisible());
+    QCOMPARE(textOf(dialog, QStringLiteral("confirmMessage")),
+             event == QLatin1String("insemination")
+                 ? QStringLiteral("Tohumlama kaydı (10.01.2024) silinsin mi? Hatırlatmaları da silinir.")
+                 : QStringLiteral("Doğum kaydı (19.10.2024) silinsin mi? Hatırlatmaları da silinir."));
+    const QPointer<ConfirmDialog> first(dialog);
+    QTest::mouseClick(dialog->actionButton(), Qt::LeftButton);
+    if (event.endsWith(QLatin1String("calf"))) {
+        const auto secondQuestion = [&]() -> ConfirmDialog* {
+            for (auto* shownDialog : form->findChildren<ConfirmDialog*>())
+                if (shownDialog != first.data() && shownDialog->isVisible()) return shownDialog;
+            return nullptr;
+        };
+        ConfirmDialog* calf = nullptr;
+        QTRY_VERIFY((calf = secondQuestion()));
+        QCOMPARE(textOf(calf, QStringLiteral("confirmAction")), QStringLiteral("Buzağıyı da sil"));
+        if (calfToo)
+            QTest::mouseClick(calf->actionButton(), Qt::LeftButton);
+        else
+            calf->reject();
+    }
+    QTRY_VERIFY(alive.isNull());
+    QStringList deleted;
+    for (const StubRequest& r : stub.requests()) deleted << QString::fromUtf8(r.method) + QLatin1Char(' ') + r.path;
+    QStringList expected;
+    for (const QString& path : sent) expected << QStringLiteral("DELETE ") + path;
+    QCOMPARE(deleted, expected);
+}
+
 #include "test_reproductive_event_form.moc"

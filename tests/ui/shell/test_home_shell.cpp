@@ -243,8 +243,11 @@ void HomeShellTest::webSite()
     s.openerWorks = opens;
     s.press(QStringLiteral("tabMore"));
     s.press(QStringLiteral("moreAbout"));
+    // The About page offers the configured site.
+    QCOMPARE(s.stack->depth(), 2);
+    clickNamed(s.stack->top(), QStringLiteral("aboutWebSite"));
     QCOMPARE(s.opened, QList<QUrl>{QUrl(QStringLiteral("https://koravel.example"))});
-    auto* messages = TransientMessages::of(s.shell);
+    auto* messages = TransientMessages::of(s.stack->top());
     QCOMPARE(messages->isShowing() ? messages->currentText() : QString(), message);
 }
 
@@ -359,7 +362,7 @@ const QList<QPair<QString, QString>> expectedMenu{
     {"moreNotifications", "page:Bildirimler"},
     {"moreGuidedTour", "tour"},
     {"moreHelp", "screen:onboardingScreen"},
-    {"moreAbout", "site"},
+    {"moreAbout", "page:Hakkımızda"},
     {"moreSignOut", "logout"},
     {"moreDeleteAccount", "page:Hesabı Sil"},
 };

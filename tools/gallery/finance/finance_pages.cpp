@@ -267,7 +267,10 @@ QWidget* milk(json total, json records, bool typed = false, bool failing = false
         w->answer(QStringLiteral("/finance/milk-yield/monthly-total"), total);
     w->answer(QStringLiteral("/finance/milk-yield"), records);
     w->answer(QStringLiteral("/finance/milk-yield/economics-preview"), economics("7245.09", true));
+    // The full day: three cows under treatment, their milk kept out of the tank.
+    if (typed) w->answer(QStringLiteral("/animals/stats"), {{"total", 40}, {"milkWithdrawal", 3}});
     auto* screen = w->open(new MilkEntryScreen(*w->api, nullptr, std::chrono::milliseconds(1)));
+    if (typed) screen->setWithdrawalList([] { return new QWidget; });
     if (typed) {
         screen->findChild<QLineEdit*>(QStringLiteral("milkLiters"))->setText(QStringLiteral("612"));
         screen->findChild<QLineEdit*>(QStringLiteral("milkCount"))->setText(QStringLiteral("25"));

@@ -14,6 +14,8 @@
 #include "screens/herd/animal_detail_screen.h"
 #include "screens/herd/animal_form_screen.h"
 #include "screens/herd/animal_list_screen.h"
+#include "screens/herd/mother_picker_screen.h"
+#include "screens/herd/withdrawal_list_screen.h"
 #include "ui_kit/app_date_field.h"
 #include "ui_kit/page_stack.h"
 #include "ui_kit/transient_messages.h"
@@ -75,7 +77,10 @@ json animal(int n)
             {"status", status},
             {"statusChangedAt", nullptr},
             {"motherId", nullptr},
-            {"calvingCount", n % 4}};
+            {"calvingCount", n % 4},
+            // A few animals under treatment: their milk (and some their meat) in withdrawal.
+            {"milkWithdrawalUntil", n % 6 == 1 ? json(formatApiDate(todayDateOnly().addDays(n % 5)).toStdString()) : json()},
+            {"meatWithdrawalUntil", n % 12 == 1 ? json(formatApiDate(todayDateOnly().addDays(20)).toStdString()) : json()}};
 }
 
 json page(int total, int number)
@@ -226,7 +231,67 @@ QWidget* detailPage(json detail)
     return w.root;
 }
 
+// The detail of a treated cow with her mother and two calves.
+QWidget* familyPage()
+{
+    Window w = makeWindow();
+    json detail = report("FEMALE", "ALIVE", nullptr, true);
+    json cow = animalFor(detail);
+    cow["motherId"] = "a9";
+    cow["milkWithdrawalUntil"] = formatApiDate(todayDateOnly().addDays(3)).toStdString();
+    cow["meatWithdrawalUntil"] = formatApiDate(todayDateOnly().addDays(15)).toStdString();
+    cow["offspring"] = {{{"id", "a31"}, {"animalNo", "31"}, {"earTagNo", "TR 34 1241"}, {"gender", "FEMALE"},
+                         {"birthDate", "2024-09-30"}, {"status", "ALIVE"}},
+                        {{"id", "a44"}, {"animalNo", "44"}, {"earTagNo", "TR 34 1332"}, {"gender", "MALE"},
+                         {"birthDate", "2025-10-24"}, {"status", "SOLD"}}};
+    json mother = animal(9);
+    mother["gender"] = "FEMALE";
+    w.stub->setHandler([detail, cow, mother](const StubRequest& r) -> std::optional<StubResponse> {
+        if (r.path.startsWith(QLatin1String("/reports/animals/"))) return StubResponse::json(200, detail);
+        if (r.path == QLatin1String("/animals/a9")) return StubResponse::json(200, mother);
+        if (r.path == QLatin1String("/animals/a3")) return StubResponse::json(200, cow);
+        return std::nullopt;
+    });
+    w.stack->setFirstPage(new AnimalDetailScreen(*w.api, QStringLiteral("a3")));
+    return w.root;
+}
+
+QWidget* motherFormPage()
+{
+    Window w = makeWindow();
+    serveHerd(w.stub, 40);
+    Animal edited = editedAnimal();
+    edited.motherId = QStringLiteral("a9");
+    w.stack->setFirstPage(new AnimalFormScreen(*w.api, edited));
+    return w.root;
+}
+
+QWidget* motherPickerPage()
+{
+    Window w = makeWindow();
+    serveHerd(w.stub, 40);
+    w.stack->setFirstPage(new MotherPickerScreen(*w.api, {QStringLiteral("a3")}));
+    return w.root;
+}
+
+QWidget* withdrawalListPage()
+{
+    Window w = makeWindow();
+    w.stub->setHandler([](const StubRequest& r) -> std::optional<StubResponse> {
+        if (r.path != QLatin1String("/animals")) return std::nullopt;
+        json data = json::array();
+        for (int n : {1, 7, 13, 19, 25}) data.push_back(animal(n));
+        return StubResponse::json(200, {{"data", data}, {"total", 5}, {"page", 1}, {"limit", 50}});
+    });
+    w.stack->setFirstPage(new WithdrawalListScreen(*w.api, {}));
+    return w.root;
+}
+
 const GalleryRegistration registration({
+    {QStringLiteral("herd_detail_family"), [] { return familyPage(); }},
+    {QStringLiteral("herd_form_mother"), [] { return motherFormPage(); }},
+    {QStringLiteral("herd_mother_picker"), [] { return motherPickerPage(); }},
+    {QStringLiteral("herd_withdrawal_list"), [] { return withdrawalListPage(); }},
     {QStringLiteral("herd_list_empty"), [] { return listPage(0); }},
     {QStringLiteral("herd_list_filtered_empty"),
      [] {

@@ -2,6 +2,7 @@
 #include "gallery.h"
 #include "gallery_herd.h"
 #include "preview_service.h"
+#include "screens/shell/about_screen.h"
 #include "screens/shell/home_shell.h"
 
 namespace koravel::gallery {
@@ -25,7 +26,22 @@ QWidget* shell(int index, int unread)
     return w.root;
 }
 
+// The About page in local mode, with the local service's answer.
+QWidget* about()
+{
+    PreviewWindow w(200, QByteArray());
+    auto* stub = new test::HttpStub(w.root);
+    stub->on("GET", "/health",
+             test::StubResponse::json(200, {{"status", "ok"}, {"service", "koravel-service"}, {"version", "1.4.0"},
+                                            {"schemaVersion", 5}}));
+    auto* api = new ApiClient(stub->origin(), QStringLiteral("preview"), std::nullopt, {}, w.root);
+    w.stack->setFirstPage(new AboutScreen(
+        *api, {QStringLiteral("https://koravel.example"), QStringLiteral("/home/ayse/.local/share/koravel-service"), {}}));
+    return w.root;
+}
+
 const GalleryRegistration pages({
+    {QStringLiteral("shell_about"), [] { return about(); }},
     {QStringLiteral("shell_animals"), [] { return shell(0, 0); }},
     {QStringLiteral("shell_finance"), [] { return shell(1, 0); }},
     {QStringLiteral("shell_reports"), [] { return shell(2, 0); }},

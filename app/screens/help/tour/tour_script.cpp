@@ -41,7 +41,7 @@ std::vector<TourStep> guidedTourSteps()
                          "geçersiniz.")),
         step(
             "tab-animals", HerdAnchors::tabAnimals, 0, tabRadius, QObject::tr("Hayvanlar"),
-            QObject::tr("Sürünüzün tamamı bu sekmede durur. Listede her hayvanın numarası, küpesi ve durumu görünür.")),
+            QObject::tr("Sürünüzün tamamı bu bölümde durur. Listede her hayvanın numarası, küpesi ve durumu görünür.")),
         step("animal-add", HerdAnchors::animalAdd, 0, tabRadius, QObject::tr("Yeni hayvan ekleme"),
              QObject::tr("Sürüye yeni hayvanı buradan eklersiniz. Hayvan No ve Küpe No her hayvanı benzersiz tanımlar; "
                          "doğum tarihini girerseniz yaş ve buzağı/düve/anaç durumu kendiliğinden hesaplanır.")),
@@ -50,13 +50,13 @@ std::vector<TourStep> guidedTourSteps()
         step("animal-filters", HerdAnchors::animalFilters, 0, controlRadius, QObject::tr("Kategori süzgeçleri"),
              QObject::tr("Listeyi buzağı, düve, anaç veya kuru dönemdeki hayvanlara göre süzebilirsiniz.")),
         step("animal-detail", {}, 0, controlRadius, QObject::tr("Üreme ve aşı takibi"),
-             QObject::tr("Listede bir hayvana dokununca detayı açılır; tohumlama, doğum, aşı ve vitamin kayıtlarını "
+             QObject::tr("Listede bir hayvana tıklayınca detayı yanında açılır; tohumlama, doğum, aşı ve vitamin kayıtlarını "
                          "oradan girersiniz. Tohumlama tarihinden 283 gün sonrası tahmini buzağılama olarak "
                          "hesaplanır, kuru döneme geçiş 60 gün öncesinden hatırlatılır. Tohum tutmadıysa “Tutmadı” "
                          "işaretlemeniz yeter: yaklaşık 21 gün sonrası için tekrar kızgınlık tarihi kendiliğinden "
                          "kurulur.")),
         step("tab-finance", FinanceAnchors::tabFinance, 1, tabRadius, QObject::tr("Finans"),
-             QObject::tr("Süt geliri, giderler ve borçlar bu sekmede toplanır; panel size aylık kâr/zararı çıkarır.")),
+             QObject::tr("Süt geliri, giderler ve borçlar bu bölümde toplanır; panel size aylık kâr/zararı çıkarır.")),
         step(
             "finance-entries", FinanceAnchors::financeEntryCards, 1, controlRadius, QObject::tr("Veri girişi"),
             QObject::tr("Günlük sütü, aylık giderleri, yılda bir ödenen sabit giderleri ve yem/veteriner borçlarını bu "
@@ -71,14 +71,14 @@ std::vector<TourStep> guidedTourSteps()
              QObject::tr("Buradan ay/yıl seçersiniz; altındaki kartlarda o ayın geliri, gideri ve kâr/zararı, aşağıda "
                          "da gider dağılımı ile yıllık trend çıkar.")),
         step("tab-reports", ReportAnchors::tabReports, 2, tabRadius, QObject::tr("Raporlar"),
-             QObject::tr("Anaç hayvanların yaşı, doğurduğu buzağı sayısı ve son üreme olayları bu sekmede tek listede "
+             QObject::tr("Anaç hayvanların yaşı, doğurduğu buzağı sayısı ve son üreme olayları bu bölümde tek listede "
                          "görünür.")),
         step("report-export", ReportAnchors::reportExport, 2, controlRadius, QObject::tr("Dışa aktarma"),
-             QObject::tr("Raporu dosya olarak dışa aktarıp paylaşabilirsiniz — kayıt tutarken ya da veteriner/süt "
-                         "birliğiyle konuşurken işinizi görür.")),
+             QObject::tr("Raporu PDF ya da Excel dosyası olarak bilgisayarınıza kaydedebilirsiniz — kayıt tutarken ya "
+                         "da veteriner/süt birliğiyle konuşurken işinizi görür.")),
         step("tab-more", ShellAnchors::tabMore, 3, tabRadius, QObject::tr("Daha"),
-             QObject::tr("Aşı türleri, bildirimler, takvim ve hesap ayarları gibi seyrek kullanılan her şey bu "
-                         "sekmede.")),
+             QObject::tr("Süt girişi, aşı ve vitamin türleri, ilaçlar, bildirimler, yardım ve hesap işlemleri bu "
+                         "bölümde.")),
         step("more-care-types", CareAnchors::moreVaccineTypes, 3, controlRadius, QObject::tr("Aşı ve vitamin türleri"),
              QObject::tr("Önce türü tanımlarsınız: ad + tekrar aralığı (gün). Bir hayvana uyguladığınız tarihi "
                          "girdiğinizde sıradaki tarih bu aralığa göre kurulur ve her tekrarda zincir kendiliğinden "
@@ -87,8 +87,8 @@ std::vector<TourStep> guidedTourSteps()
              QObject::tr("Vadesi gelen tüm hatırlatmalar burada birikir. Her bildirim “Hayvan No / Küpe No” ile gelir; "
                          "hangi hayvandan söz ettiğini aramanız gerekmez.")),
         step("more-tour", ShellAnchors::moreGuidedTour, 3, controlRadius, QObject::tr("Tur her zaman burada"),
-             QObject::tr("Bu turu istediğiniz zaman buradan yeniden başlatabilirsiniz; hemen altındaki “Yardım” "
-                         "satırında da her bölümün yazılı özeti var. Hazırsınız — kolay gelsin!")),
+             QObject::tr("Bu turu istediğiniz zaman buradan yeniden başlatabilirsiniz; hemen yanındaki “Yardım / Nasıl "
+                         "Kullanılır” kutusunda da her bölümün yazılı özeti var. Hazırsınız — kolay gelsin!")),
     };
 }
 
