@@ -110,6 +110,7 @@ private:
     bool _saving = false;
     bool _savingNew = false;
     IdempotencyKey _saveKey;
+    QByteArray _keyBody;  // the body the key was last given for
     QHash<QString, QPointer<QWidget>> _rows;
     QSet<QString> _busy;
 };

@@ -129,7 +129,9 @@ private slots:
             QCOMPARE(cardText(list, QStringLiteral("102")), QStringLiteral("Hayvan No: 102"));
             // The chip lists only the treated cow.
             clickNamed(list, QStringLiteral("filter_WITHDRAWAL"));
-            QTRY_VERIFY_WITH_TIMEOUT(cardText(list, QStringLiteral("102")).isEmpty(), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(cardText(list, QStringLiteral("102")).isEmpty() &&
+                                         !cardText(list, QStringLiteral("101")).isEmpty(),
+                                     15000);
             QCOMPARE(cardText(list, QStringLiteral("101")), QStringLiteral("Hayvan No: 101, ") + pill);
         }
         {
@@ -225,6 +227,7 @@ private slots:
         QVERIFY(chosen);
         emit list->itemActivated(chosen);
         QTRY_COMPARE(host.stack->top(), static_cast<QWidget*>(form));
+        QTRY_COMPARE(button->text(), QStringLiteral("Hayvan No: 202 · TR 34 202"));
         QPointer<AnimalFormScreen> open(form);
         clickNamed(form, QStringLiteral("animalSave"));
         QTRY_VERIFY_WITH_TIMEOUT(open.isNull(), 15000);

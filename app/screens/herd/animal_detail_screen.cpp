@@ -354,7 +354,12 @@ void AnimalDetailScreen::_fillAnimalParts()
         QPointer<AnimalDetailScreen> self(this);
         // Deferred: the section that reports the change is still running when it does.
         auto changed = [self] {
-            if (self) QTimer::singleShot(0, self, [self] { if (self) { self->reload(); if (self->_onChanged) self->_onChanged(); } });
+            if (!self) return;
+            QTimer::singleShot(0, self, [self] {
+                if (!self) return;
+                self->reload();
+                if (self->_onChanged) self->_onChanged();
+            });
         };
         if (QWidget* section = _links.treatments(_api, *animal, changed)) _treatmentsHolder->layout()->addWidget(section);
     }
@@ -382,8 +387,9 @@ QWidget* AnimalDetailScreen::_buildFamily(const Animal& animal)
     }
     _addHistorySection(column, tr("Annesi"), motherNote, mother, QStringLiteral("familyMotherNote"));
 
-    // Calves are registered against their mother only.
-    if (animal.gender != QStringLiteral("MALE")) {
+    // Calves are registered against their mother only; the sex as the rest of the page shows it.
+    const std::optional<QString> gender = _report ? _report->gender : animal.gender;
+    if (gender != QStringLiteral("MALE")) {
         QList<QWidget*> calves;
         for (const AnimalOffspring& calf : animal.offspring) {
             auto* card = new HistoryCard(offspringEntry(calf));
@@ -400,7 +406,7 @@ QWidget* AnimalDetailScreen::_buildFamily(const Animal& animal)
 void AnimalDetailScreen::_openAnimal(const QString& id)
 {
     // The relative's own page over this one, with the same links; this one reloads after it.
-    _openPage(new AnimalDetailScreen(_api, id, _onChanged, {}, _links));
+    start(this, _openPage(new AnimalDetailScreen(_api, id, _onChanged, {}, _links)));
 }
 
 void AnimalDetailScreen::_openCareForm(bool vaccine, std::optional<CareRecordSummary> record)

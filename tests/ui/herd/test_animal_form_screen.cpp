@@ -195,7 +195,7 @@ private slots:
         QCOMPARE(asked.queryItemValue(QStringLiteral("page")), QStringLiteral("1"));
         emit list->itemActivated(list->item(0));
         QTRY_COMPARE(t.host.stack->top(), static_cast<QWidget*>(t.form));
-        QCOMPARE(button->text(), QStringLiteral("Hayvan No: 3 · TR-3"));
+        QTRY_COMPARE(button->text(), QStringLiteral("Hayvan No: 3 · TR-3"));  // the choice arrives from the event loop
         t.save();
         QTRY_COMPARE(t.sent(), 1);
         QCOMPARE(t.lastBody().value("motherId", json()), json("a3"));
@@ -464,13 +464,14 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("focused");
         QTest::newRow("ear tag")
-            << QByteArray(R"({"message":""earTagNo" alanı en fazla 50 bayt olabilir.","field":"earTagNo"})")
+            << QByteArray::fromStdString(
+                   json{{"message", "\"earTagNo\" alanı en fazla 50 bayt olabilir."}, {"field", "earTagNo"}}.dump())
             << "Hayvan eklenemedi: Exception: \"Küpe No\" alanı en fazla 50 bayt olabilir." << "animalEarTag";
         QTest::newRow("mother")
             << QByteArray(R"({"message":"Ana hayvan bulunamadı.","field":"motherId"})")
             << "Hayvan eklenemedi: Exception: Ana hayvan bulunamadı." << "animalMother";
         QTest::newRow("a key the form does not have")
-            << QByteArray(R"({"message":""weight" alanı sayı olmalı.","field":"weight"})")
+            << QByteArray::fromStdString(json{{"message", "\"weight\" alanı sayı olmalı."}, {"field", "weight"}}.dump())
             << "Hayvan eklenemedi: Exception: \"weight\" alanı sayı olmalı." << "";
         QTest::newRow("a field that is no plain key is not taken")
             << QByteArray(R"({"message":"Geçersiz.","field":"<b>earTagNo</b>"})")
