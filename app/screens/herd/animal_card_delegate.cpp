@@ -46,8 +46,13 @@ QSize AnimalCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
 {
     const int width = option.rect.width();
     switch (AnimalListModel::RowKind(index.data(AnimalListModel::RowKindRole).toInt())) {
-    case AnimalListModel::RowKind::Card:
-        return {width, cardHeight + cardGap};
+    case AnimalListModel::RowKind::Card: {
+        // A card with a running withdrawal has a line of pills under its birth date.
+        const auto* model = qobject_cast<const AnimalListModel*>(index.model());
+        const Animal* animal = model ? model->animalAt(index.row()) : nullptr;
+        const bool pills = animal && !withdrawalPills(*animal, todayDateOnly()).isEmpty();
+        return {width, cardHeight + (pills ? pillLineHeight : 0) + cardGap};
+    }
     case AnimalListModel::RowKind::Progress:
         return {width, progressRowHeight};
     case AnimalListModel::RowKind::Footer:
@@ -76,8 +81,9 @@ void AnimalCardDelegate::_paintCard(QPainter* p, const QStyleOptionViewItem& opt
                                     bool selected) const
 {
     const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
+    const QList<WithdrawalPill> pills = withdrawalPills(animal, todayDateOnly());
     const QRect card(option.rect.left() + sideMargin, option.rect.top() + cardGap / 2,
-                     option.rect.width() - 2 * sideMargin, cardHeight);
+                     option.rect.width() - 2 * sideMargin, cardHeight + (pills.isEmpty() ? 0 : pillLineHeight));
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
 
@@ -117,16 +123,6 @@ void AnimalCardDelegate::_paintCard(QPainter* p, const QStyleOptionViewItem& opt
         Pill::paint(*p, pillRect, label, StatusPill::colorFor(animal.status), 12);
         textRight = pillRect.left() - 10;
     }
-    // A running withdrawal, right to left; only the pills that leave the number room are drawn.
-    const QList<WithdrawalPill> pills = withdrawalPills(animal, todayDateOnly());
-    for (qsizetype i = pills.size() - 1; i >= 0; --i) {
-        const QSize pill = Pill::sizeFor(pills[i].text, 11);
-        if (textRight - pill.width() < tagRect.right() + 14 + 140) break;
-        const QRect pillRect(textRight - pill.width(), card.center().y() - pill.height() / 2, pill.width(),
-                             pill.height());
-        Pill::paint(*p, pillRect, pills[i].text, pills[i].color, 11);
-        textRight = pillRect.left() - 6;
-    }
 
     // Number and birth line between them.
     const int textLeft = tagRect.right() + 14;
@@ -135,7 +131,8 @@ void AnimalCardDelegate::_paintCard(QPainter* p, const QStyleOptionViewItem& opt
     const QFont lineFont = textRoleFont(TextRole::Small);
     const QFontMetrics numberMetrics(numberFont);
     const QFontMetrics lineMetrics(lineFont);
-    const int blockHeight = numberMetrics.height() + 4 + lineMetrics.height();
+    const int pillHeight = pills.isEmpty() ? 0 : Pill::sizeFor(pills.first().text, 11).height();
+    const int blockHeight = numberMetrics.height() + 4 + lineMetrics.height() + (pills.isEmpty() ? 0 : 6 + pillHeight);
     const int top = card.center().y() - blockHeight / 2;
     p->setFont(numberFont);
     p->setPen(theme::text);
@@ -153,6 +150,16 @@ void AnimalCardDelegate::_paintCard(QPainter* p, const QStyleOptionViewItem& opt
     const int lineWidth = std::max(0, textRight - lineLeft);
     p->drawText(QRect(lineLeft, lineTop, lineWidth, lineMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                 lineMetrics.elidedText(birthLine(animal), Qt::ElideRight, lineWidth));
+
+    // The running withdrawal under it, milk first; a pill that does not fit is left to the detail.
+    int pillLeft = textLeft;
+    const int pillTop = lineTop + lineMetrics.height() + 6;
+    for (const WithdrawalPill& shown : pills) {
+        const QSize size = Pill::sizeFor(shown.text, 11);
+        if (pillLeft + size.width() > textRight) break;
+        Pill::paint(*p, QRect(pillLeft, pillTop, size.width(), size.height()), shown.text, shown.color, 11);
+        pillLeft += size.width() + 6;
+    }
     p->restore();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Paints one animal card per row, so a herd of thousands costs only the cards in view: ear tag,
-// number, sex and birth date, a status pill for sold or dead animals, and a chevron. The selected
+// number, sex and birth date, a status pill for sold or dead animals, the running milk and meat
+// withdrawal as pills under the birth date, and a chevron. The selected
 // card is outlined in the accent colour; the card under the pointer is lighter.
 #include <QIcon>
 #include <QStyledItemDelegate>
@@ -13,6 +14,7 @@ class AnimalCardDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     static constexpr int cardHeight = 68;
+    static constexpr int pillLineHeight = 26;  // added to a card that shows a running withdrawal
     static constexpr int cardGap = 8;
     static constexpr int progressRowHeight = 56;
     static constexpr int footerHeight = 96;  // room under the last card for the floating add button

@@ -128,31 +128,30 @@ QCoro::Task<> AnimalDetailScreen::_loadAnimal(int generation)
     const LoadTicket t(this, _generation, generation);
     const QString id = _animalId;
     const Outcome<Animal> animal = co_await attempt(_api.animals().getAnimal(id));
-    // The two tiles it feeds keep showing "…"; nothing else depends on it.
+    // The parts it feeds keep showing "…" or stay away; nothing else depends on it.
     if (!animal) qCDebug(lcHerd) << "animal not read for the detail:" << failureKind(animal.exception());
     if (!t) co_return;
+    // The mother is read before anything is drawn, so the page is drawn once with the whole family.
+    Load motherLoad = Load::Pending;
+    std::optional<Animal> mother;
+    if (animal && animal->motherId) {
+        const QString motherId = *animal->motherId;
+        const Outcome<Animal> read = co_await attempt(_api.animals().getAnimal(motherId));
+        if (!read) qCDebug(lcHerd) << "mother not read for the detail:" << failureKind(read.exception());
+        if (!t) co_return;
+        if (read) mother = *read;
+        motherLoad = read ? Load::Loaded : Load::Failed;
+    }
     _animal = animal ? std::optional<Animal>(*animal) : std::nullopt;
     _animalLoad = animal ? Load::Loaded : Load::Failed;
-    _updateAnimalTiles();
-    _fillAnimalParts();
-    if (_animal && _animal->motherId) start(this, _loadMother(generation, *_animal->motherId));
-}
-
-QCoro::Task<> AnimalDetailScreen::_loadMother(int generation, QString motherId)
-{
-    const LoadTicket t(this, _generation, generation);
-    const Outcome<Animal> mother = co_await attempt(_api.animals().getAnimal(motherId));
-    if (!mother) qCDebug(lcHerd) << "mother not read for the detail:" << failureKind(mother.exception());
-    if (!t) co_return;
-    _mother = mother ? std::optional<Animal>(*mother) : std::nullopt;
-    _motherLoad = mother ? Load::Loaded : Load::Failed;
-    _fillAnimalParts();
+    _mother = std::move(mother);
+    _motherLoad = motherLoad;
+    // Drawn anew: parts that appear late in a drawn page would not move what lies below them.
+    if (_reportLoad == Load::Loaded) _render();
 }
 
 void AnimalDetailScreen::_render()
 {
-    _farmTile = nullptr;
-    _categoryTile = nullptr;
     _withdrawalHolder = nullptr;
     _familyHolder = nullptr;
     _treatmentsHolder = nullptr;
@@ -170,7 +169,6 @@ void AnimalDetailScreen::_render()
         return;
     }
     states()->setContent(_buildReportContent(*_report));
-    _fillAnimalParts();
     showContent();
     if (!_hintScheduled) {
         // The first time the report is shown, after that frame.
@@ -193,22 +191,20 @@ QWidget* AnimalDetailScreen::_buildReportContent(const AnimalReport& report)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(_buildIdentity(report));
+    const Animal* animal = _animalLoad == Load::Loaded && _animal ? &*_animal : nullptr;
     _withdrawalHolder = new QWidget;
     _withdrawalHolder->setObjectName(QStringLiteral("animalWithdrawal"));
     new FlowLayout(8, _withdrawalHolder);
     _withdrawalHolder->hide();
     column->addSpacing(10);
     column->addWidget(_withdrawalHolder);
-    column->addSpacing(4);
+    column->addSpacing(animal && !withdrawalPills(*animal, todayDateOnly()).isEmpty() ? 10 : 4);
 
-    const Animal* animal = _animalLoad == Load::Loaded && _animal ? &*_animal : nullptr;
     QList<QWidget*> tiles;
     const QList<FactTile> facts = animalFactTiles(report, animal);
     for (int i = 0; i < facts.size(); ++i) {
         auto* tile = new InfoTile(facts[i].caption, facts[i].value, facts[i].icon);
         tile->setObjectName(QStringLiteral("fact_") + QString::number(i));
-        if (i == 0) _farmTile = tile;
-        if (i == 3) _categoryTile = tile;
         tiles << tile;
     }
     column->addWidget(new TileGrid(tiles, 64, 320, 10));
@@ -223,6 +219,7 @@ QWidget* AnimalDetailScreen::_buildReportContent(const AnimalReport& report)
     _treatmentsHolder->setObjectName(QStringLiteral("animalTreatments"));
     (new QVBoxLayout(_treatmentsHolder))->setContentsMargins(0, 0, 0, 18);
     column->addWidget(_treatmentsHolder);
+    _fillAnimalParts();
 
     // A male animal has no reproduction section, even when the service sends entries.
     if (report.gender != QStringLiteral("MALE")) {
@@ -320,15 +317,6 @@ void AnimalDetailScreen::_addHistorySection(QVBoxLayout* column, const QString& 
         column->addSpacing(8);
     }
     column->addSpacing(18);
-}
-
-void AnimalDetailScreen::_updateAnimalTiles()
-{
-    if (!_report || !_farmTile || !_categoryTile) return;
-    const Animal* animal = _animalLoad == Load::Loaded && _animal ? &*_animal : nullptr;
-    const QList<FactTile> facts = animalFactTiles(*_report, animal);
-    _farmTile->valueLabel()->setText(facts[0].value);
-    _categoryTile->valueLabel()->setText(facts[3].value);
 }
 
 void AnimalDetailScreen::_fillAnimalParts()

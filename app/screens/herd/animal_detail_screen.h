@@ -70,12 +70,10 @@ private:
     QWidget* _buildActions(const AnimalReport& report);
     void _addHistorySection(QVBoxLayout* column, const QString& title, const QString& emptyText,
                             const QList<QWidget*>& cards, const QString& emptyName = QStringLiteral("historyEmpty"));
-    void _updateAnimalTiles();
     // What only the animal's own record tells (its withdrawal, its family, its treatments), drawn
-    // into the holders of the report's content once both have arrived.
+    // into their holders as the content is built.
     void _fillAnimalParts();
     QWidget* _buildFamily(const Animal& animal);
-    QCoro::Task<> _loadMother(int generation, QString motherId);
     void _openAnimal(const QString& id);
     void _openCareForm(bool vaccine, std::optional<CareRecordSummary> record);
     void _openReproductionForm(std::optional<ReproductiveEventSummary> event);
@@ -96,8 +94,6 @@ private:
     Load _motherLoad = Load::Pending;
     std::optional<Animal> _mother;
 
-    QPointer<InfoTile> _farmTile;
-    QPointer<InfoTile> _categoryTile;
     QPointer<QWidget> _withdrawalHolder;
     QPointer<QWidget> _familyHolder;
     QPointer<QWidget> _treatmentsHolder;

@@ -288,7 +288,8 @@ QWidget* withdrawalListPage()
 }
 
 const GalleryRegistration registration({
-    {QStringLiteral("herd_detail_family"), [] { return familyPage(); }},
+    // The detail is drawn again once the animal and its mother have been read: time for three answers.
+    {QStringLiteral("herd_detail_family"), [] { return familyPage(); }, 600},
     {QStringLiteral("herd_form_mother"), [] { return motherFormPage(); }},
     {QStringLiteral("herd_mother_picker"), [] { return motherPickerPage(); }},
     {QStringLiteral("herd_withdrawal_list"), [] { return withdrawalListPage(); }},
@@ -302,14 +303,14 @@ const GalleryRegistration registration({
     {QStringLiteral("herd_list_loading"), [] { return listLoading(); }},
     {QStringLiteral("herd_list_error"), [] { return listError(); }},
     {QStringLiteral("herd_list_120_selected"),
-     [] { return listPage(120, [](Window&, AnimalListScreen* screen) { screen->select(QStringLiteral("a3")); }); }},
+     [] { return listPage(120, [](Window&, AnimalListScreen* screen) { screen->select(QStringLiteral("a3")); }); }, 600},
     {QStringLiteral("herd_form_create"), [] { return formPage(std::nullopt, false); }},
     {QStringLiteral("herd_form_edit"), [] { return formPage(editedAnimal(), false); }},
     {QStringLiteral("herd_form_errors"), [] { return formPage(std::nullopt, true); }},
-    {QStringLiteral("herd_detail_female"), [] { return detailPage(report("FEMALE", "ALIVE", nullptr, true)); }},
-    {QStringLiteral("herd_detail_male"), [] { return detailPage(report("MALE", "ALIVE", nullptr, false)); }},
-    {QStringLiteral("herd_detail_sold"), [] { return detailPage(report("FEMALE", "SOLD", "2025-03-18", true)); }},
-    {QStringLiteral("herd_detail_dead"), [] { return detailPage(report("MALE", "DEAD", "2024-12-02", false)); }},
+    {QStringLiteral("herd_detail_female"), [] { return detailPage(report("FEMALE", "ALIVE", nullptr, true)); }, 600},
+    {QStringLiteral("herd_detail_male"), [] { return detailPage(report("MALE", "ALIVE", nullptr, false)); }, 600},
+    {QStringLiteral("herd_detail_sold"), [] { return detailPage(report("FEMALE", "SOLD", "2025-03-18", true)); }, 600},
+    {QStringLiteral("herd_detail_dead"), [] { return detailPage(report("MALE", "DEAD", "2024-12-02", false)); }, 600},
 });
 
 }  // namespace
