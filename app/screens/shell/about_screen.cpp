@@ -61,7 +61,7 @@ QStringList AboutScreen::licences()
         QStringLiteral("cairo — LGPL-2.1 / MPL-1.1"),
         QStringLiteral("Pango — LGPL-2.1-or-later"),
         QStringLiteral("DejaVu fonts — Bitstream Vera License"),
-        QStringLiteral("Material Symbols — Apache-2.0"),
+        QStringLiteral("Material Icons — Apache-2.0"),
     };
 }
 
