@@ -344,11 +344,12 @@ void _fertilityDocument(db::Connection& db, const std::string& farmId, const Dat
     for (std::size_t l = 0; l < data->lists.size(); ++l) {
         const ListSheet& sheet = kListSheets[l];
         const bool repeat = static_cast<fert::List>(l) == fert::List::RepeatBreeder;
-        std::vector<Column> columns = {{"Hayvan No", Kind::Text, 1},
-                                       {"Küpe No", Kind::Text, 1.6},
-                                       {sheet.day, Kind::Date, 1.2},
-                                       {sheet.days, Kind::Integer, 0.9}};
-        if (repeat) columns.push_back({"Tohumlama Sayısı", Kind::Integer, 1.2});
+        // Weights by the headers' widths, so the five columns of the repeat breeders fit a portrait page.
+        std::vector<Column> columns = {{"Hayvan No", Kind::Text, 0.9},
+                                       {"Küpe No", Kind::Text, 1.0},
+                                       {sheet.day, Kind::Date, 1.12},
+                                       {sheet.days, Kind::Integer, 0.78}};
+        if (repeat) columns.push_back({"Tohumlama Sayısı", Kind::Integer, 1.35});
         Table t{sheet.title, std::move(columns), static_cast<std::int64_t>(data->lists[l].size()), {}};
         t.next = [data, l, repeat, pos = std::size_t(0)](std::vector<Cell>& out) mutable {
             const auto& entries = data->lists[l];
