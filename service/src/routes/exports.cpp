@@ -363,7 +363,7 @@ void _fertilityDocument(db::Connection& db, const std::string& farmId, const Dat
         doc.tables.push_back(std::move(t));
     }
 
-    const fert::Summary s = fert::summary(store::fertility::femaleHistories(db, farmId, Date{year, 12, 31}.iso()), year);
+    const fert::Summary s = fert::summary(store::fertility::femaleHistories(db, farmId, year), year);
     const auto figure = [](const char* name, const fert::Figure& f, Kind kind, const char* target) {
         return std::vector<Cell>{Cell::of(name), _fertilityValue(f, kind), Cell::of(target), Cell::number(f.animals)};
     };

@@ -54,7 +54,7 @@ void _summary(Ctx& c)
     const int year = fertility_input::year(c);
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Read);
-    auto histories = store::fertility::femaleHistories(db, c.auth().farmId, Date{year, 12, 31}.iso());
+    auto histories = store::fertility::femaleHistories(db, c.auth().farmId, year);
     tx.commit();
     c.json(200, fertility::summaryJson(fertility::summary(histories, year), year));
 }
