@@ -475,6 +475,8 @@ private slots:
             // Back to the schema before sessions carried their key and farms their counts.
             koravel::db::Connection db((svc.dataFolder() + "/koravel.db").toStdString());
             db.exec("DROP TABLE treatments; DROP TABLE medicines;");  // of a later step, with their triggers
+            db.exec("DROP INDEX reproductive_events_history;"  // of a later step: the index it replaced
+                    "CREATE INDEX reproductive_events_animal ON reproductive_events(animal_id, event_date);");
             std::vector<std::string> drops;
             {
                 auto st = db.prepare("SELECT 'DROP TRIGGER ' || name FROM sqlite_master WHERE type = 'trigger' AND "

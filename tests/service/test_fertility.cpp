@@ -358,6 +358,59 @@ private slots:
         QCOMPARE(r.body["months"][10]["births"].get<int>(), 1);  // R1 in November
     }
 
+    // The figures look back past the year as far as the rules do: a heifer's services since her first,
+    // a calving years ago that the year's next calving and conception are measured from, a chain of
+    // births across New Year whose first one decides which of them are the same calving.
+    void summaryLooksBack()
+    {
+        Api api(_svc.port());
+        api.token = registerFarm(api, "fert-back").accessToken;
+        Herd h{api, {}};
+        h.cow("L1");  // a heifer served four times over four years; the last, in 2025, took
+        h.ins("L1", "2021-05-01", false);
+        h.ins("L1", "2022-05-01");
+        h.ins("L1", "2023-05-01", false);
+        h.ins("L1", "2025-03-01", true);
+        h.cow("L2");  // calved 2021-06-01, served in 2021 and 2024 (failed), took 2025-02-10, calved 2025-11-20
+        h.birth("L2", "2021-06-01");
+        h.ins("L2", "2021-08-20", false);
+        h.ins("L2", "2024-10-01", false);
+        h.ins("L2", "2025-02-10", true);
+        h.birth("L2", "2025-11-20");
+        h.cow("L3");  // births 2024-10-01, 2024-12-10, 2024-12-25 (a twin of the 10th), 2025-01-15
+        h.birth("L3", "2024-10-01");
+        h.birth("L3", "2024-12-10");
+        h.birth("L3", "2024-12-25");
+        h.birth("L3", "2025-01-15");
+        for (const auto& [no, id] : h.ids) QVERIFY2(!id.empty(), no.c_str());
+
+        const auto r = api.get("/fertility/summary", {{"year", "2025"}});
+        EXPECT_STATUS(r, 200);
+        // Calving interval: L2 2021-06-01 -> 2025-11-20 = 1633; L3 2024-12-10 -> 2025-01-15 = 36 (the
+        // 25th was the 10th's twin, so the 15th is a calving of its own): (1633 + 36) / 2 = 834.5 over 2.
+        QCOMPARE(dumped(r.body["calvingInterval"]), dumped(json{{"value", 834.5}, {"animals", 2}}));
+        // Days open: L2 2021-06-01 -> 2025-02-10 = 1350 (a heifer has none).
+        QCOMPARE(dumped(r.body["daysOpen"]), dumped(json{{"value", 1350.0}, {"animals", 1}}));
+        // Services per conception: L1 4 (every one since her first), L2 3 (since her 2021 calving): 3.5.
+        QCOMPARE(dumped(r.body["servicesPerConception"]), dumped(json{{"value", 3.5}, {"animals", 2}}));
+        // Conception rate: only the year's services with a result, both took.
+        QCOMPARE(dumped(r.body["conceptionRate"]), dumped(json{{"value", 100.0}, {"animals", 2}}));
+        QCOMPARE(r.body["months"][0]["births"].get<int>(), 1);  // L3's January calving
+        QCOMPARE(r.body["months"][1]["inseminations"].get<int>(), 1);
+        QCOMPARE(r.body["months"][2]["inseminations"].get<int>(), 1);
+        QCOMPARE(r.body["months"][10]["births"].get<int>(), 1);
+
+        // 2024 on the same herd: L3 2024-10-01 -> 2024-12-10 = 70, the 25th a twin; L2's only service
+        // with a result failed; nothing took.
+        const auto earlier = api.get("/fertility/summary", {{"year", "2024"}});
+        EXPECT_STATUS(earlier, 200);
+        QCOMPARE(dumped(earlier.body["calvingInterval"]), dumped(json{{"value", 70.0}, {"animals", 1}}));
+        QCOMPARE(dumped(earlier.body["daysOpen"]), dumped(json{{"value", nullptr}, {"animals", 0}}));
+        QCOMPARE(dumped(earlier.body["servicesPerConception"]), dumped(json{{"value", nullptr}, {"animals", 0}}));
+        QCOMPARE(dumped(earlier.body["conceptionRate"]), dumped(json{{"value", 0.0}, {"animals", 1}}));
+        QCOMPARE(earlier.body["months"][11]["births"].get<int>(), 2);
+    }
+
     // A farm sees only its own animals: farm C has none, whatever the others hold.
     void farmIsolation()
     {

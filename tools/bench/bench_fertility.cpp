@@ -7,8 +7,10 @@
 // likewise before their first calving. Starts the real service in-process on a free loopback port,
 // signs in over HTTP and times each request on one kept-alive connection: median and 95th percentile.
 //
-// With --covering-index the seeded database also gets an index of the events that holds every
-// column the two reads take (not in the schema: a measurement of what it would give).
+// With --covering-index the seeded database also gets an index of the events that also holds the
+// event's id, which the lists read (the schema's index holds every column of the figures, not the id:
+// a measurement of what it would give the lists). Each answer's FNV-1a is printed: the summaries carry
+// no ids, so two versions run on the same seed answer alike exactly when their fingerprints match.
 //
 //   bench_fertility [--animals N] [--rounds R] [--data DIR] [--covering-index]
 #include "app/server.h"
@@ -48,6 +50,14 @@ double cpuSeconds()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A fingerprint of an answer, so runs of two versions on the same seeded farm show they answer alike.
+std::uint64_t fnv1a(const std::string& bytes)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    return h;
 }
 
 Stats summarize(std::vector<double> ms)
@@ -190,6 +200,7 @@ int main(int argc, char** argv)
     for (const auto& [name, path] : paths) {
         std::vector<double> ms, cpuMs;
         std::size_t bytes = 0;
+        std::uint64_t digest = 0;
         for (int r = 0; r <= rounds; ++r) {
             auto begin = std::chrono::steady_clock::now();
             const double cpuBegin = cpuSeconds();
@@ -202,11 +213,13 @@ int main(int argc, char** argv)
                 std::exit(1);
             }
             bytes = res->body.size();
+            digest = fnv1a(res->body);
             if (r > 0) ms.push_back(took);
         }
         const Stats s = summarize(ms), cpu = summarize(cpuMs);
-        std::printf("  %-20s median %7.1f ms  p95 %7.1f ms  CPU median %7.1f ms  answer %7.1f KiB\n", name.c_str(),
-                    s.median, s.p95, cpu.median, bytes / 1024.0);
+        std::printf("  %-20s median %7.1f ms  p95 %7.1f ms  CPU median %7.1f ms  answer %7.1f KiB (FNV-1a %016llx)\n",
+                    name.c_str(), s.median, s.p95, cpu.median, bytes / 1024.0,
+                    static_cast<unsigned long long>(digest));
     }
     service.stop();
     server.join();

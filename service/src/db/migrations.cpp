@@ -736,6 +736,17 @@ CREATE TRIGGER medicines_counted AFTER INSERT OR DELETE ON medicines FOR EACH RO
 CREATE TRIGGER treatments_counted AFTER INSERT OR DELETE ON treatments
   FOR EACH ROW EXECUTE FUNCTION koravel_count_record();
 )SQL"},
+    // 6: the events' index by animal and day also holds what the fertility figures read (type,
+    //    result, order of recording), so they are read from the index alone; it replaces the index
+    //    of (animal_id, event_date), which it begins with.
+    {R"SQL(
+CREATE INDEX reproductive_events_history ON reproductive_events(animal_id, event_date, event_type, confirmed, created_seq);
+DROP INDEX reproductive_events_animal;
+)SQL",
+     R"SQL(
+CREATE INDEX reproductive_events_history ON reproductive_events(animal_id, event_date, event_type, confirmed, created_seq);
+DROP INDEX reproductive_events_animal;
+)SQL"},
 };
 
 }  // namespace

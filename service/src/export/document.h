@@ -17,6 +17,8 @@ enum class Kind {
     Liters,   // value in hundredths of a litre; shown 600,00 L
     Percent,  // value in hundredths; shown %3,75
     Integer,  // value as is
+    Tenths,   // value in tenths, no unit; shown 362,0
+    Hundredths,  // value in hundredths, no unit; shown 1,67
     Date,     // text YYYY-MM-DD; shown 05.03.2026, a date cell in XLSX
 };
 
@@ -58,6 +60,7 @@ struct Document {
 std::string formatGrouped(std::int64_t hundredths);  // -1234567,89 -> "-1.234.567,89"
 std::string formatMoney(std::int64_t kurus);         // "1.234,50 ₺"
 std::string formatLiters(std::int64_t hundredths);   // "600,00 L"
+std::string formatTenths(std::int64_t tenths);       // 3620 -> "362,0"
 std::string formatTrDate(const std::string& iso);    // "2026-03-05" -> "05.03.2026"
 std::string cellText(const Cell& c, Kind columnKind);
 

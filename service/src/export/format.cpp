@@ -22,6 +22,13 @@ std::string formatGrouped(std::int64_t v)
 std::string formatMoney(std::int64_t kurus) { return formatGrouped(kurus) + " ₺"; }
 std::string formatLiters(std::int64_t hundredths) { return formatGrouped(hundredths) + " L"; }
 
+std::string formatTenths(std::int64_t tenths)
+{
+    // As hundredths with the last digit dropped: the same grouping and sign.
+    const std::string h = formatGrouped(tenths * 10);
+    return h.substr(0, h.size() - 1);
+}
+
 std::string formatTrDate(const std::string& iso)
 {
     if (iso.size() != 10) return iso;
@@ -41,6 +48,10 @@ std::string cellText(const Cell& c, Kind columnKind)
         return "%" + formatGrouped(*c.value);
     case Kind::Integer:
         return std::to_string(*c.value);
+    case Kind::Tenths:
+        return formatTenths(*c.value);
+    case Kind::Hundredths:
+        return formatGrouped(*c.value);
     default:
         return c.text;
     }

@@ -82,16 +82,18 @@ std::string renderXlsx(Document& doc)
         return f;
     };
     struct Formats {
-        lxw_format *money, *liters, *percent, *integer, *date, *text;
+        lxw_format *money, *liters, *percent, *integer, *date, *text, *tenths;
     };
     const Formats plain{numberFormat("#,##0.00 \"₺\"", false), numberFormat("#,##0.00 \"L\"", false),
                         numberFormat("0.00", false),           numberFormat("0", false),
-                        numberFormat("dd.mm.yyyy", false),     nullptr};
+                        numberFormat("dd.mm.yyyy", false),     nullptr,
+                        numberFormat("0.0", false)};
     lxw_format* boldText = workbook_add_format(wb);
     format_set_bold(boldText);
     const Formats strong{numberFormat("#,##0.00 \"₺\"", true), numberFormat("#,##0.00 \"L\"", true),
                          numberFormat("0.00", true),           numberFormat("0", true),
-                         numberFormat("dd.mm.yyyy", true),     boldText};
+                         numberFormat("dd.mm.yyyy", true),     boldText,
+                         numberFormat("0.0", true)};
 
     std::set<std::string> used;
     for (auto& t : doc.tables) {
@@ -120,12 +122,13 @@ std::string renderXlsx(Document& doc)
                 const Kind k = c.kind.value_or(t.columns[i].kind);
                 if (c.value && k != Kind::Text && k != Kind::Date) {
                     // The stored figure is exact; the cell holds it as Excel's number.
-                    const double v =
-                        k == Kind::Integer ? static_cast<double>(*c.value) : static_cast<double>(*c.value) / 100.0;
-                    lxw_format* fmt = k == Kind::Money ? f.money
-                        : k == Kind::Liters            ? f.liters
-                        : k == Kind::Percent           ? f.percent
-                                                       : f.integer;
+                    const double scale = k == Kind::Integer ? 1.0 : k == Kind::Tenths ? 10.0 : 100.0;
+                    const double v = static_cast<double>(*c.value) / scale;
+                    lxw_format* fmt = k == Kind::Money                              ? f.money
+                        : k == Kind::Liters                                         ? f.liters
+                        : k == Kind::Percent || k == Kind::Hundredths               ? f.percent
+                        : k == Kind::Tenths                                         ? f.tenths
+                                                                                    : f.integer;
                     worksheet_write_number(ws, r, col, v, fmt);
                 } else if (k == Kind::Date && c.text.size() == 10) {
                     lxw_datetime d = {std::stoi(c.text.substr(0, 4)),

@@ -1,15 +1,20 @@
-// File exports: the finance summary of a month or a year, and the breeding-animal report, as PDF or
-// XLSX. The figures are the dashboard's own (the same summaries, read back from their exact texts);
-// the herd report streams its rows from one database cursor.
+// File exports: the finance summary of a month or a year, the breeding-animal report and the
+// fertility report, as PDF or XLSX. The figures are the dashboard's own (the same summaries, read back
+// from their exact texts; the fertility lists and figures of domain/fertility); the herd report
+// streams its rows from one database cursor.
+#include "domain/fertility.h"
 #include "domain/text.h"
 #include "export/document.h"
 #include "finance/finance.h"
+#include "routes/fertility_input.h"
 #include "routes/finance_input.h"
 #include "routes/routes.h"
 #include "store/accounts.h"
+#include "store/fertility.h"
 #include "store/finance.h"
 #include "store/herd.h"
 
+#include <cmath>
 #include <memory>
 
 namespace koravel::routes {
@@ -297,6 +302,112 @@ void _reportExport(Ctx& c)
     tx.commit();
 }
 
+// The headings of the action lists (in fertility::List order) and what their day and days are.
+struct ListSheet {
+    const char* title;
+    const char* day;   // the header of the day the entry comes from
+    const char* days;  // the header of the days since (or until) it
+};
+const ListSheet kListSheets[] = {
+    {"Kızgınlık Takibi", "Tohumlama", "Geçen Gün"},
+    {"Gebelik Kontrolü", "Tohumlama", "Geçen Gün"},
+    {"Kuruya Çıkarılacak", "Kuruya Çıkış", "Kalan Gün"},
+    {"Doğumu Yaklaşan", "Beklenen Doğum", "Kalan Gün"},
+    {"Tohumlanmamış", "Son Doğum", "Geçen Gün"},
+    {"Tekrar Tohumlanan", "Son Tohumlama", "Geçen Gün"},
+};
+static_assert(std::size(kListSheets) == koravel::fertility::kListKeys.size());
+
+// A figure's value in tenths or hundredths (as the summary rounds it), or "Yeterli kayıt yok".
+Cell _fertilityValue(const koravel::fertility::Figure& f, Kind kind)
+{
+    if (!f.value) return Cell{"Yeterli kayıt yok", std::nullopt, Kind::Text};
+    const double scale = kind == Kind::Tenths ? 10.0 : 100.0;
+    return Cell::number(static_cast<std::int64_t>(std::llround(*f.value * scale)), kind);
+}
+
+void _fertilityDocument(db::Connection& db, const std::string& farmId, const Date& day, int year,
+                        const koravel::fertility::Windows& windows, Document& doc)
+{
+    namespace fert = koravel::fertility;
+    doc.title = "Verimlilik Raporu";
+    doc.period = "Tarih: " + day.tr() + " • Yıl: " + std::to_string(year);
+
+    // The lists: the animals and their entries stay alive while the rows are pulled.
+    struct Lists {
+        std::vector<fert::Animal> animals;
+        fert::Lists lists;
+    };
+    auto data = std::make_shared<Lists>();
+    data->animals = store::fertility::livingFemales(db, farmId, day.iso());
+    data->lists = fert::actions(data->animals, day, windows);
+    for (std::size_t l = 0; l < data->lists.size(); ++l) {
+        const ListSheet& sheet = kListSheets[l];
+        const bool repeat = static_cast<fert::List>(l) == fert::List::RepeatBreeder;
+        // Weights by the headers' widths, so the five columns of the repeat breeders fit a portrait page.
+        std::vector<Column> columns = {{"Hayvan No", Kind::Text, 0.9},
+                                       {"Küpe No", Kind::Text, 1.0},
+                                       {sheet.day, Kind::Date, 1.12},
+                                       {sheet.days, Kind::Integer, 0.78}};
+        if (repeat) columns.push_back({"Tohumlama Sayısı", Kind::Integer, 1.35});
+        Table t{sheet.title, std::move(columns), static_cast<std::int64_t>(data->lists[l].size()), {}};
+        t.next = [data, l, repeat, pos = std::size_t(0)](std::vector<Cell>& out) mutable {
+            const auto& entries = data->lists[l];
+            if (pos >= entries.size()) return false;
+            const fert::Entry& e = entries[pos++];
+            const fert::Animal& a = data->animals[e.animal];
+            out = {Cell::of(a.animalNo), Cell::of(a.earTagNo), Cell::of(e.since.iso()), Cell::number(e.days)};
+            if (repeat) out.push_back(Cell::number(e.inseminations));
+            return true;
+        };
+        doc.tables.push_back(std::move(t));
+    }
+
+    const fert::Summary s = fert::summary(store::fertility::femaleHistories(db, farmId, year), year);
+    const auto figure = [](const char* name, const fert::Figure& f, Kind kind, const char* target) {
+        return std::vector<Cell>{Cell::of(name), _fertilityValue(f, kind), Cell::of(target), Cell::number(f.animals)};
+    };
+    doc.tables.push_back(_fixed(std::to_string(year) + " Göstergeleri",
+                                {{"Gösterge", Kind::Text, 2.2},
+                                 {"Değer", Kind::Tenths, 1.3},
+                                 {"Hedef", Kind::Text, 1.1},
+                                 {"Hayvan", Kind::Integer, 0.8}},
+                                {
+                                    figure("Buzağılama Aralığı", s.calvingInterval, Kind::Tenths, "≤ 400 gün"),
+                                    figure("Boş Gün", s.daysOpen, Kind::Tenths, "≤ 120 gün"),
+                                    figure("Gebelik Başına Tohumlama", s.servicesPerConception, Kind::Hundredths, "≤ 2"),
+                                    figure("Gebe Kalma Oranı", s.conceptionRate, Kind::Tenths, "≥ %40"),
+                                }));
+
+    std::vector<std::vector<Cell>> months;
+    std::int64_t inseminations = 0, births = 0;
+    for (std::size_t m = 0; m < s.months.size(); ++m) {
+        inseminations += s.months[m].inseminations;
+        births += s.months[m].births;
+        months.push_back({Cell::of(_monthName(static_cast<int>(m + 1))), Cell::number(s.months[m].inseminations),
+                          Cell::number(s.months[m].births)});
+    }
+    months.push_back(_strong({Cell::of("Toplam"), Cell::number(inseminations), Cell::number(births)}));
+    doc.tables.push_back(_fixed(std::to_string(year) + " Aylar",
+                                {{"Ay", Kind::Text, 1.4}, {"Tohumlama", Kind::Integer, 1}, {"Doğum", Kind::Integer, 1}},
+                                std::move(months)));
+}
+
+void _fertilityExport(Ctx& c)
+{
+    const std::string format = _format(c);
+    const Date day = fertility_input::day(c);
+    const int year = fertility_input::year(c);
+    auto& db = c.db();
+    const std::string& farmId = c.auth().farmId;
+    db::Transaction tx(db, db::Transaction::Kind::Read);
+    Document doc;
+    doc.farmName = _farmName(db, farmId);
+    _fertilityDocument(db, farmId, day, year, c.svc.settings.fertility, doc);
+    tx.commit();
+    _send(c, doc, format, "verimlilik-" + day.iso());
+}
+
 }  // namespace
 
 void registerExports(http::Router& r)
@@ -304,6 +415,7 @@ void registerExports(http::Router& r)
     // Long work: a small lane of their own (429 when it is full), a 120 s deadline.
     r.get("/finance/summary/export", _financeExport, http::Router::Access::Authenticated, http::Lane::Export);
     r.get("/reports/animals/export", _reportExport, http::Router::Access::Authenticated, http::Lane::Export);
+    r.get("/fertility/export", _fertilityExport, http::Router::Access::Authenticated, http::Lane::Export);
 }
 
 }  // namespace koravel::routes

@@ -1,33 +1,46 @@
 // The herd's fertility: the day's action lists and the year's figures.
 #include "domain/fertility.h"
+#include "routes/fertility_input.h"
 #include "routes/finance_input.h"
 #include "routes/routes.h"
 #include "store/fertility.h"
 
 namespace koravel::routes {
 
+namespace fertility_input {
+
 namespace {
 
-using http::Ctx;
-
 // An empty value is the same as none: the default day or year.
-bool _given(const Ctx& c, const char* key)
+bool _given(const http::Ctx& c, const char* key)
 {
     auto v = c.query(key);
     return v && !v->empty();
 }
 
+}  // namespace
+
+Date day(const http::Ctx& c)
+{
+    if (!_given(c, "date")) return clock::today();
+    auto date = Date::parse(*c.query("date"));
+    if (!date || date->year < finput::kMinYear || date->year > finput::kMaxYear)
+        throw http::HttpError(
+            400, "\"date\" parametresi 2000 ile 2100 yılları arasında YYYY-AA-GG biçiminde bir tarih olmalı.", "date");
+    return *date;
+}
+
+int year(const http::Ctx& c) { return _given(c, "year") ? finput::queryYear(c) : clock::today().year; }
+
+}  // namespace fertility_input
+
+namespace {
+
+using http::Ctx;
+
 void _actions(Ctx& c)
 {
-    Date day = clock::today();
-    if (_given(c, "date")) {
-        auto date = Date::parse(*c.query("date"));
-        if (!date || date->year < finput::kMinYear || date->year > finput::kMaxYear)
-            throw http::HttpError(
-                400, "\"date\" parametresi 2000 ile 2100 yılları arasında YYYY-AA-GG biçiminde bir tarih olmalı.",
-                "date");
-        day = *date;
-    }
+    const Date day = fertility_input::day(c);
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Read);
     auto animals = store::fertility::livingFemales(db, c.auth().farmId, day.iso());
@@ -38,10 +51,10 @@ void _actions(Ctx& c)
 
 void _summary(Ctx& c)
 {
-    const int year = _given(c, "year") ? finput::queryYear(c) : clock::today().year;
+    const int year = fertility_input::year(c);
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Read);
-    auto histories = store::fertility::femaleHistories(db, c.auth().farmId, Date{year, 12, 31}.iso());
+    auto histories = store::fertility::femaleHistories(db, c.auth().farmId, year);
     tx.commit();
     c.json(200, fertility::summaryJson(fertility::summary(histories, year), year));
 }

@@ -15,9 +15,10 @@ namespace koravel::store::fertility {
 std::vector<koravel::fertility::Animal> livingFemales(db::Connection& db, const std::string& farmId,
                                                       const std::string& last);
 
-// The events on or before `last` of every female of the farm, whatever her status or purpose now,
-// one vector per animal (in no particular order); ids are left out.
+// The events that the figures of `year` rest on, of every female of the farm whatever her status or
+// purpose now: up to the year's end, and back to her last calving before the year (all of them when
+// she has none); one vector per animal (in no particular order); ids are left out.
 std::vector<std::vector<koravel::fertility::Event>> femaleHistories(db::Connection& db, const std::string& farmId,
-                                                                    const std::string& last);
+                                                                    int year);
 
 }  // namespace koravel::store::fertility
