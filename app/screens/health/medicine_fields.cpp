@@ -27,7 +27,7 @@ MedicineFields::MedicineFields(const QString& prefix, QWidget* parent) : QWidget
     _unit = _input(prefix + QStringLiteral("Unit"), false);
     _milk = _input(prefix + QStringLiteral("MilkDays"), true);
     _meat = _input(prefix + QStringLiteral("MeatDays"), true);
-    _nameField = new LabeledField(tr("İlaç adı"), _name);
+    _nameField = new LabeledField(tr("İlaç adı"), _name, tr("örn. Penisilin, Oksitetrasiklin"));
     _unitField = new LabeledField(tr("Birim (isteğe bağlı)"), _unit, tr("örn. ml, tablet"));
     _milkField = new LabeledField(tr("Süt arınma (gün)"), _milk, tr("Sütün satılmadığı gün sayısı; yoksa 0"));
     _meatField = new LabeledField(tr("Kesim arınma (gün)"), _meat, tr("Kesime gidemeyeceği gün sayısı; yoksa 0"));
