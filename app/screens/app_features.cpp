@@ -15,6 +15,7 @@ FeatureRegistry appFeatures()
     registerNotifications(features);
     registerHelp(features);
     registerGuidedTour(features);
+    registerHealth(features);
     return features;
 }
 

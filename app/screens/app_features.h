@@ -8,6 +8,7 @@ namespace koravel {
 void registerShell(FeatureRegistry& features);
 void registerHerd(FeatureRegistry& features);
 void registerCare(FeatureRegistry& features);
+void registerHealth(FeatureRegistry& features);
 void registerReproduction(FeatureRegistry& features);
 void registerFinance(FeatureRegistry& features);
 void registerAccount(FeatureRegistry& features);

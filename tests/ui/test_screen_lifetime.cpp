@@ -21,6 +21,9 @@
 #include "screens/finance/expenses_screen.h"
 #include "screens/finance/finance_dashboard_screen.h"
 #include "screens/finance/milk_entry_screen.h"
+#include "screens/health/medicines_screen.h"
+#include "screens/health/treatment_form_screen.h"
+#include "screens/health/treatments_section.h"
 #include "screens/herd/animal_detail_screen.h"
 #include "screens/herd/animal_form_screen.h"
 #include "screens/herd/animal_list_screen.h"
@@ -104,6 +107,15 @@ const std::vector<Case>& cases()
         {"bulk vaccine", [](ApiClient& api, Services&) { return new BulkVaccineApplyScreen(api); }, {}},
         {"vaccine record form",
          [](ApiClient& api, Services&) { return new VaccineRecordFormScreen(api, QStringLiteral("a1"), std::nullopt); },
+         {}},
+        {"medicines", [](ApiClient& api, Services&) { return new MedicinesScreen(api); }, {}},
+        {"treatment form",
+         [](ApiClient& api, Services&) {
+             return new TreatmentFormScreen(api, QStringLiteral("a1"), std::nullopt);
+         },
+         {}},
+        {"treatments section",
+         [](ApiClient& api, Services&) { return new TreatmentsSection(api, QStringLiteral("a1"), [] {}); },
          {}},
         {"reproduction form save",
          [](ApiClient& api, Services&) {

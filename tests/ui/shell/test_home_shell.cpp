@@ -359,6 +359,7 @@ const QList<QPair<QString, QString>> expectedMenu{
     {"moreMilkEntry", "page:Süt Girişi"},
     {"moreVaccineTypes", "page:Aşı Türleri"},
     {"moreVitaminTypes", "page:Vitamin Türleri"},
+    {"moreMedicines", "page:İlaçlar"},
     {"moreNotifications", "page:Bildirimler"},
     {"moreGuidedTour", "tour"},
     {"moreHelp", "screen:onboardingScreen"},
@@ -551,6 +552,7 @@ void HomeShellTest::placesDoNotDependOnTheRegistrationOrder()
     registerAccount(reversed);
     registerFinance(reversed);
     registerReproduction(reversed);
+    registerHealth(reversed);
     registerCare(reversed);
     registerHerd(reversed);
     registerShell(reversed);
@@ -575,6 +577,7 @@ const QList<QPair<const char*, Register>> everyFeature{
     {"notifications", &registerNotifications},
     {"help", &registerHelp},
     {"guidedTour", &registerGuidedTour},
+    {"health", &registerHealth},
 };
 
 FeatureRegistry registeredInOrder(const QList<int>& order)
@@ -610,7 +613,7 @@ QStringList describe(const FeatureRegistry& features)
                      .join(QLatin1Char('|'));
     const HerdLinks herd = features.links<HerdLinks>();
     lines << QStringLiteral("herd links ") + set(bool(herd.vaccineForm)) + set(bool(herd.vitaminForm)) +
-            set(bool(herd.reproductionForm)) + set(bool(herd.onboardingPages));
+            set(bool(herd.reproductionForm)) + set(bool(herd.onboardingPages)) + set(bool(herd.treatments));
     lines << QStringLiteral("shell links ") + set(bool(features.links<ShellLinks>().animalDetail));
     lines << QStringLiteral("help links ") + set(bool(features.links<HelpLinks>().onboardingPages));
     lines << QStringLiteral("report links ") + set(bool(features.links<ReportLinks>().animalDetail));
@@ -648,7 +651,7 @@ void HomeShellTest::anyRegistrationOrderGivesTheSameShell_data()
     for (int i = 0; i < everyFeature.size(); ++i) listed << i;
     QList<int> reversed(listed.rbegin(), listed.rend());
     // The features that once replaced the shell's placeholders, before the shell.
-    QList<int> takersFirst{4, 6, 7, 8, 0, 1, 2, 3, 5, 9};
+    QList<int> takersFirst{4, 6, 7, 8, 0, 1, 2, 3, 5, 9, 10};
     QList<int> shellLast = listed.mid(1) << 0;
     QTest::newRow("as listed") << listed;
     QTest::newRow("reversed") << reversed;
