@@ -112,4 +112,12 @@ void MedicineDialog::accept()
     if (_input) FormDialog::accept();
 }
 
+QList<ServiceField> MedicineFields::serviceFields() const
+{
+    return {{"name", _name, tr("İlaç adı")},
+            {"unit", _unit, tr("Birim")},
+            {"milkWithdrawalDays", _milk, tr("Süt arınma (gün)")},
+            {"meatWithdrawalDays", _meat, tr("Kesim arınma (gün)")}};
+}
+
 }  // namespace koravel

@@ -1,6 +1,7 @@
 #pragma once
 // The four fields of a medicine (name, unit, milk and slaughter withdrawal days), shared by the
 // medicine list's form and the treatment form's in-place addition, and the dialog of the latter.
+#include "ui_kit/service_field.h"
 #include <QList>
 #include <QWidget>
 #include <optional>
@@ -29,6 +30,8 @@ public:
 
     QList<QLineEdit*> inputs() const;
     QLineEdit* nameInput() const { return _name; }
+    // The service's keys of the four fields, with their labels (a refused one is named by its label).
+    QList<ServiceField> serviceFields() const;
 
 private:
     QLineEdit* _name;

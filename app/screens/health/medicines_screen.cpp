@@ -142,14 +142,14 @@ QCoro::Task<> MedicinesScreen::_submit()
     const std::optional<MedicineInput> input = _fields->check();
     if (!input) co_return;
     const QString editing = _book->editingId();
-    const QString key = _book->beginSave();
+    const QString key = _book->beginSave(QByteArray::fromStdString(medicineBody(*input, false).dump()));
     Outcome<void> saved;
     if (editing.isEmpty())
         saved = co_await attempt(_api.health().createMedicine(*input, key));
     else
         saved = co_await attempt(_api.health().updateMedicine(editing, *input));
     if (!t) co_return;
-    if (!_book->endSave(saved)) co_return;
+    if (!_book->endSave(saved, _fields->serviceFields())) co_return;
     TransientMessages::showFor(this, editing.isEmpty() ? tr("İlaç eklendi") : tr("İlaç güncellendi"));
     _fields->clear();
     start(this, _load());

@@ -224,7 +224,7 @@ QCoro::Task<> TreatmentFormScreen::_submit()
     if (isSaving() || _addingMedicine || !states()->isShowingContent()) co_return;
     if (!_check()) co_return;
     TreatmentInput input{chosenMedicine()->id, *parseTrDate(_date->text()), _dose->text(), _note->toPlainText()};
-    const QString key = saveKey();
+    const QString key = saveKey(QByteArray::fromStdString(treatmentBody(input, _animalId).dump()));
     setSaving(true);
     Outcome<void> saved;
     if (_treatment)
@@ -238,7 +238,12 @@ QCoro::Task<> TreatmentFormScreen::_submit()
     }
     setSaving(false);
     if (!saved)
-        setFormError((isEditMode() ? tr("Tedavi güncellenemedi: ") : tr("Tedavi kaydedilemedi: ")) + saved.error());
+        showSaveFailure(isEditMode() ? tr("Tedavi güncellenemedi: ") : tr("Tedavi kaydedilemedi: "), saved.exception(),
+                        saved.error(),
+                        {{"medicineId", _medicine, tr("İlaç")},
+                         {"date", _date, tr("Tarih")},
+                         {"dose", _dose, tr("Doz")},
+                         {"note", _note, tr("Not")}});
 }
 
 }  // namespace koravel
