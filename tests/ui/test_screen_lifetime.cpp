@@ -21,6 +21,7 @@
 #include "screens/finance/expenses_screen.h"
 #include "screens/finance/finance_dashboard_screen.h"
 #include "screens/finance/milk_entry_screen.h"
+#include "screens/fertility/fertility_screen.h"
 #include "screens/herd/animal_detail_screen.h"
 #include "screens/herd/animal_form_screen.h"
 #include "screens/herd/animal_list_screen.h"
@@ -106,6 +107,7 @@ const std::vector<Case>& cases()
          [](QWidget* screen) { press(screen, QStringLiteral("saveButton")); }},
         {"finance dashboard", [](ApiClient& api, Services&) { return new FinanceDashboardScreen(api); }, {}},
         {"reports", [](ApiClient& api, Services&) { return new ReportScreen(api); }, {}},
+        {"fertility", [](ApiClient& api, Services&) { return new FertilityScreen(api); }, {}},
         {"notifications list",
          [](ApiClient& api, Services&) {
              auto* hub = new NotificationsHub(api);

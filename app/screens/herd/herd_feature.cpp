@@ -5,6 +5,7 @@
 #include "screens/herd/animal_detail_screen.h"
 #include "screens/herd/animal_list_screen.h"
 #include "screens/herd/herd_anchors.h"
+#include "screens/fertility/fertility_links.h"
 #include "screens/herd/herd_links.h"
 #include "screens/reports/report_links.h"
 #include "screens/shell/shell_links.h"
@@ -32,6 +33,8 @@ void registerHerd(FeatureRegistry& features)
         return new AnimalDetailScreen(shell.api, animalId, std::move(onChanged), {},
                                       shell.features.links<HerdLinks>());
     };
+    // So does the fertility screen, from a row of its lists.
+    features.links<FertilityLinks>().animalDetail = features.links<ReportLinks>().animalDetail;
 }
 
 }  // namespace koravel

@@ -116,7 +116,7 @@ void OnboardingTest::pagesSayWhatEachPartDoes_data()
                        << "Koravel; hayvanlarınızı, aşılarını, üreme takvimini ve finansı tek yerden yönetmenizi "
                           "sağlar. Burada her bölümün ne işe yaradığı yazılı olarak özetlenir; uygulamayı gezerek "
                           "tanımak isterseniz “Daha → Rehberli Tur”u başlatın."
-                       << "Alt menüde dört sekme var: Hayvanlar, Finans, Raporlar ve Daha." << 2;
+                       << "Alt menüde beş sekme var: Hayvanlar, Finans, Raporlar, Verimlilik ve Daha." << 2;
     QTest::newRow("2") << 1 << "Hayvanlar"
                        << "“Hayvanlar” sekmesinden sürünüzü kaydedin. Sağ alttaki “+” düğmesiyle yeni hayvan "
                           "eklersiniz."
