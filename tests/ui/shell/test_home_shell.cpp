@@ -543,6 +543,7 @@ void HomeShellTest::placesDoNotDependOnTheRegistrationOrder()
 {
     const FeatureRegistry usual = appFeatures();
     FeatureRegistry reversed;
+    registerFertility(reversed);
     registerGuidedTour(reversed);
     registerHelp(reversed);
     registerNotifications(reversed);
