@@ -12,6 +12,7 @@ FeatureRegistry appFeatures()
     registerFinance(features);
     registerAccount(features);
     registerReports(features);
+    registerFertility(features);
     registerNotifications(features);
     registerHelp(features);
     registerGuidedTour(features);

@@ -13,6 +13,7 @@ void registerReproduction(FeatureRegistry& features);
 void registerFinance(FeatureRegistry& features);
 void registerAccount(FeatureRegistry& features);
 void registerReports(FeatureRegistry& features);
+void registerFertility(FeatureRegistry& features);
 void registerNotifications(FeatureRegistry& features);
 void registerHelp(FeatureRegistry& features);
 void registerGuidedTour(FeatureRegistry& features);

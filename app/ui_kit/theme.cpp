@@ -195,6 +195,12 @@ QToolButton[role="searchClear"] { min-width: 30px; min-height: 30px; max-width: 
                "#animalFilters QPushButton[chip=\"true\"]:checked { background: %4; color: %5; border-color: %5; }\n")
                .arg(mutedText.name(), outline.name(), tint(text, 0.06), tint(accent, 0.16), accent.name());
     css += QStringLiteral("QLabel[role=\"historyIcon\"] { background: %1; border-radius: 10px; }\n").arg(tint(accent, 0.12));
+    // Fertility: a figure of the year in green when it meets its target, amber when it does not,
+    // muted when the records say nothing.
+    css += QStringLiteral("QLabel#figureValue[target=\"met\"] { color: %1; }\n"
+                          "QLabel#figureValue[target=\"missed\"] { color: %2; }\n"
+                          "QLabel#figureValue[target=\"none\"] { color: %3; }\n")
+               .arg(accent.name(), amber.name(), mutedText.name());
     return css;
 }
 // --- end of text roles and screen looks ------------------------------------------------------------

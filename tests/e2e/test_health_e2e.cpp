@@ -9,6 +9,11 @@
 
 #include "api_client_probe.h"
 #include "core/api/api_client.h"
+#include "core/api/health_operations.h"
+#include "screens/app_features.h"
+#include "screens/herd/herd_links.h"
+#include <QComboBox>
+#include <QLineEdit>
 #include "core/api/reproduction_operations.h"
 #include "core/dates.h"
 #include "local_service.h"
@@ -107,19 +112,36 @@ private slots:
         QVERIFY(!cow.isEmpty());
         QVERIFY(!createCow(*api, QStringLiteral("102")).isEmpty());
 
-        const ordered_json medicineBody{{"name", "Penisilin"}, {"unit", "ml"}, {"milkWithdrawalDays", 3},
-                                        {"meatWithdrawalDays", 0}};
-        const auto medicine = runTask(ApiClientProbe::call(*api, "POST", QStringLiteral("/medicines"), std::nullopt,
-                                                           medicineBody));
+        MedicineInput penicillin;
+        penicillin.name = QStringLiteral("Penisilin");
+        penicillin.unit = QStringLiteral("ml");
+        penicillin.milkWithdrawalDays = 3;
+        const auto medicine = runTask(api->health().createMedicine(penicillin));
         QVERIFY2(medicine.finished && !medicine.failed(), qPrintable(medicine.errorText()));
-        const ordered_json treatmentBody{{"animalId", cow.toStdString()},
-                                         {"medicineId", medicine.value->value("id", "")},
-                                         {"date", formatApiDate(today).toStdString()},
-                                         {"dose", "10 ml"}};
-        const auto treatment = runTask(ApiClientProbe::call(*api, "POST", QStringLiteral("/treatments"), std::nullopt,
-                                                            treatmentBody));
-        QVERIFY2(treatment.finished && !treatment.failed(), qPrintable(treatment.errorText()));
         const QString pill = QStringLiteral("Süt: ") + untilTrDate(today.addDays(3));
+
+        {
+            // The treatment is given from the animal's detail: its section opens the form, and the
+            // detail shows the withdrawal once the form has saved.
+            ScreenHost host;
+            const FeatureRegistry features = appFeatures();
+            auto* detail = host.open(new AnimalDetailScreen(*api, cow, {}, {}, features.links<HerdLinks>()));
+            QTRY_VERIFY_WITH_TIMEOUT(findNamed<QWidget>(detail, QStringLiteral("treatmentAdd")), 15000);
+            QVERIFY(pillsOf(detail).isEmpty());
+            clickNamed(detail, QStringLiteral("treatmentAdd"));
+            QWidget* form = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(host.stack->depth() == 2 && (form = host.stack->top()), 15000);
+            QComboBox* medicines = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((medicines = findNamed<QComboBox>(form, QStringLiteral("medicineCombo"))) &&
+                                         medicines->findText(QStringLiteral("Penisilin")) >= 0,
+                                     15000);
+            medicines->setCurrentIndex(medicines->findText(QStringLiteral("Penisilin")));
+            findNamed<QLineEdit>(form, QStringLiteral("treatmentDose"))->setText(QStringLiteral("10 ml"));
+            QPointer<QWidget> open(form);
+            clickNamed(form, QStringLiteral("saveButton"));
+            QTRY_VERIFY_WITH_TIMEOUT(open.isNull(), 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(pillsOf(detail), QStringList{pill}, 15000);
+        }
 
         {
             ScreenHost host;

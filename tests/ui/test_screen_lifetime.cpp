@@ -21,6 +21,7 @@
 #include "screens/finance/expenses_screen.h"
 #include "screens/finance/finance_dashboard_screen.h"
 #include "screens/finance/milk_entry_screen.h"
+#include "screens/fertility/fertility_screen.h"
 #include "screens/health/medicines_screen.h"
 #include "screens/health/treatment_form_screen.h"
 #include "screens/health/treatments_section.h"
@@ -124,6 +125,7 @@ const std::vector<Case>& cases()
          [](QWidget* screen) { press(screen, QStringLiteral("saveButton")); }},
         {"finance dashboard", [](ApiClient& api, Services&) { return new FinanceDashboardScreen(api); }, {}},
         {"reports", [](ApiClient& api, Services&) { return new ReportScreen(api); }, {}},
+        {"fertility", [](ApiClient& api, Services&) { return new FertilityScreen(api); }, {}},
         {"notifications list",
          [](ApiClient& api, Services&) {
              auto* hub = new NotificationsHub(api);

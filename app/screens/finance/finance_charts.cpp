@@ -48,13 +48,6 @@ QList<double> sliceValues(const MonthlySummary& month)
     return values;
 }
 
-}  // namespace finance_charts
-
-namespace {
-
-const QColor kGrid{0x2A, 0x35, 0x31};
-const QColor kTrend{0x89, 0xD7, 0xA1};
-
 QChartView* makeChartView(QChart* chart, int height)
 {
     chart->setBackgroundVisible(false);
@@ -70,6 +63,16 @@ QChartView* makeChartView(QChart* chart, int height)
     view->setFrameShape(QFrame::NoFrame);
     return view;
 }
+
+}  // namespace finance_charts
+
+namespace {
+
+using finance_charts::makeChartView;
+
+const QColor kGrid{0x2A, 0x35, 0x31};
+const QColor kTrend{0x89, 0xD7, 0xA1};
+
 
 QLabel* boldTitle(const QString& text, QWidget* parent)
 {

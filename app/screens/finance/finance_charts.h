@@ -9,6 +9,7 @@
 #include "core/models/finance_summary.h"
 #include "screens/finance/finance_ui.h"
 
+class QChart;
 class QChartView;
 
 namespace koravel {
@@ -25,6 +26,10 @@ QList<QColor> sliceColors();
 QColor sliceColor(int index);
 // One value per breakdown item, in order (0 when the amount does not read).
 QList<double> sliceValues(const MonthlySummary& month);
+
+// The view every chart of the app is drawn in: transparent over its card, no legend, a short
+// animation, `height` pixels high.
+QChartView* makeChartView(QChart* chart, int height);
 
 }  // namespace finance_charts
 

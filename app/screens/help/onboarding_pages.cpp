@@ -17,7 +17,7 @@ std::vector<OnboardingPageData> build()
          t("Koravel; hayvanlarınızı, aşılarını, üreme takvimini ve finansı tek yerden yönetmenizi sağlar. "
            "Burada her bölümün ne işe yaradığı yazılı olarak özetlenir; uygulamayı gezerek tanımak isterseniz "
            "“Daha → Rehberli Tur”u başlatın."),
-         {t("Soldaki menüde dört bölüm var: Hayvanlar, Finans, Raporlar ve Daha."),
+         {t("Soldaki menüde beş bölüm var: Hayvanlar, Finans, Raporlar, Verimlilik ve Daha."),
           t("Tüm hesaplamalar sizin için otomatik yapılır; siz sadece tarihleri girersiniz.")}},
         {QStringLiteral("pets"),
          QColor(0x75, 0xD4, 0xE7),

@@ -5,6 +5,7 @@
 #include "screens/herd/animal_detail_screen.h"
 #include "screens/herd/animal_list_screen.h"
 #include "screens/herd/herd_anchors.h"
+#include "screens/fertility/fertility_links.h"
 #include "screens/herd/herd_links.h"
 #include "screens/herd/withdrawal_list_screen.h"
 #include "screens/finance/finance_links.h"
@@ -38,6 +39,8 @@ void registerHerd(FeatureRegistry& features)
         return new AnimalDetailScreen(shell.api, animalId, std::move(onChanged), {},
                                       shell.features.links<HerdLinks>());
     };
+    // So does the fertility screen, from a row of its lists.
+    features.links<FertilityLinks>().animalDetail = features.links<ReportLinks>().animalDetail;
 }
 
 }  // namespace koravel

@@ -27,7 +27,7 @@ void runHourlyUpkeep(ApiClient& api) { AutoSyncService::runSilently(api, std::ch
 void registerShell(FeatureRegistry& features)
 {
     features.addDestination({.key = QStringLiteral("tabMore"),
-                             .order = 3,
+                             .order = 4,
                              .label = QObject::tr("Daha"),
                              .icon = QStringLiteral("menu"),
                              .selectedIcon = QStringLiteral("menu"),

@@ -174,7 +174,7 @@ void GuidedHelpStartTest::theGuidedTourEntryDoesNothingWhileATourRuns()
     _store.markTourSeen();
     ShellWindow w;
     QVERIFY(noTourFor(w, 100));
-    w.shell->selectDestination(3);
+    w.shell->selectDestination(4);  // the More tab
     // A hint over the window is a tour too.
     auto hint = startTask(startTour(w.shell, {{.id = "x", .title = "x", .body = "y"}}));
     QVERIFY(waitUntil([&] { return w.tour() && w.tour()->bubbleShown(); }));
@@ -183,7 +183,7 @@ void GuidedHelpStartTest::theGuidedTourEntryDoesNothingWhileATourRuns()
     QTest::qWait(100);
     QCOMPARE(w.host.findChildren<TourView*>().size(), 1);
     QCOMPARE(w.tour(), first);
-    QCOMPARE(w.shell->index(), 3);
+    QCOMPARE(w.shell->index(), 4);
     first->finish();
     QVERIFY(waitUntil([&] { return hint->finished; }));
     // With nothing running it starts.

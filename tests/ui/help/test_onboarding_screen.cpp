@@ -116,7 +116,7 @@ void OnboardingTest::pagesSayWhatEachPartDoes_data()
                        << "Koravel; hayvanlarınızı, aşılarını, üreme takvimini ve finansı tek yerden yönetmenizi "
                           "sağlar. Burada her bölümün ne işe yaradığı yazılı olarak özetlenir; uygulamayı gezerek "
                           "tanımak isterseniz “Daha → Rehberli Tur”u başlatın."
-                       << "Soldaki menüde dört bölüm var: Hayvanlar, Finans, Raporlar ve Daha." << 2;
+                       << "Soldaki menüde beş bölüm var: Hayvanlar, Finans, Raporlar, Verimlilik ve Daha." << 2;
     QTest::newRow("2") << 1 << "Hayvanlar"
                        << "“Hayvanlar” bölümünden sürünüzü kaydedin. Listenin sağ altındaki “+” düğmesiyle yeni "
                           "hayvan eklersiniz."

@@ -61,8 +61,8 @@ struct Shell {
             opened.append(url);
             return openerWorks;
         };
-        const QStringList tabs{"tabAnimals", "tabFinance", "tabReports"};
-        for (int tab = 0; tab < 3; ++tab) {
+        const QStringList tabs{"tabAnimals", "tabFinance", "tabReports", "tabFertility"};
+        for (int tab = 0; tab < 4; ++tab) {
             options.features.destination(tabs.at(tab))->open = [this, tab](ShellContext&) -> QWidget* {
                 ++built[tab];
                 auto* screen = new QWidget;
@@ -131,6 +131,7 @@ private slots:
     void theBellLeadsTheTitleBarOfEveryMainScreen();
     void aPendingDestinationHasNoBell();
     void aReportCardOpensTheHerdsDetail();
+    void aFertilityRowOpensTheHerdsDetail();
     void entriesThatCannotWorkAreRefused();
 };
 
@@ -143,8 +144,8 @@ void HomeShellTest::opensOnAnimalsAndRefreshesTheNotifications()
     QVERIFY(waitUntil([&] { return s.shell->notifications().unreadCount() == 4; }));
     QCOMPARE(s.notificationRequests(), 1);
     QCOMPARE(s.stub.requests().first().rawQuery, QByteArray("limit=5"));
-    const QStringList labels{"Hayvanlar", "Finans", "Raporlar", "Daha"};
-    for (int i = 0; i < 4; ++i) QCOMPARE(s.shell->sidebar()->item(i)->accessibleName(), labels.at(i));
+    const QStringList labels{"Hayvanlar", "Finans", "Raporlar", "Verimlilik", "Daha"};
+    for (int i = 0; i < 5; ++i) QCOMPARE(s.shell->sidebar()->item(i)->accessibleName(), labels.at(i));
 }
 
 void HomeShellTest::destinationsAreBuiltOnFirstChoiceAndKept()
@@ -334,7 +335,7 @@ void HomeShellTest::guidedTourEndsOnAnimalsAndDoesNotRunTwice()
     s.press(QStringLiteral("tabMore"));
     s.press(QStringLiteral("moreGuidedTour"));
     QVERIFY(waitUntil([&] { return s.shell->index() == 2; }));
-    s.shell->selectDestination(3);
+    s.shell->selectDestination(4);
     s.press(QStringLiteral("moreGuidedTour"));  // a tour is running: nothing happens
     QCOMPARE(tours, 1);
     *finished = true;
@@ -349,6 +350,7 @@ const QList<QPair<QString, QString>> expectedDestinations{
     {"tabAnimals", "animalListScreen"},
     {"tabFinance", "financeDashboardScreen"},
     {"tabReports", "reportScreen"},
+    {"tabFertility", "fertilityScreen"},
     {"tabMore", "moreTab"},
 };
 
@@ -509,9 +511,9 @@ void HomeShellTest::everyDestinationAndEntryAnswersItsAccessibleAction()
     if (outcome.startsWith(QStringLiteral("tab:"))) {
         const int index = outcome.mid(4).toInt();
         // Away from the destination first, then to it.
-        const QString away = index == 3 ? QStringLiteral("tabAnimals") : QStringLiteral("tabMore");
+        const QString away = index == 4 ? QStringLiteral("tabAnimals") : QStringLiteral("tabMore");
         activateAccessibly(s.stack->top(), away);
-        QTRY_COMPARE(s.shell->index(), index == 3 ? 0 : 3);
+        QTRY_COMPARE(s.shell->index(), index == 4 ? 0 : 4);
         activateAccessibly(s.stack->top(), key);
         QTRY_COMPARE(s.shell->index(), index);
         QVERIFY(s.shell->sidebar()->item(index)->isChecked());
@@ -545,6 +547,7 @@ void HomeShellTest::placesDoNotDependOnTheRegistrationOrder()
 {
     const FeatureRegistry usual = appFeatures();
     FeatureRegistry reversed;
+    registerFertility(reversed);
     registerGuidedTour(reversed);
     registerHelp(reversed);
     registerNotifications(reversed);
@@ -578,6 +581,7 @@ const QList<QPair<const char*, Register>> everyFeature{
     {"help", &registerHelp},
     {"guidedTour", &registerGuidedTour},
     {"health", &registerHealth},
+    {"fertility", &registerFertility},
 };
 
 FeatureRegistry registeredInOrder(const QList<int>& order)
@@ -651,11 +655,11 @@ void HomeShellTest::anyRegistrationOrderGivesTheSameShell_data()
     for (int i = 0; i < everyFeature.size(); ++i) listed << i;
     QList<int> reversed(listed.rbegin(), listed.rend());
     // The features that once replaced the shell's placeholders, before the shell.
-    QList<int> takersFirst{4, 6, 7, 8, 0, 1, 2, 3, 5, 9, 10};
+    QList<int> takersFirst{4, 6, 11, 7, 8, 0, 1, 2, 3, 5, 9, 10};
     QList<int> shellLast = listed.mid(1) << 0;
     QTest::newRow("as listed") << listed;
     QTest::newRow("reversed") << reversed;
-    QTest::newRow("finance, reports, notifications, help first") << takersFirst;
+    QTest::newRow("finance, reports, fertility, notifications, help first") << takersFirst;
     QTest::newRow("shell last") << shellLast;
 }
 
@@ -683,6 +687,7 @@ void HomeShellTest::theBellLeadsTheTitleBarOfEveryMainScreen_data()
     QTest::newRow("tabAnimals") << 0 << QStringLiteral("animalHelp");
     QTest::newRow("tabFinance") << 1 << QStringLiteral("helpButton");
     QTest::newRow("tabReports") << 2 << QStringLiteral("exportButton");
+    QTest::newRow("tabFertility") << 3 << QStringLiteral("exportButton");
 }
 
 void HomeShellTest::theBellLeadsTheTitleBarOfEveryMainScreen()
@@ -705,7 +710,7 @@ void HomeShellTest::theBellLeadsTheTitleBarOfEveryMainScreen()
     QTRY_VERIFY2(bell->x() < own->x(), "the bell comes before the screen's own actions");
     QCOMPARE(bar->backButton()->nextInFocusChain(), static_cast<QWidget*>(bell));
     // The More tab, the shell's own screen, carries one too.
-    s.shell->selectDestination(3);
+    s.shell->selectDestination(4);
     QCOMPARE(s.shell->moreTab()->findChildren<NotificationBellButton*>().size(), 1);
 }
 
@@ -738,6 +743,34 @@ void HomeShellTest::aReportCardOpensTheHerdsDetail()
     QWidget* card = nullptr;
     QTRY_VERIFY((card = findNamed<QWidget>(s.shell->destinationScreen(2), QStringLiteral("reportCard_a7"))));
     QTest::mouseClick(card, Qt::LeftButton);
+    QTRY_COMPARE(s.stack->depth(), 2);
+    QCOMPARE(s.stack->top()->objectName(), QStringLiteral("animalDetailScreen"));
+    QCOMPARE(textOf(s.stack->top(), QStringLiteral("screenTitle")), QStringLiteral("Hayvan Detayı"));
+}
+
+void HomeShellTest::aFertilityRowOpensTheHerdsDetail()
+{
+    Shell s(0, &realFeatures);
+    const json row{{"animalId", "a7"}, {"animalNo", "7"},   {"earTagNo", "TR-7"},
+                   {"since", "2026-11-28"}, {"days", 20}, {"eventId", "e7"}};
+    const json none = json::array();
+    const json windows{{"heatWatchFromDays", 18}, {"heatWatchToDays", 24}, {"pregnancyCheckFromDays", 35},
+                       {"dryOffAheadDays", 14},    {"calvingAheadDays", 14}, {"waitingPeriodDays", 60},
+                       {"repeatBreederServices", 3}, {"overdueDays", 30}};
+    s.stub.on("GET", "/fertility/actions",
+              StubResponse::json(200, {{"date", "2026-12-18"},
+                                       {"windows", windows},
+                                       {"lists",
+                                        {{"heatWatch", json::array({row})},
+                                         {"pregnancyCheck", none},
+                                         {"dryOff", none},
+                                         {"calving", none},
+                                         {"notInseminated", none},
+                                         {"repeatBreeder", none}}}}));
+    s.press(QStringLiteral("tabFertility"));
+    QWidget* entry = nullptr;
+    QTRY_VERIFY((entry = findNamed<QWidget>(s.shell->destinationScreen(3), QStringLiteral("fertilityRow_heatWatch_a7"))));
+    QTest::mouseClick(entry, Qt::LeftButton);
     QTRY_COMPARE(s.stack->depth(), 2);
     QCOMPARE(s.stack->top()->objectName(), QStringLiteral("animalDetailScreen"));
     QCOMPARE(textOf(s.stack->top(), QStringLiteral("screenTitle")), QStringLiteral("Hayvan Detayı"));

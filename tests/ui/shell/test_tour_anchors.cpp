@@ -76,7 +76,7 @@ private slots:
         }
         // The More tab's entries are anchored once the tab is built.
         QCOMPARE(TourAnchors::of(CareAnchors::moreVaccineTypes), nullptr);
-        shell->selectDestination(3);
+        shell->selectDestination(4);  // the More tab
         const QList<QPair<TourAnchor, QString>> entries{{CareAnchors::moreVaccineTypes, "moreVaccineTypes"},
                                                         {NotificationAnchors::moreNotifications, "moreNotifications"},
                                                         {ShellAnchors::moreGuidedTour, "moreGuidedTour"}};

@@ -36,9 +36,9 @@ std::vector<TourStep> guidedTourSteps()
             "welcome", {}, {}, controlRadius, QObject::tr("KRVL’ye hoş geldiniz"),
             QObject::tr("Kısa bir tur atalım: her bölümü yerinde, düğmesini göstererek anlatacağım. İstediğiniz an "
                         "“Turu kapat” diyebilir, turu daha sonra “Daha → Rehberli Tur”dan yeniden başlatabilirsiniz.")),
-        step("navigation", ShellAnchors::navigationBar, 0, tabRadius, QObject::tr("Dört bölüm"),
-             QObject::tr("Uygulama dört bölümden oluşur: Hayvanlar, Finans, Raporlar ve Daha. Aralarında buradan "
-                         "geçersiniz.")),
+        step("navigation", ShellAnchors::navigationBar, 0, tabRadius, QObject::tr("Beş bölüm"),
+             QObject::tr("Uygulama beş bölümden oluşur: Hayvanlar, Finans, Raporlar, Verimlilik ve Daha. Aralarında "
+                         "buradan geçersiniz.")),
         step(
             "tab-animals", HerdAnchors::tabAnimals, 0, tabRadius, QObject::tr("Hayvanlar"),
             QObject::tr("Sürünüzün tamamı bu bölümde durur. Listede her hayvanın numarası, küpesi ve durumu görünür.")),
@@ -76,17 +76,17 @@ std::vector<TourStep> guidedTourSteps()
         step("report-export", ReportAnchors::reportExport, 2, controlRadius, QObject::tr("Dışa aktarma"),
              QObject::tr("Raporu PDF ya da Excel dosyası olarak bilgisayarınıza kaydedebilirsiniz — kayıt tutarken ya "
                          "da veteriner/süt birliğiyle konuşurken işinizi görür.")),
-        step("tab-more", ShellAnchors::tabMore, 3, tabRadius, QObject::tr("Daha"),
+        step("tab-more", ShellAnchors::tabMore, 4, tabRadius, QObject::tr("Daha"),
              QObject::tr("Süt girişi, aşı ve vitamin türleri, ilaçlar, bildirimler, yardım ve hesap işlemleri bu "
                          "bölümde.")),
-        step("more-care-types", CareAnchors::moreVaccineTypes, 3, controlRadius, QObject::tr("Aşı ve vitamin türleri"),
+        step("more-care-types", CareAnchors::moreVaccineTypes, 4, controlRadius, QObject::tr("Aşı ve vitamin türleri"),
              QObject::tr("Önce türü tanımlarsınız: ad + tekrar aralığı (gün). Bir hayvana uyguladığınız tarihi "
                          "girdiğinizde sıradaki tarih bu aralığa göre kurulur ve her tekrarda zincir kendiliğinden "
                          "devam eder.")),
-        step("more-notifications", NotificationAnchors::moreNotifications, 3, controlRadius, QObject::tr("Bildirimler"),
+        step("more-notifications", NotificationAnchors::moreNotifications, 4, controlRadius, QObject::tr("Bildirimler"),
              QObject::tr("Vadesi gelen tüm hatırlatmalar burada birikir. Her bildirim “Hayvan No / Küpe No” ile gelir; "
                          "hangi hayvandan söz ettiğini aramanız gerekmez.")),
-        step("more-tour", ShellAnchors::moreGuidedTour, 3, controlRadius, QObject::tr("Tur her zaman burada"),
+        step("more-tour", ShellAnchors::moreGuidedTour, 4, controlRadius, QObject::tr("Tur her zaman burada"),
              QObject::tr("Bu turu istediğiniz zaman buradan yeniden başlatabilirsiniz; hemen yanındaki “Yardım / Nasıl "
                          "Kullanılır” kutusunda da her bölümün yazılı özeti var. Hazırsınız — kolay gelsin!")),
     };
