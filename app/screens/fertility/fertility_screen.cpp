@@ -1,5 +1,7 @@
 #include "screens/fertility/fertility_screen.h"
 
+#include "export/export_control.h"
+
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -204,9 +206,7 @@ QWidget* monthsChart(const FertilitySummary& summary)
 
 SheetMenu FertilityScreen::exportMenu()
 {
-    return SheetMenu{tr("Verimliliği Dışa Aktar"),
-                     {{QStringLiteral("exportPdf"), QStringLiteral("picture_as_pdf"), tr("PDF İndir / Paylaş")},
-                      {QStringLiteral("exportXlsx"), QStringLiteral("table_chart"), tr("Excel İndir / Paylaş")}}};
+    return ExportControl::menu(tr("Verimliliği Dışa Aktar"));
 }
 
 FertilityScreen::FertilityScreen(ApiClient& api, QWidget* parent) : FertilityScreen(api, Options{}, parent) { }
@@ -216,18 +216,8 @@ FertilityScreen::FertilityScreen(ApiClient& api, Options options, QWidget* paren
     _year(_options.currentYear > 0 ? _options.currentYear : QDate::currentDate().year())
 {
     // Title bar: the export control (the shell puts its bell before it), then "Yenile".
-    _exportButton = titleBar()->addIconButton(QStringLiteral("exportButton"), QStringLiteral("share"), tr("Dışa Aktar"),
-                                              theme::accent);
-    if (_exportButton->icon().isNull())
-        _exportButton->setIcon(appIcon(QStringLiteral("picture_as_pdf"), theme::accent));
-    _exportButton->setCursor(Qt::PointingHandCursor);
-    connect(_exportButton, &QToolButton::clicked, this, [this] { start(this, _openExportMenu()); });
-    auto* busy = new BusyIndicator(20);
-    busy->setObjectName(QStringLiteral("exportBusy"));
-    busy->setAccessibleName(tr("Dışa aktarılıyor"));
-    _exportBusy = busy;
-    titleBar()->addAction(_exportBusy);
-    _renderExportControl();
+    _exportControl = new ExportControl(this, titleBar(), exportMenu().heading,
+                                       [this](QString format) { return _export(std::move(format)); });
     addRefreshAction([this] { reload(); });
     reload();
 }
@@ -388,23 +378,6 @@ void FertilityScreen::_showFiguresFailure(const QString& failure)
     _figures->showContent();
 }
 
-void FertilityScreen::_renderExportControl()
-{
-    _exportButton->setVisible(!_exporting);
-    _exportBusy->setVisible(_exporting);
-}
-
-QCoro::Task<> FertilityScreen::_openExportMenu()
-{
-    const LoadTicket t(this);
-    if (_exporting) co_return;
-    const SheetMenu menu = exportMenu();
-    const std::optional<int> choice = co_await chooseFromSheet(this, menu);
-    if (!t || !choice || _exporting) co_return;
-    const QString format = *choice == 0 ? QStringLiteral("pdf") : QStringLiteral("xlsx");
-    co_await _export(format);
-}
-
 ExportRun FertilityScreen::_exportRun(const QString& format)
 {
     ApiClient* api = &_api;
@@ -415,7 +388,7 @@ ExportRun FertilityScreen::_exportRun(const QString& format)
         [api, format, date, year]() { return api->fertility().exportFertility(format, date, year); },
         [this](bool exporting) {
             _exporting = exporting;
-            _renderExportControl();
+            _exportControl->setExporting(exporting);
         },
         _options.folders,
         _options.reveal,

@@ -17,6 +17,8 @@ class QChartView;
 
 namespace koravel {
 
+class ExportControl;
+
 class ApiClient;
 class StateView;
 class YearSelector;
@@ -54,7 +56,6 @@ public:
 private:
     QCoro::Task<> _load();
     QCoro::Task<> _loadYear();
-    QCoro::Task<> _openExportMenu();
     QCoro::Task<> _export(QString format);
     QCoro::Task<> _openAnimal(QString animalId);
     ExportRun _exportRun(const QString& format);
@@ -64,7 +65,6 @@ private:
     QWidget* _buildLists();
     QWidget* _buildList(FertilityList list);
     QWidget* _buildFigures();
-    void _renderExportControl();
 
     ApiClient& _api;
     Options _options;
@@ -76,8 +76,7 @@ private:
     std::optional<FertilityActions> _actions;
     std::optional<FertilitySummary> _summary;
 
-    QToolButton* _exportButton;
-    QWidget* _exportBusy;
+    ExportControl* _exportControl;
     YearSelector* _selector = nullptr;
     StateView* _figures = nullptr;  // the year's part, with its own loading and failure
 };

@@ -1,5 +1,7 @@
 #include "screens/reports/report_screen.h"
 
+#include "export/export_control.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -127,9 +129,7 @@ QString ReportScreen::cardLine(const AnimalReport& report)
 
 SheetMenu ReportScreen::exportMenu()
 {
-    return SheetMenu{tr("Raporu Dışa Aktar"),
-                     {{QStringLiteral("exportPdf"), QStringLiteral("picture_as_pdf"), tr("PDF İndir / Paylaş")},
-                      {QStringLiteral("exportXlsx"), QStringLiteral("table_chart"), tr("Excel İndir / Paylaş")}}};
+    return ExportControl::menu(tr("Raporu Dışa Aktar"));
 }
 
 ReportScreen::ReportScreen(ApiClient& api, QWidget* parent) : ReportScreen(api, Options{}, parent) { }
@@ -138,19 +138,9 @@ ReportScreen::ReportScreen(ApiClient& api, Options options, QWidget* parent) :
     Page(tr("Anaç Hayvan Raporu"), QStringLiteral("reportScreen"), parent), _api(api), _options(std::move(options))
 {
     // Title bar: the export control (the shell puts its bell before it).
-    _exportButton = titleBar()->addIconButton(QStringLiteral("exportButton"), QStringLiteral("share"), tr("Dışa Aktar"),
-                                              theme::accent);
-    if (_exportButton->icon().isNull())
-        _exportButton->setIcon(appIcon(QStringLiteral("picture_as_pdf"), theme::accent));
-    _exportButton->setCursor(Qt::PointingHandCursor);
-    TourAnchors::attach(_exportButton, ReportAnchors::reportExport);
-    connect(_exportButton, &QToolButton::clicked, this, [this] { start(this, _openExportMenu()); });
-    auto* busy = new BusyIndicator(20);
-    busy->setObjectName(QStringLiteral("exportBusy"));
-    busy->setAccessibleName(tr("Dışa aktarılıyor"));
-    _exportBusy = busy;
-    titleBar()->addAction(_exportBusy);
-    _renderExportControl();
+    _exportControl = new ExportControl(this, titleBar(), exportMenu().heading,
+                                       [this](QString format) { return _export(std::move(format)); });
+    TourAnchors::attach(_exportControl->button(), ReportAnchors::reportExport);
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -321,23 +311,6 @@ void ReportScreen::_showListArea(QWidget* page)
     _listStates->setCurrentWidget(page);
 }
 
-void ReportScreen::_renderExportControl()
-{
-    _exportButton->setVisible(!_exporting);
-    _exportBusy->setVisible(_exporting);
-}
-
-QCoro::Task<> ReportScreen::_openExportMenu()
-{
-    const LoadTicket t(this);
-    if (_exporting) co_return;
-    const SheetMenu menu = exportMenu();
-    const std::optional<int> choice = co_await chooseFromSheet(this, menu);
-    if (!t || !choice || _exporting) co_return;
-    const QString format = *choice == 0 ? QStringLiteral("pdf") : QStringLiteral("xlsx");
-    co_await _export(format);
-}
-
 ExportRun ReportScreen::_exportRun(const QString& format)
 {
     ApiClient* api = &_api;
@@ -346,7 +319,7 @@ ExportRun ReportScreen::_exportRun(const QString& format)
         [api, format, search]() { return api->reports().exportAnimalReports(format, search); },
         [this](bool exporting) {
             _exporting = exporting;
-            _renderExportControl();
+            _exportControl->setExporting(exporting);
         },
         _options.folders,
         _options.reveal,

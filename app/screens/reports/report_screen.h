@@ -20,6 +20,8 @@ class QVBoxLayout;
 
 namespace koravel {
 
+class ExportControl;
+
 class ApiClient;
 class SearchField;
 class SectionHeader;
@@ -57,7 +59,6 @@ public:
 private:
     QCoro::Task<> _loadFirstPage();
     QCoro::Task<> _loadMore();
-    QCoro::Task<> _openExportMenu();
     QCoro::Task<> _export(QString format);
     QCoro::Task<> _openDetail(QString id);
     ExportRun _exportRun(const QString& format);
@@ -65,7 +66,6 @@ private:
     QWidget* _detailScreen(const QString& id, std::shared_ptr<bool> changed);
     void _maybeLoadMore();
     void _render();
-    void _renderExportControl();
     void _showListArea(QWidget* page);
     void _appendCards(qsizetype from);
     QWidget* _buildSearch();
@@ -75,8 +75,7 @@ private:
     ReportListState _state;
     bool _exporting = false;
 
-    QToolButton* _exportButton;
-    QWidget* _exportBusy;
+    ExportControl* _exportControl;
     SearchField* _search;
     SectionHeader* _header = nullptr;
     qint64 _headerTotal = 0;  // the count the header shows (0: no header)
