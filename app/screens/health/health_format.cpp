@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "core/dates.h"
+#include "screens/herd/withdrawal_pills.h"
 
 namespace koravel::health_format {
 
@@ -41,11 +42,10 @@ std::optional<qint64> parseDays(const QString& typed)
 
 QStringList runningWithdrawals(const Treatment& treatment, QDate today)
 {
+    // The same words and the same "still running" rule as the animal's own pills.
     QStringList lines;
-    if (treatment.milkWithdrawalUntil && *treatment.milkWithdrawalUntil >= today)
-        lines << _tr("Süt: ") + untilTrDate(*treatment.milkWithdrawalUntil);
-    if (treatment.meatWithdrawalUntil && *treatment.meatWithdrawalUntil >= today)
-        lines << _tr("Kesim: ") + untilTrDate(*treatment.meatWithdrawalUntil);
+    for (const WithdrawalPill& pill : withdrawalPills(treatment.milkWithdrawalUntil, treatment.meatWithdrawalUntil, today))
+        lines << pill.text;
     return lines;
 }
 

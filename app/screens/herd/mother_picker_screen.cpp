@@ -80,7 +80,8 @@ QCoro::Task<> MotherPickerScreen::_load(QString text)
 void MotherPickerScreen::_choose(int row)
 {
     QListWidgetItem* item = _list->item(row);
-    if (!item) return;
+    if (!item || _chosen) return;
+    _chosen = true;
     const QVariantMap chosen{{QStringLiteral("id"), item->data(Qt::UserRole)}, {QStringLiteral("label"), item->text()}};
     if (auto* stack = PageStack::of(this)) stack->close(this, chosen);
 }

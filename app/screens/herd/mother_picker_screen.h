@@ -34,6 +34,7 @@ private:
     ApiClient& _api;
     QStringList _excluded;
     int _loads = 0;
+    bool _chosen = false;  // a click and an activation of one row close the page once
     SearchField* _search;
     QLabel* _status;
     QListWidget* _list;

@@ -71,9 +71,11 @@ QCoro::Task<> WithdrawalListScreen::_open(QString animalId)
 {
     const LoadTicket t(this);
     PageStack* stack = PageStack::of(this);
-    if (!stack) co_return;
+    if (!stack || _opening) co_return;
+    _opening = true;
     co_await stack->push(new AnimalDetailScreen(_api, animalId, {}, {}, _links));
     if (!t) co_return;
+    _opening = false;
     reload();  // a treatment changed there moves the animal in or out
 }
 

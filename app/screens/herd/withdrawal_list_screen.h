@@ -27,6 +27,7 @@ private:
     ApiClient& _api;
     HerdLinks _links;
     int _loads = 0;
+    bool _opening = false;  // a click and an activation of one row open one page
     QListWidget* _list;
 };
 

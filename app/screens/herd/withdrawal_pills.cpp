@@ -7,17 +7,21 @@
 
 namespace koravel {
 
-QList<WithdrawalPill> withdrawalPills(const Animal& animal, QDate today)
+QList<WithdrawalPill> withdrawalPills(const std::optional<QDate>& milkUntil, const std::optional<QDate>& meatUntil,
+                                      QDate today)
 {
     QList<WithdrawalPill> pills;
     const auto running = [&](const std::optional<QDate>& until) { return until && until->isValid() && *until >= today; };
-    if (running(animal.milkWithdrawalUntil))
-        pills.append({QCoreApplication::translate("AnimalWithdrawal", "Süt: ") + untilTrDate(*animal.milkWithdrawalUntil),
-                      theme::amber});
-    if (running(animal.meatWithdrawalUntil))
-        pills.append({QCoreApplication::translate("AnimalWithdrawal", "Kesim: ") + untilTrDate(*animal.meatWithdrawalUntil),
-                      theme::error});
+    if (running(milkUntil))
+        pills.append({QCoreApplication::translate("AnimalWithdrawal", "Süt: ") + untilTrDate(*milkUntil), theme::amber});
+    if (running(meatUntil))
+        pills.append({QCoreApplication::translate("AnimalWithdrawal", "Kesim: ") + untilTrDate(*meatUntil), theme::error});
     return pills;
+}
+
+QList<WithdrawalPill> withdrawalPills(const Animal& animal, QDate today)
+{
+    return withdrawalPills(animal.milkWithdrawalUntil, animal.meatWithdrawalUntil, today);
 }
 
 }  // namespace koravel

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "core/models/animal.h"
 
@@ -17,6 +18,9 @@ struct WithdrawalPill {
 };
 
 // Milk first. An end already behind `today` is not shown (a list read before midnight).
+QList<WithdrawalPill> withdrawalPills(const std::optional<QDate>& milkUntil, const std::optional<QDate>& meatUntil,
+                                      QDate today);
+// The animal's own: the latest ends over all its treatments.
 QList<WithdrawalPill> withdrawalPills(const Animal& animal, QDate today);
 
 }  // namespace koravel

@@ -58,9 +58,12 @@ private slots:
         for (const StubRequest& r : asked)
             QCOMPARE(r.query().queryItemValue(QStringLiteral("withdrawal")), QStringLiteral("milk"));
 
-        // A row opens the animal's detail over the list.
+        // A row opens the animal's detail over the list, once for a click and its activation.
+        emit list->itemClicked(list->item(1));
         emit list->itemActivated(list->item(1));
         QTRY_COMPARE(host.stack->depth(), 2);
+        QTest::qWait(50);
+        QCOMPARE(host.stack->depth(), 2);
         auto* detail = qobject_cast<AnimalDetailScreen*>(host.stack->top());
         QVERIFY(detail);
         QCOMPARE(detail->animalId(), QStringLiteral("a2"));
