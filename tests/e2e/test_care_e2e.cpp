@@ -16,6 +16,7 @@
 #include "screens/care/care_type_screen.h"
 #include "screens/reproduction/reproductive_event_form_screen.h"
 #include "task_runner.h"
+#include "ui_kit/confirm_dialog.h"
 #include "ui_kit/page_stack.h"
 #include "ui_kit/theme.h"
 #include "local_service.h"
@@ -70,6 +71,7 @@ private slots:
     void inseminationGivesExpectedDates();
     void birthRegistersTheCalf();
     void bulkApplicationCountsAndRecords();
+    void wrongVaccineDeletedTakesItsReminder();
 
 private:
     LocalService _service;
@@ -210,4 +212,43 @@ void CareEndToEndTest::bulkApplicationCountsAndRecords()
 }
 
 QTEST_MAIN(CareEndToEndTest)
+// A vaccine entered by mistake, whose next dose is due within the type's reminder days, raised a
+// reminder; deleting the record from its form (confirmed) takes the reminder away too.
+void CareEndToEndTest::wrongVaccineDeletedTakesItsReminder()
+{
+    // Every 180 days, said 7 days ahead: given 175 days ago, the next dose is 5 days away.
+    QPointer<QWidget> form = pushed(_stack, new VaccineRecordFormScreen(*_api, _cowId, std::nullopt));
+    choose(form, QStringLiteral("typeCombo"), QStringLiteral("Şap"));
+    replaceText(form, QStringLiteral("dateFieldInput"), formatTrDate(todayDateOnly().addDays(-175)));
+    clickNamed(form, QStringLiteral("saveButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(form.isNull(), 15000);
+
+    const auto report = runTask(_api->animals().getAnimalReport(_cowId));
+    QVERIFY2(report.value, qPrintable(report.errorText()));
+    std::optional<CareRecordSummary> wrong;
+    for (const auto& r : report.value->vaccineHistory)
+        if (r.givenDate == todayDateOnly().addDays(-175)) wrong = r;
+    QVERIFY(wrong);
+    const auto reminderOf = [&](const QString& recordId) {
+        const auto list = runTask(_api->notifications().fetchNotifications(100));
+        if (!list.value) return false;
+        for (const auto& n : list.value->items)
+            if (n.referenceId == recordId) return true;
+        return false;
+    };
+    QVERIFY(reminderOf(wrong->id));
+
+    QPointer<QWidget> edit = pushed(_stack, new VaccineRecordFormScreen(*_api, _cowId, *wrong));
+    clickNamed(edit, QStringLiteral("recordDelete"));
+    ConfirmDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = edit->findChild<ConfirmDialog*>()) && dialog->isVisible());
+    QTest::mouseClick(dialog->actionButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(edit.isNull(), 15000);
+
+    const auto after = runTask(_api->animals().getAnimalReport(_cowId));
+    QVERIFY2(after.value, qPrintable(after.errorText()));
+    for (const auto& r : after.value->vaccineHistory) QVERIFY(r.id != wrong->id);
+    QVERIFY(!reminderOf(wrong->id));
+}
+
 #include "test_care_e2e.moc"

@@ -20,6 +20,7 @@
 #include "screen_host.h"
 #include "api_client_probe.h"
 #include "task_runner.h"
+#include "ui_kit/app_date_field.h"
 #include "ui_kit/bottom_sheet.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/transient_messages.h"
@@ -81,6 +82,7 @@ private slots:
     void purchaseRaisesALinkedDebt();
     void exportsLandInDownloads_data();
     void exportsLandInDownloads();
+    void typedThousandsLandWholeAndAnEditedDayMoves();
 
 private:
     LocalService _service;
@@ -233,4 +235,39 @@ void FinanceEndToEndTest::exportsLandInDownloads()
 }
 
 QTEST_MAIN(FinanceEndToEndTest)
+// "1.500" litres at "20,75" are one thousand five hundred litres at twenty lira seventy-five, as the
+// farmer meant them; editing that day to another leaves no copy on the first. In January, away from
+// the month the tests before read.
+void FinanceEndToEndTest::typedThousandsLandWholeAndAnEditedDayMoves()
+{
+    ScreenHost host;
+    auto* screen = host.open(new MilkEntryScreen(*_api));
+    QTRY_VERIFY(!screen->isBusy() && screen->loadFailureText().isEmpty());
+    screen->findChild<AppDateField*>()->setText(QStringLiteral("05.01.2026"));
+    findNamed<QLineEdit>(screen, QStringLiteral("milkLiters"))->setText(QStringLiteral("1.500"));
+    findNamed<QLineEdit>(screen, QStringLiteral("milkPrice"))->setText(QStringLiteral("20,75"));
+    findNamed<QLineEdit>(screen, QStringLiteral("milkCount"))->clear();
+    clickNamed(screen, QStringLiteral("milkSave"));
+    QTRY_COMPARE_WITH_TIMEOUT(message(host), QStringLiteral("Süt kaydı kaydedildi"), 10000);
+
+    const auto january = runTask(_api->finance().listMilkYield(2026, 1));
+    QVERIFY2(january.value && january.value->size() == 1, qPrintable(january.errorText()));
+    const MilkYield day = january.value->first();
+    QCOMPARE(day.liters.toDouble(), 1500.0);
+    QCOMPARE(day.pricePerLiter.toDouble(), 20.75);
+    const auto total = runTask(_api->finance().milkMonthlyTotal(2026, 1));
+    QVERIFY2(total.value, qPrintable(total.errorText()));
+    QCOMPARE(formatMoney(total.value->totalIncome), QStringLiteral("31.125,00 ₺"));
+
+    screen->editRecord(day);
+    screen->findChild<AppDateField*>()->setText(QStringLiteral("06.01.2026"));
+    QVERIFY(findNamed<QWidget>(screen, QStringLiteral("editBanner"))->isVisible());
+    clickNamed(screen, QStringLiteral("milkSave"));
+    QTRY_VERIFY_WITH_TIMEOUT(!findNamed<QWidget>(screen, QStringLiteral("editBanner"))->isVisible(), 10000);
+    const auto moved = runTask(_api->finance().listMilkYield(2026, 1));
+    QVERIFY2(moved.value && moved.value->size() == 1, qPrintable(moved.errorText()));
+    QCOMPARE(moved.value->first().id, day.id);
+    QCOMPARE(moved.value->first().date, QDate(2026, 1, 6));
+}
+
 #include "test_finance_e2e.moc"

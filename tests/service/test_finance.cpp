@@ -334,6 +334,43 @@ private slots:
         QCOMPARE(api.get("/finance/milk-yield", {{"year", "2026"}, {"month", "4"}}).body.size(), size_t(3));
     }
 
+    // A record edited to another day moves there: no copy stays on the old day, a day held by
+    // another record is refused by its field, and another farm's record is not found.
+    void milkRecordMovesToAnotherDay()
+    {
+        Api api = _newFarm("move");
+        auto first = addMilk(api, "2026-04-01", 300, 10);
+        addMilk(api, "2026-04-02", 200, 10);
+        const std::string path = "/finance/milk-yield/" + idOf(first);
+
+        auto moved = api.patch(path, {{"date", "2026-05-03"}, {"liters", 1500}, {"pricePerLiter", 20.75}});
+        EXPECT_STATUS(moved, 200);
+        READ_RECORD(record, MilkYield::fromJson, moved.body);
+        QCOMPARE(record.id.toStdString(), idOf(first));
+        QCOMPARE(record.date, QDate(2026, 5, 3));
+        QCOMPARE(record.liters, QString("1500.00"));
+        READ_RECORD(april, MilkYield::listFromJson, api.get("/finance/milk-yield", {{"year", "2026"}, {"month", "4"}}).body);
+        QCOMPARE(april.size(), qsizetype(1));
+        QCOMPARE(april[0].date, QDate(2026, 4, 2));
+        READ_RECORD(may, MilkYield::listFromJson, api.get("/finance/milk-yield", {{"year", "2026"}, {"month", "5"}}).body);
+        QCOMPARE(may.size(), qsizetype(1));
+        QCOMPARE(may[0].id, record.id);
+
+        // Sent again (a retry) it changes nothing more.
+        EXPECT_STATUS(api.patch(path, {{"date", "2026-05-03"}, {"liters", 1500}, {"pricePerLiter", 20.75}}), 200);
+        const auto taken = api.patch(path, {{"date", "2026-04-02"}, {"liters", 1}, {"pricePerLiter", 1}});
+        EXPECT_ERROR(taken, 409, "");
+        QCOMPARE(taken.body.value("message", std::string()),
+                 std::string("Bu tarihte zaten bir süt kaydı var. O günün kaydını düzenleyin ya da silin."));
+        QCOMPARE(taken.body.value("field", std::string()), std::string("date"));
+        READ_RECORD(still, MilkYield::listFromJson, api.get("/finance/milk-yield", {{"year", "2026"}, {"month", "4"}}).body);
+        QCOMPARE(still.size(), qsizetype(1));
+        QCOMPARE(still[0].liters, QString("200.00"));
+
+        Api other = _newFarm("move-other");
+        EXPECT_ERROR(other.patch(path, {{"date", "2026-05-04"}, {"liters", 1}, {"pricePerLiter", 1}}), 404, "");
+    }
+
     void expensesGroupedAndEdited()
     {
         Api api = _newFarm("expenses");

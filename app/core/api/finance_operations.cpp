@@ -180,6 +180,18 @@ QCoro::Task<MilkYield> FinanceOperations::upsertMilkYield(QDate date, QString li
     co_return MilkYield::fromJson(answer);
 }
 
+QCoro::Task<MilkYield> FinanceOperations::updateMilkYield(QString id, QDate date, QString liters,
+                                                          QString pricePerLiter, std::optional<QString> fatPct,
+                                                          std::optional<QString> proteinPct,
+                                                          std::optional<qint64> milkingAnimalCount, QString note)
+{
+    const QString path = financeItemPath(kMilkYield, id);
+    const std::optional<Body> body =
+        milkYieldBody(date, liters, pricePerLiter, fatPct, proteinPct, milkingAnimalCount, note);
+    const nlohmann::json answer = co_await _session.call(kPatch, path, std::nullopt, body);
+    co_return MilkYield::fromJson(answer);
+}
+
 QCoro::Task<> FinanceOperations::deleteMilkYield(QString id)
 {
     const QString path = financeItemPath(kMilkYield, id);

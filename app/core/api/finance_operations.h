@@ -38,6 +38,11 @@ public:
                                            std::optional<QString> fatPct, std::optional<QString> proteinPct,
                                            std::optional<qint64> milkingAnimalCount, QString note,
                                            QString idempotencyKey = {});
+    // Rewrites one record whole; a new date moves it to that day (refused when another record
+    // holds the day), so an edited day leaves no copy behind.
+    QCoro::Task<MilkYield> updateMilkYield(QString id, QDate date, QString liters, QString pricePerLiter,
+                                           std::optional<QString> fatPct, std::optional<QString> proteinPct,
+                                           std::optional<qint64> milkingAnimalCount, QString note);
     QCoro::Task<> deleteMilkYield(QString id);
 
     // --- monthly expenses ------------------------------------------------------------------------

@@ -357,7 +357,14 @@ QCoro::Task<> MilkEntryScreen::_submit()
     const std::optional<QString> protein = optionalText(_protein->text().trimmed());
     const std::optional<qint64> count = _count->text().isEmpty() ? std::nullopt : wholeNumber(_count->text());
     const QString note = _note->text();
-    const Outcome<void> done = co_await attempt(_api.finance().upsertMilkYield(date, liters, price, fat, protein, count, note));
+    // An edited record is rewritten by its id, so a changed date moves it instead of leaving the
+    // old day's record behind.
+    const QString recordId = _book->isEditing() ? _editingRecord : QString();
+    Outcome<void> done;
+    if (recordId.isEmpty())
+        done = co_await attempt(_api.finance().upsertMilkYield(date, liters, price, fat, protein, count, note));
+    else
+        done = co_await attempt(_api.finance().updateMilkYield(recordId, date, liters, price, fat, protein, count, note));
     if (!t) co_return;
     const QList<ServiceField> fields{{"date", _date, tr("Tarih")},
                                      {"liters", _liters, tr("Litre")},
@@ -388,6 +395,7 @@ void MilkEntryScreen::_edit(const MilkYield& record)
     _count->setText(record.milkingAnimalCount ? QString::number(*record.milkingAnimalCount) : QString());
     _priceTouched = true;
     // The day names the record being edited (the service keeps one record a day).
+    _editingRecord = record.id;
     _book->edit(formatTrDate(record.date));
     _renderBanner();
     QScrollBar* bar = scrollArea()->verticalScrollBar();

@@ -85,6 +85,7 @@ private:
     int _month;
     int _loads = 0;
     std::optional<_MilkYieldData> _data;
+    QString _editingRecord;  // the id of the record in the form while the book is editing
     bool _priceTouched = false;
     std::optional<MilkEconomics> _preview;
     bool _previewBusy = false;

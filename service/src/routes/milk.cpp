@@ -95,7 +95,12 @@ void _preview(Ctx& c)
     c.json(200, finance::economicsJson(finance::dayFigures(liters, price, animals, month)));
 }
 
-void _upsert(Ctx& c)
+struct MilkInput {
+    Date date;
+    store::finance::MilkValues values;
+};
+
+MilkInput _read(Ctx& c)
 {
     auto b = c.body();
     const Date date = finput::dayInRange(b, "date", clock::today());
@@ -105,27 +110,51 @@ void _upsert(Ctx& c)
     const auto protein = finput::optionalDecimal(b, "proteinPct", 2, false, 10000);
     const auto animals = b.optionalInt("milkingAnimalCount", 0, kMaxAnimals);
     const auto note = finput::optionalNote(b, "note");
+    return {date, {liters, price, fat, protein, animals, note}};
+}
 
+void _upsert(Ctx& c)
+{
+    const MilkInput in = _read(c);
     auto& db = c.db();
     const std::string& farmId = c.auth().farmId;
     db::Transaction tx(db, db::Transaction::Kind::Write);
     std::string id;
     bool created = false;
-    if (auto existing = store::finance::milkDayOn(db, farmId, date.iso())) id = *existing;
-    const store::finance::MilkValues values{liters, price, fat, protein, animals, note};
+    if (auto existing = store::finance::milkDayOn(db, farmId, in.date.iso())) id = *existing;
     const std::string now = clock::nowIso();
     if (id.empty()) {
         // The whole day is replaced by what was sent: keys left out are cleared.
         created = true;
         quotas::ensureRoom(db, c.svc.settings, farmId, {.records = 1});  // a replaced day adds nothing
         id = crypto::randomHex(16);
-        store::finance::insertMilkDay(db, id, farmId, date.iso(), values, now);
+        store::finance::insertMilkDay(db, id, farmId, in.date.iso(), in.values, now);
     } else {
-        store::finance::updateMilkDay(db, id, values, now);
+        store::finance::updateMilkDay(db, id, in.date.iso(), in.values, now);
     }
     Json out = _day(db, farmId, id);
     tx.commit();
     c.json(created ? 201 : 200, out);
+}
+
+// One record, rewritten whole; a new date moves it to that day, so no copy is left behind. A day
+// that already has another record is refused rather than merged: which one is right is the
+// farmer's call.
+void _update(Ctx& c)
+{
+    const MilkInput in = _read(c);
+    auto& db = c.db();
+    const std::string& farmId = c.auth().farmId;
+    const std::string id = c.param(1);
+    db::Transaction tx(db, db::Transaction::Kind::Write);
+    if (!store::finance::milkDay(db, farmId, id)) http::notFound("Süt kaydı bulunamadı.");
+    if (auto other = store::finance::milkDayOn(db, farmId, in.date.iso()); other && *other != id)
+        throw http::HttpError(409, "Bu tarihte zaten bir süt kaydı var. O günün kaydını düzenleyin ya da silin.",
+                              "date");
+    store::finance::updateMilkDay(db, id, in.date.iso(), in.values, clock::nowIso());
+    Json out = _day(db, farmId, id);
+    tx.commit();
+    c.json(200, out);
 }
 
 void _delete(Ctx& c)
@@ -145,6 +174,7 @@ void registerMilk(http::Router& r)
     r.post("/finance/milk-yield", _upsert);
     r.get("/finance/milk-yield/monthly-total", _monthlyTotal);
     r.get("/finance/milk-yield/economics-preview", _preview);
+    r.patch("/finance/milk-yield/{id}", _update);
     r.del("/finance/milk-yield/{id}", _delete);
 }
 

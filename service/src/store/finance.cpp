@@ -45,14 +45,15 @@ void insertMilkDay(db::Connection& db, const std::string& id, const std::string&
     st.run();
 }
 
-void updateMilkDay(db::Connection& db, const std::string& id, const MilkValues& v, const std::string& now)
+void updateMilkDay(db::Connection& db, const std::string& id, const std::string& day, const MilkValues& v,
+                   const std::string& now)
 {
     auto st = db.prepare(
-        "UPDATE milk_yields SET liters_milli = :liters_milli, price_kurus = :price_kurus, fat_centi = :fat_centi, "
+        "UPDATE milk_yields SET day = :day, liters_milli = :liters_milli, price_kurus = :price_kurus, fat_centi = :fat_centi, "
         "protein_centi = :protein_centi, animal_count = :animal_count, note = :note, updated_at = :now WHERE id = :id");
     st.bind("liters_milli", v.litersMilli).bind("price_kurus", v.priceKurus).bind("fat_centi", v.fatCenti);
     st.bind("protein_centi", v.proteinCenti).bind("animal_count", v.animalCount).bind("note", v.note);
-    st.bind("now", now).bind("id", id);
+    st.bind("now", now).bind("id", id).bind("day", day);
     st.run();
 }
 

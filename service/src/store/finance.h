@@ -28,7 +28,9 @@ std::optional<MilkRow> milkDay(db::Connection& db, const std::string& farmId, co
 std::optional<std::string> milkDayOn(db::Connection& db, const std::string& farmId, const std::string& day);
 void insertMilkDay(db::Connection& db, const std::string& id, const std::string& farmId, const std::string& day,
                    const MilkValues& v, const std::string& now);
-void updateMilkDay(db::Connection& db, const std::string& id, const MilkValues& v, const std::string& now);
+// Also sets the day: the caller has made sure no other record of the farm holds it.
+void updateMilkDay(db::Connection& db, const std::string& id, const std::string& day, const MilkValues& v,
+                   const std::string& now);
 bool deleteMilkDay(db::Connection& db, const std::string& farmId, const std::string& id);
 
 // ---- expense categories: the monthly list (with the feed mark) and the yearly one ----

@@ -65,7 +65,7 @@ struct MilkService {
                 return totalAnswer ? *totalAnswer : StubResponse::json(200, total);
             if (r.path == "/finance/milk-yield/economics-preview") return preview(r);
             if (r.method == "GET" && r.path == "/finance/milk-yield") return StubResponse::json(200, records);
-            if (r.method == "POST") return save;
+            if (r.method == "POST" || r.method == "PATCH") return save;
             if (r.method == "DELETE") return remove;
             return std::nullopt;
         });
@@ -113,6 +113,7 @@ private slots:
     void formChecksShowTheirMessages();
     void failuresShowTheirMessages();
     void editingFillsTheFormAndCancelClearsIt();
+    void anEditedRecordIsRewrittenByItsIdSoANewDayMovesIt();
     void deletingAsksThenReloads();
     void monthShowsTotalsRowsAndTheDaySheet();
     void monthEconomicsHiddenWithoutRecords();
@@ -458,6 +459,38 @@ void MilkEntryScreenTest::editingFillsTheFormAndCancelClearsIt()
         QCOMPARE(f.field(name)->text(), QString());
     QCOMPARE(f.field("milkPrice")->text(), QStringLiteral("19,00"));
     QCOMPARE(f.screen->findChild<AppDateField*>()->text(), QStringLiteral("02.03.2026"));
+}
+
+void MilkEntryScreenTest::anEditedRecordIsRewrittenByItsIdSoANewDayMovesIt()
+{
+    Fixture f;
+    f.service.records = json::array({record("m1", "2026-03-02", "500.00", "19.00")});
+    f.service.save = StubResponse::json(
+        409, {{"message", "Bu tarihte zaten bir süt kaydı var. O günün kaydını düzenleyin ya da silin."}, {"field", "date"}});
+    f.start();
+    clickNamed(f.screen, QStringLiteral("editMilk_m1"));
+    f.screen->findChild<AppDateField*>()->setText(QStringLiteral("03.03.2026"));
+    clickNamed(f.screen, QStringLiteral("milkSave"));
+    QTRY_COMPARE(f.message(), QStringLiteral("Kaydedilemedi: Exception: Bu tarihte zaten bir süt kaydı var. O günün "
+                                             "kaydını düzenleyin ya da silin."));
+    QCOMPARE(f.screen->focusWidget(), f.screen->findChild<AppDateField*>()->input());
+    QVERIFY(f.service.stub.requests("POST", "/finance/milk-yield").isEmpty());
+
+    // The day is free: the same record is sent to its own address with the new date.
+    f.service.save = StubResponse::json(200, record("m1", "2026-03-03", "500.00", "19.00"));
+    clickNamed(f.screen, QStringLiteral("milkSave"));
+    QTRY_COMPARE(f.message(), QStringLiteral("Süt kaydı kaydedildi"));
+    const QList<StubRequest> patches = f.service.stub.requests("PATCH", "/finance/milk-yield/m1");
+    QCOMPARE(patches.size(), 2);
+    QCOMPARE(json::parse(patches.last().body.toStdString()).value("date", std::string()), std::string("2026-03-03"));
+    QVERIFY(f.service.stub.requests("POST", "/finance/milk-yield").isEmpty());
+    QVERIFY(!findNamed<QWidget>(f.screen, QStringLiteral("editBanner"))->isVisible());
+
+    // Once the edit is over, a save is a new day's entry again.
+    f.start();
+    f.field("milkLiters")->setText(QStringLiteral("10"));
+    clickNamed(f.screen, QStringLiteral("milkSave"));
+    QTRY_COMPARE(f.service.stub.requests("POST", "/finance/milk-yield").size(), 1);
 }
 
 void MilkEntryScreenTest::deletingAsksThenReloads()
