@@ -474,6 +474,9 @@ private slots:
         {
             // Back to the schema before sessions carried their key and farms their counts.
             koravel::db::Connection db((svc.dataFolder() + "/koravel.db").toStdString());
+            db.exec("DROP TRIGGER reproductive_events_fertility_added; DROP TRIGGER reproductive_events_fertility_changed;"
+                    "DROP TRIGGER reproductive_events_fertility_removed; DROP TRIGGER animals_fertility_changed;"
+                    "ALTER TABLE farms DROP COLUMN fertility_version;");  // of a later step
             db.exec("DROP TABLE treatments; DROP TABLE medicines;");  // of a later step, with their triggers
             db.exec("DROP INDEX reproductive_events_history;"  // of a later step: the index it replaced
                     "CREATE INDEX reproductive_events_animal ON reproductive_events(animal_id, event_date);");

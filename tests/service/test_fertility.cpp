@@ -411,6 +411,57 @@ private slots:
         QCOMPARE(earlier.body["months"][11]["births"].get<int>(), 2);
     }
 
+    // The figures are kept between requests; every kind of write that changes them is seen at once:
+    // an event added, changed and deleted, an animal's sex changed, an animal deleted with her events.
+    void summaryFollowsEveryChange()
+    {
+        Api api(_svc.port());
+        api.token = registerFarm(api, "fert-kept").accessToken;
+        Herd h{api, {}};
+        h.cow("K1");
+        h.birth("K1", "2025-01-01");
+        const std::string took = h.ins("K1", "2025-03-01", true);
+        h.cow("K2");
+        h.birth("K2", "2024-01-01");
+        h.birth("K2", "2025-01-01");
+        for (const auto& [no, id] : h.ids) QVERIFY2(!id.empty(), no.c_str());
+        const auto figures = [&] {
+            const auto r = api.get("/fertility/summary", {{"year", "2025"}});
+            json out = r.body;
+            out.erase("months");
+            out.erase("year");
+            return dumped(out);
+        };
+        const auto expect = [&](json interval, json open, json services, json rate) {
+            return dumped(json{{"calvingInterval", interval}, {"daysOpen", open}, {"servicesPerConception", services},
+                               {"conceptionRate", rate}});
+        };
+        const json none = {{"value", nullptr}, {"animals", 0}};
+        // K2 2024-01-01 -> 2025-01-01 = 366 (leap year); K1 2025-01-01 -> 03-01 = 59 days open.
+        const QString first = expect({{"value", 366.0}, {"animals", 1}}, {{"value", 59.0}, {"animals", 1}},
+                                     {{"value", 1.0}, {"animals", 1}}, {{"value", 100.0}, {"animals", 1}});
+        QCOMPARE(figures(), first);
+        QCOMPARE(figures(), first);  // the kept answer
+
+        const std::string failed = h.ins("K1", "2025-02-10", false);  // added: two services, one took
+        QCOMPARE(figures(), expect({{"value", 366.0}, {"animals", 1}}, {{"value", 59.0}, {"animals", 1}},
+                                   {{"value", 2.0}, {"animals", 1}}, {{"value", 50.0}, {"animals", 1}}));
+        // Changed: moved before her calving, it no longer counts for this conception or this year.
+        EXPECT_STATUS(api.patch("/reproductive-events/" + failed, {{"eventDate", "2024-12-01"}}), 200);
+        QCOMPARE(figures(), first);
+        EXPECT_STATUS(api.del("/reproductive-events/" + took), 204);  // deleted
+        QCOMPARE(figures(), expect({{"value", 366.0}, {"animals", 1}}, none, none, none));
+        // K2 said to be male: her calvings leave the figures.
+        EXPECT_STATUS(api.patch("/animals/" + h.ids["K2"], {{"animalNo", "K2"}, {"earTagNo", "TRK2"}, {"gender", "MALE"}, {"birthDate", "2022-01-01"}}),
+                      200);
+        QCOMPARE(figures(), expect(none, none, none, none));
+        EXPECT_STATUS(api.patch("/animals/" + h.ids["K2"], {{"animalNo", "K2"}, {"earTagNo", "TRK2"}, {"gender", "FEMALE"}, {"birthDate", "2022-01-01"}}),
+                      200);
+        QCOMPARE(figures(), expect({{"value", 366.0}, {"animals", 1}}, none, none, none));
+        EXPECT_STATUS(api.del("/animals/" + h.ids["K2"]), 204);  // her events go with her
+        QCOMPARE(figures(), expect(none, none, none, none));
+    }
+
     // A farm sees only its own animals: farm C has none, whatever the others hold.
     void farmIsolation()
     {

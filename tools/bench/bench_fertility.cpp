@@ -11,6 +11,8 @@
 // event's id, which the lists read (the schema's index holds every column of the figures, not the id:
 // a measurement of what it would give the lists). Each answer's FNV-1a is printed: the summaries carry
 // no ids, so two versions run on the same seed answer alike exactly when their fingerprints match.
+// The summaries are timed twice: computed anew (the farm's fertility version moved before each
+// request, as any event written moves it) and kept (read again with nothing written).
 //
 //   bench_fertility [--animals N] [--rounds R] [--data DIR] [--covering-index]
 #include "app/server.h"
@@ -190,18 +192,29 @@ int main(int argc, char** argv)
 
     const std::string thisYear = std::to_string(clock::today().year);
     const std::string lastYear = std::to_string(clock::today().year - 1);
-    const std::vector<std::pair<std::string, std::string>> paths = {
+    // The summary is kept while the farm's fertility version holds: "kept" reads it again, "anew"
+    // moves the version before each request (as any event written does), so it is computed again.
+    db::Database writer(databasePath(dataDir));
+    const auto write = [&] { writer.conn().exec("UPDATE farms SET fertility_version = fertility_version + 1"); };
+    struct Path {
+        std::string name, path;
+        bool anew = false;
+    };
+    const std::vector<Path> paths = {
         {"actions, today", "/fertility/actions"},
-        {"summary, this year", "/fertility/summary?year=" + thisYear},
-        {"summary, last year", "/fertility/summary?year=" + lastYear},
+        {"summary, this year, anew", "/fertility/summary?year=" + thisYear, true},
+        {"summary, last year, anew", "/fertility/summary?year=" + lastYear, true},
+        {"summary, this year, kept", "/fertility/summary?year=" + thisYear},
+        {"summary, last year, kept", "/fertility/summary?year=" + lastYear},
     };
     std::printf("%d animals, %ld events%s, loopback, %d rounds each (after one warm-up)\n", animals, events,
                 coveringIndex ? ", covering index" : "", rounds);
-    for (const auto& [name, path] : paths) {
+    for (const auto& [name, path, anew] : paths) {
         std::vector<double> ms, cpuMs;
         std::size_t bytes = 0;
         std::uint64_t digest = 0;
         for (int r = 0; r <= rounds; ++r) {
+            if (anew) write();
             auto begin = std::chrono::steady_clock::now();
             const double cpuBegin = cpuSeconds();
             auto res = cli.Get(path, auth);
@@ -217,7 +230,7 @@ int main(int argc, char** argv)
             if (r > 0) ms.push_back(took);
         }
         const Stats s = summarize(ms), cpu = summarize(cpuMs);
-        std::printf("  %-20s median %7.1f ms  p95 %7.1f ms  CPU median %7.1f ms  answer %7.1f KiB (FNV-1a %016llx)\n",
+        std::printf("  %-26s median %7.1f ms  p95 %7.1f ms  CPU median %7.1f ms  answer %7.1f KiB (FNV-1a %016llx)\n",
                     name.c_str(), s.median, s.p95, cpu.median, bytes / 1024.0,
                     static_cast<unsigned long long>(digest));
     }

@@ -747,6 +747,43 @@ DROP INDEX reproductive_events_animal;
 CREATE INDEX reproductive_events_history ON reproductive_events(animal_id, event_date, event_type, confirmed, created_seq);
 DROP INDEX reproductive_events_animal;
 )SQL"},
+    // 7: the farm's fertility version, moved by every write that can change its fertility figures
+    //    (an event written, an animal's sex or farm changed; a deleted animal's events go by cascade,
+    //    which fires the events' trigger), so figures computed at a version stay true while it holds.
+    {R"SQL(
+ALTER TABLE farms ADD COLUMN fertility_version INTEGER NOT NULL DEFAULT 0;
+CREATE TRIGGER reproductive_events_fertility_added AFTER INSERT ON reproductive_events BEGIN
+  UPDATE farms SET fertility_version = fertility_version + 1 WHERE id = NEW.farm_id;
+END;
+CREATE TRIGGER reproductive_events_fertility_changed AFTER UPDATE ON reproductive_events BEGIN
+  UPDATE farms SET fertility_version = fertility_version + 1 WHERE id = NEW.farm_id OR id = OLD.farm_id;
+END;
+CREATE TRIGGER reproductive_events_fertility_removed AFTER DELETE ON reproductive_events BEGIN
+  UPDATE farms SET fertility_version = fertility_version + 1 WHERE id = OLD.farm_id;
+END;
+CREATE TRIGGER animals_fertility_changed AFTER UPDATE OF gender, farm_id ON animals
+  WHEN NEW.gender IS NOT OLD.gender OR NEW.farm_id IS NOT OLD.farm_id BEGIN
+  UPDATE farms SET fertility_version = fertility_version + 1 WHERE id = NEW.farm_id OR id = OLD.farm_id;
+END;
+)SQL",
+     R"SQL(
+ALTER TABLE farms ADD COLUMN fertility_version BIGINT NOT NULL DEFAULT 0;
+CREATE FUNCTION koravel_fertility_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP IN ('UPDATE', 'DELETE') THEN
+    UPDATE farms SET fertility_version = fertility_version + 1 WHERE id = OLD.farm_id;
+  END IF;
+  IF TG_OP = 'INSERT' OR (TG_OP = 'UPDATE' AND NEW.farm_id IS DISTINCT FROM OLD.farm_id) THEN
+    UPDATE farms SET fertility_version = fertility_version + 1 WHERE id = NEW.farm_id;
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER reproductive_events_fertility AFTER INSERT OR UPDATE OR DELETE ON reproductive_events
+  FOR EACH ROW EXECUTE FUNCTION koravel_fertility_changed();
+CREATE TRIGGER animals_fertility AFTER UPDATE OF gender, farm_id ON animals
+  FOR EACH ROW WHEN (NEW.gender IS DISTINCT FROM OLD.gender OR NEW.farm_id IS DISTINCT FROM OLD.farm_id)
+  EXECUTE FUNCTION koravel_fertility_changed();
+)SQL"},
 };
 
 }  // namespace

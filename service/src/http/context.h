@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "db/database.h"
 #include "domain/dates.h"
+#include "domain/fertility_cache.h"
 #include "http/exchange.h"
 #include "http/server.h"
 
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -47,6 +49,8 @@ struct Services {
     const Settings& settings;
     std::string signingKey;
     std::string localProofKey;  // local-proof.key, read once at start (auth/local_proof.h)
+    // The year's fertility figures by farm, valid while the farm's fertility version holds.
+    std::shared_ptr<fertility::SummaryCache> fertilitySummaries = std::make_shared<fertility::SummaryCache>();
 };
 
 struct Caller {

@@ -52,11 +52,22 @@ void _actions(Ctx& c)
 void _summary(Ctx& c)
 {
     const int year = fertility_input::year(c);
+    const std::string& farmId = c.auth().farmId;
+    auto& cache = *c.svc.fertilitySummaries;
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Read);
-    auto histories = store::fertility::femaleHistories(db, c.auth().farmId, year);
+    // Read before the events: the events are then at least as new as the version they are kept under.
+    const std::int64_t version = store::fertility::version(db, farmId);
+    if (auto kept = cache.find(farmId, year, version)) {
+        tx.commit();
+        c.json(200, fertility::summaryJson(*kept, year));
+        return;
+    }
+    auto histories = store::fertility::femaleHistories(db, farmId, year);
     tx.commit();
-    c.json(200, fertility::summaryJson(fertility::summary(histories, year), year));
+    const fertility::Summary s = fertility::summary(histories, year);
+    cache.keep(farmId, year, version, s);
+    c.json(200, fertility::summaryJson(s, year));
 }
 
 }  // namespace

@@ -130,4 +130,11 @@ std::vector<std::vector<koravel::fertility::Event>> femaleHistories(db::Connecti
 
 #undef KORAVEL_FERTILITY_HISTORIES
 
+std::int64_t version(db::Connection& db, const std::string& farmId)
+{
+    auto st = db.prepare("SELECT fertility_version FROM farms WHERE id = :farm_id");
+    st.bind("farm_id", farmId);
+    return st.step() ? st.integer(0) : 0;
+}
+
 }  // namespace koravel::store::fertility

@@ -21,4 +21,8 @@ std::vector<koravel::fertility::Animal> livingFemales(db::Connection& db, const 
 std::vector<std::vector<koravel::fertility::Event>> femaleHistories(db::Connection& db, const std::string& farmId,
                                                                     int year);
 
+// The farm's fertility version (schema triggers move it with every write that can change the
+// figures); 0 for an unknown farm.
+std::int64_t version(db::Connection& db, const std::string& farmId);
+
 }  // namespace koravel::store::fertility
