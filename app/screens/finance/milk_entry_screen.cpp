@@ -93,7 +93,8 @@ MilkEntryScreen::MilkEntryScreen(ApiClient& api, QWidget* parent, std::chrono::m
     auto* bannerTexts = new QVBoxLayout;
     _bannerTitle = plainLabel(QString(), QStringLiteral("editBannerTitle"), banner);
     setTextRole(_bannerTitle, TextRole::CardHeading);
-    QLabel* bannerHint = plainLabel(tr("Değiştirip \"Güncelle\"ye basın."), QString(), banner);
+    QLabel* bannerHint = plainLabel(
+        tr("Değiştirip \"Güncelle\"ye basın. Tarihi değiştirirseniz kayıt o güne taşınır."), QString(), banner);
     setTextRole(bannerHint, TextRole::Muted);
     bannerTexts->addWidget(_bannerTitle);
     bannerTexts->addWidget(bannerHint);
