@@ -27,7 +27,7 @@ namespace koravel {
 
 namespace {
 
-constexpr int kFormWidth = 520;
+constexpr int kFormWidth = 640;
 
 }  // namespace
 

@@ -402,7 +402,7 @@ void settle(int ms)
 QWidget* categorySheet()
 {
     QWidget* root = expenses(false);
-    sheetOver(root, new BottomSheet(ExpenseBookScreen::categoryMenu(QStringLiteral("Veteriner ve ilaç")), nullptr));
+    sheetOver(root, new BottomSheet(ExpenseBookScreen::categoryMenu(QStringLiteral("Yem")), nullptr));
     return root;
 }
 
