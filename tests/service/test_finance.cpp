@@ -621,6 +621,136 @@ private slots:
         QVERIFY(!plainDebt.categoryId);
     }
 
+    // A payment made to the supplier by hand: it lowers the balance, lists as a PAYMENT with its note,
+    // never takes more than what is owed, is made once per key and can be deleted.
+    void debtPayments()
+    {
+        Api api = _newFarm("payment");
+        const std::string debtId = idOf(api.post("/finance/debts", {{"name", "Yem borcu"}, {"openingBalance", 1000}}).body);
+        const std::string payments = "/finance/debts/" + debtId + "/payments";
+        EXPECT_STATUS(api.post("/finance/debts/" + debtId + "/transactions", {{"amount", 250}, {"txDate", "2026-06-01"}}),
+                      201);
+
+        // A typed extra zero (1250 owed, 12500 typed) is refused with what is still owed, naming the field.
+        auto tooMuch = api.post(payments, {{"amount", 12500}, {"txDate", "2026-06-20"}});
+        EXPECT_ERROR(tooMuch, 400, "");
+        QCOMPARE(QString::fromStdString(tooMuch.body["message"].get<std::string>()),
+                 QString("Ödeme, kalan borçtan (1.250,00 ₺) büyük olamaz."));
+        QCOMPARE(tooMuch.body["field"].get<std::string>(), std::string("amount"));
+        QCOMPARE(findDebt(api, debtId)["balance"].get<std::string>(), std::string("1250.00"));
+
+        api.headers["Idempotency-Key"] = "odeme-1";
+        const json body = {{"amount", num("200.5")}, {"txDate", "2026-06-15"}, {"description", "Elden, nakit"}};
+        auto paid = api.post(payments, body);
+        EXPECT_STATUS(paid, 201);
+        READ_RECORD(payment, DebtTransaction::fromJson, paid.body);
+        QCOMPARE(payment.type, QString("PAYMENT"));
+        QCOMPARE(payment.amount, QString("200.50"));
+        QCOMPARE(payment.txDate, QString("2026-06-15"));
+        QCOMPARE(payment.description.value_or(QString()), QString("Elden, nakit"));
+        QVERIFY(!payment.isAuto);
+        // The same try again (its answer lost) is the same payment.
+        auto again = api.post(payments, body);
+        EXPECT_STATUS(again, 201);
+        QCOMPARE(idOf(again.body), idOf(paid.body));
+        api.headers.erase("Idempotency-Key");
+
+        READ_RECORD(debt, Debt::fromJson, findDebt(api, debtId));
+        QCOMPARE(debt.balance, QString("1049.50"));
+        QCOMPARE(debt.transactions.size(), 2);
+        QCOMPARE(debt.transactions.first().id.toStdString(), idOf(paid.body));  // newest day first
+        QCOMPARE(debt.transactions.first().type, QString("PAYMENT"));
+        QCOMPARE(debt.transactions.first().description.value_or(QString()), QString("Elden, nakit"));
+
+        // Exactly what is owed closes the debt; after that nothing more can be paid.
+        auto rest = api.post(payments, {{"amount", num("1049.50")}, {"txDate", "2026-06-20"}});
+        EXPECT_STATUS(rest, 201);
+        QVERIFY(!rest.body.contains("description"));
+        QCOMPARE(findDebt(api, debtId)["balance"].get<std::string>(), std::string("0.00"));
+        auto more = api.post(payments, {{"amount", num("0.01")}, {"txDate", "2026-06-20"}});
+        EXPECT_ERROR(more, 400, "");
+        QCOMPARE(QString::fromStdString(more.body["message"].get<std::string>()),
+                 QString("Ödeme, kalan borçtan (0,00 ₺) büyük olamaz."));
+
+        // A payment entered by hand is deleted like a purchase.
+        EXPECT_STATUS(api.del("/finance/debts/transactions/" + idOf(paid.body)), 204);
+        QCOMPARE(findDebt(api, debtId)["balance"].get<std::string>(), std::string("200.50"));
+        EXPECT_ERROR(api.post(payments, {{"amount", 0}, {"txDate", "2026-06-20"}}), 400, "amount");
+        EXPECT_ERROR(api.post(payments, {{"amount", 1}}), 400, "txDate");
+        EXPECT_ERROR(api.post("/finance/debts/nope/payments", {{"amount", 1}, {"txDate", "2026-06-20"}}), 404, "");
+    }
+
+    // Renaming and deleting categories, the same rules for the monthly and the yearly kind.
+    void categoryRenameAndDelete_data()
+    {
+        QTest::addColumn<QString>("categories");
+        QTest::addColumn<QString>("expenses");
+        QTest::addColumn<QString>("expenseWhen");  // the expense body's period key and value, as JSON
+        QTest::newRow("monthly") << "/finance/expense-categories"
+                                 << "/finance/expenses" << R"({"expenseDate":"2026-06-10"})";
+        QTest::newRow("yearly") << "/finance/yearly-expense-categories"
+                                << "/finance/yearly-expenses" << R"({"year":2026})";
+    }
+    void categoryRenameAndDelete()
+    {
+        QFETCH(QString, categories);
+        QFETCH(QString, expenses);
+        QFETCH(QString, expenseWhen);
+        const std::string path = categories.toStdString();
+        const bool monthly = !categories.contains("yearly");
+        Api api = _newFarm("categories");
+        const std::string rent = idOf(api.post(path, {{"name", "Kira"}}).body);
+        const std::string water = idOf(api.post(path, {{"name", "Kuyu Suyu"}}).body);
+
+        // A rename follows the creation's rules: unique within the farm and kind, Turkish letters folded.
+        auto taken = api.patch(path + "/" + water, {{"name", "KİRA"}});
+        EXPECT_ERROR(taken, 409, "");
+        QCOMPARE(QString::fromStdString(taken.body["message"].get<std::string>()), QString("Bu adla bir kategori zaten var."));
+        QCOMPARE(taken.body["field"].get<std::string>(), std::string("name"));
+        EXPECT_ERROR(api.patch(path + "/" + water, {{"name", " "}}), 400, "name");
+        EXPECT_ERROR(api.patch(path + "/" + water, {{"name", std::string(61, 'a')}}), 400, "name");
+        auto renamed = api.patch(path + "/" + rent, {{"name", "KİRA"}});  // its own name, written otherwise
+        EXPECT_STATUS(renamed, 200);
+        QCOMPARE(renamed.body["name"].get<std::string>(), std::string("KİRA"));
+        QCOMPARE(renamed.body["isDefault"].get<bool>(), false);
+        QCOMPARE(categoryId(api, "KİRA", path.c_str()), rent);
+        QVERIFY(categoryId(api, "Kira", path.c_str()).empty());
+
+        // A used category stays, with the reason; once unused it goes.
+        json expense = json::parse(expenseWhen.toStdString());
+        expense.update({{"categoryId", rent}, {"amount", 100}});
+        const std::string expenseId = idOf(api.post(expenses.toStdString(), expense).body);
+        auto used = api.del(path + "/" + rent);
+        EXPECT_ERROR(used, 409, "");
+        QCOMPARE(QString::fromStdString(used.body["message"].get<std::string>()),
+                 QString("Bu kategoride kayıtlı giderler var; önce onları silin."));
+        QCOMPARE(categoryId(api, "KİRA", path.c_str()), rent);
+        EXPECT_STATUS(api.del(expenses.toStdString() + "/" + expenseId), 204);
+        EXPECT_STATUS(api.del(path + "/" + rent), 204);
+        QVERIFY(categoryId(api, "KİRA", path.c_str()).empty());
+        EXPECT_ERROR(api.del(path + "/" + rent), 404, "");
+        EXPECT_ERROR(api.patch(path + "/" + rent, {{"name", "Kira"}}), 404, "");
+        // The freed name can be taken again.
+        EXPECT_STATUS(api.patch(path + "/" + water, {{"name", "Kira"}}), 200);
+
+        if (!monthly) return;
+        // Only a monthly category can carry a debt: deleting it would quietly unlink the debt.
+        const std::string debtId =
+            idOf(api.post("/finance/debts", {{"name", "Kuyu borcu"}, {"categoryId", water}}).body);
+        auto linked = api.del(path + "/" + water);
+        EXPECT_ERROR(linked, 409, "");
+        QCOMPARE(QString::fromStdString(linked.body["message"].get<std::string>()),
+                 QString("Bu kategori bir borca bağlı; önce borcun kategorisini değiştirin."));
+        EXPECT_STATUS(api.patch("/finance/debts/" + debtId, {{"categoryId", ""}}), 200);
+        EXPECT_STATUS(api.del(path + "/" + water), 204);
+        // The feed category keeps its mark under another name.
+        const std::string feed = categoryId(api, "Yem");
+        auto feedRenamed = api.patch(path + "/" + feed, {{"name", "Yem ve Kaba Yem"}});
+        EXPECT_STATUS(feedRenamed, 200);
+        QCOMPARE(feedRenamed.body["isFeed"].get<bool>(), true);
+        QCOMPARE(feedRenamed.body["isDefault"].get<bool>(), true);
+    }
+
     void rejects_data()
     {
         QTest::addColumn<QString>("method");
@@ -776,6 +906,26 @@ private slots:
                                           << "debt"
                                           << "/transactions"
                                           << R"({"amount":1,"txDate":"2026-06-01"})";
+        QTest::newRow("payment on debt") << "POST"
+                                         << "debt"
+                                         << "/payments"
+                                         << R"({"amount":1,"txDate":"2026-06-01"})";
+        QTest::newRow("rename category") << "PATCH"
+                                         << "ownCategory"
+                                         << ""
+                                         << R"({"name":"Benim"})";
+        QTest::newRow("delete category") << "DELETE"
+                                         << "ownCategory"
+                                         << ""
+                                         << "null";
+        QTest::newRow("rename yearly category") << "PATCH"
+                                                << "ownYearlyCategory"
+                                                << ""
+                                                << R"({"name":"Benim"})";
+        QTest::newRow("delete yearly category") << "DELETE"
+                                                << "ownYearlyCategory"
+                                                << ""
+                                                << "null";
         QTest::newRow("delete debt movement") << "DELETE"
                                               << "transaction"
                                               << ""
@@ -811,8 +961,11 @@ private slots:
         auto tx =
             owner.post("/finance/debts/" + idOf(debt) + "/transactions", {{"amount", 5}, {"txDate", "2026-06-01"}})
                 .body;
+        const std::string ownCategory = idOf(owner.post("/finance/expense-categories", {{"name", "Kira"}}).body);
+        const std::string ownYearly = idOf(owner.post("/finance/yearly-expense-categories", {{"name", "Kira"}}).body);
         auto snapshot = [&] {
-            return owner.get("/finance/milk-yield", {{"year", "2026"}, {"month", "6"}}).raw +
+            return owner.get("/finance/expense-categories").raw + owner.get("/finance/yearly-expense-categories").raw +
+                owner.get("/finance/milk-yield", {{"year", "2026"}, {"month", "6"}}).raw +
                 owner.get("/finance/expenses", {{"year", "2026"}, {"month", "6"}}).raw +
                 owner.get("/finance/yearly-expenses", {{"year", "2026"}}).raw + owner.get("/finance/debts").raw;
         };
@@ -826,6 +979,8 @@ private slots:
         if (t == "yearly") path = "/finance/yearly-expenses/" + idOf(yearly);
         if (t == "debt") path = "/finance/debts/" + idOf(debt);
         if (t == "transaction") path = "/finance/debts/transactions/" + idOf(tx);
+        if (t == "ownCategory") path = "/finance/expense-categories/" + ownCategory;
+        if (t == "ownYearlyCategory") path = "/finance/yearly-expense-categories/" + ownYearly;
         if (t == "category") {
             path = "/finance/expenses";
             b["categoryId"] = feed;

@@ -17,6 +17,7 @@
 #include "screens/care/bulk_care_apply_screen.h"
 #include "screens/care/care_record_form_screen.h"
 #include "screens/care/care_type_screen.h"
+#include "screens/finance/debt_payment_screen.h"
 #include "screens/finance/debts_screen.h"
 #include "screens/finance/expenses_screen.h"
 #include "screens/finance/finance_dashboard_screen.h"
@@ -144,6 +145,18 @@ const std::vector<Case>& cases()
         {"expenses", [](ApiClient& api, Services&) { return new ExpensesScreen(api); }, {}},
         {"yearly expenses", [](ApiClient& api, Services&) { return new YearlyExpensesScreen(api); }, {}},
         {"debts", [](ApiClient& api, Services&) { return new DebtsScreen(api); }, {}},
+        {"debt payment save",
+         [](ApiClient& api, Services&) {
+             Debt debt;
+             debt.id = QStringLiteral("d1");
+             debt.name = QStringLiteral("Yem borcu");
+             debt.balance = QStringLiteral("500.00");
+             return new DebtPaymentScreen(api, debt);
+         },
+         [](QWidget* screen) {
+             type(screen, QStringLiteral("paymentAmount"), QStringLiteral("100"));
+             press(screen, QStringLiteral("saveButton"));
+         }},
         {"login",
          [](ApiClient& api, Services& services) {
              return new LoginScreen(api, services.store, ignoreSession(), ignoreSession());

@@ -242,6 +242,20 @@ QCoro::Task<ExpenseCategory> FinanceOperations::createExpenseCategory(QString na
     co_return ExpenseCategory::fromJson(answer);
 }
 
+QCoro::Task<ExpenseCategory> FinanceOperations::renameExpenseCategory(QString id, QString name)
+{
+    const QString path = financeItemPath(kExpenseCategories, id);
+    const std::optional<Body> body = categoryBody(name);
+    const nlohmann::json answer = co_await _session.call(kPatch, path, std::nullopt, body);
+    co_return ExpenseCategory::fromJson(answer);
+}
+
+QCoro::Task<> FinanceOperations::deleteExpenseCategory(QString id)
+{
+    const QString path = financeItemPath(kExpenseCategories, id);
+    co_await _session.callWithoutResult(kDelete, path);
+}
+
 QCoro::Task<QList<YearlyExpenseCategory>> FinanceOperations::listYearlyExpenseCategories()
 {
     const nlohmann::json answer = co_await _session.call(kGet, kYearlyExpenseCategories);
@@ -286,6 +300,20 @@ QCoro::Task<YearlyExpenseCategory> FinanceOperations::createYearlyExpenseCategor
     co_return YearlyExpenseCategory::fromJson(answer);
 }
 
+QCoro::Task<YearlyExpenseCategory> FinanceOperations::renameYearlyExpenseCategory(QString id, QString name)
+{
+    const QString path = financeItemPath(kYearlyExpenseCategories, id);
+    const std::optional<Body> body = categoryBody(name);
+    const nlohmann::json answer = co_await _session.call(kPatch, path, std::nullopt, body);
+    co_return YearlyExpenseCategory::fromJson(answer);
+}
+
+QCoro::Task<> FinanceOperations::deleteYearlyExpenseCategory(QString id)
+{
+    const QString path = financeItemPath(kYearlyExpenseCategories, id);
+    co_await _session.callWithoutResult(kDelete, path);
+}
+
 QCoro::Task<QList<Debt>> FinanceOperations::listDebts()
 {
     const nlohmann::json answer = co_await _session.call(kGet, kDebts);
@@ -318,6 +346,15 @@ QCoro::Task<DebtTransaction> FinanceOperations::addDebtTransaction(QString amoun
                                                                    QDate txDate, QString idempotencyKey)
 {
     const QString path = financeItemPath(kDebts, debtId) + QStringLiteral("/transactions");
+    const std::optional<Body> body = debtTransactionBody(amount, description, txDate);
+    const nlohmann::json answer = co_await _session.call(kPost, path, std::nullopt, body, idempotencyKey);
+    co_return DebtTransaction::fromJson(answer);
+}
+
+QCoro::Task<DebtTransaction> FinanceOperations::addDebtPayment(QString amount, QString debtId, QString description,
+                                                              QDate txDate, QString idempotencyKey)
+{
+    const QString path = financeItemPath(kDebts, debtId) + QStringLiteral("/payments");
     const std::optional<Body> body = debtTransactionBody(amount, description, txDate);
     const nlohmann::json answer = co_await _session.call(kPost, path, std::nullopt, body, idempotencyKey);
     co_return DebtTransaction::fromJson(answer);

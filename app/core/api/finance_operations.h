@@ -54,6 +54,9 @@ public:
                                        QString id);
     QCoro::Task<> deleteExpense(QString id);
     QCoro::Task<ExpenseCategory> createExpenseCategory(QString name, QString idempotencyKey = {});
+    QCoro::Task<ExpenseCategory> renameExpenseCategory(QString id, QString name);
+    // Refused (409) while the category has expenses or a debt is linked to it.
+    QCoro::Task<> deleteExpenseCategory(QString id);
 
     // --- yearly expenses -------------------------------------------------------------------------
     QCoro::Task<QList<YearlyExpenseCategory>> listYearlyExpenseCategories();
@@ -64,6 +67,9 @@ public:
                                                    int year);
     QCoro::Task<> deleteYearlyExpense(QString id);
     QCoro::Task<YearlyExpenseCategory> createYearlyExpenseCategory(QString name, QString idempotencyKey = {});
+    QCoro::Task<YearlyExpenseCategory> renameYearlyExpenseCategory(QString id, QString name);
+    // Refused (409) while the category has expenses.
+    QCoro::Task<> deleteYearlyExpenseCategory(QString id);
 
     // --- debts -----------------------------------------------------------------------------------
     QCoro::Task<QList<Debt>> listDebts();
@@ -76,6 +82,10 @@ public:
     // A purchase on credit ("PURCHASE"); the service decides the kind.
     QCoro::Task<DebtTransaction> addDebtTransaction(QString amount, QString debtId, QString description, QDate txDate,
                                                     QString idempotencyKey = {});
+    // A payment made to the supplier ("PAYMENT"); refused (400, "amount") above the balance.
+    QCoro::Task<DebtTransaction> addDebtPayment(QString amount, QString debtId, QString description, QDate txDate,
+                                                QString idempotencyKey = {});
+    // A purchase or a payment entered by hand; an automatic movement is refused (409).
     QCoro::Task<> deleteDebtTransaction(QString id);
 
     // --- summaries and export --------------------------------------------------------------------
@@ -127,7 +137,7 @@ Body categoryBody(const QString& name);
 // "name", "categoryId", "openingBalance". A creation leaves out an empty category; an update
 // always sends it ("" removes the link). An empty opening amount is 0.
 Body debtBody(const QString& categoryId, const QString& name, const QString& openingBalance, bool update);
-// "amount", "txDate", then "description" only when not empty.
+// "amount", "txDate", then "description" only when not empty (a purchase's and a payment's).
 Body debtTransactionBody(const QString& amount, const QString& description, QDate txDate);
 
 }  // namespace koravel

@@ -14,6 +14,7 @@
 #include "core/attempt.h"
 #include "core/dates.h"
 #include "core/load_ticket.h"
+#include "screens/finance/debt_payment_screen.h"
 #include "screens/finance/finance_format.h"
 #include "ui_kit/app_date_field.h"
 #include "ui_kit/confirm_dialog.h"
@@ -23,6 +24,7 @@
 #include "ui_kit/icons.h"
 #include "ui_kit/labeled_field.h"
 #include "ui_kit/number_echo.h"
+#include "ui_kit/page_stack.h"
 #include "ui_kit/theme.h"
 #include "ui_kit/transient_messages.h"
 
@@ -190,6 +192,12 @@ QWidget* DebtsScreen::_transactionRow(const DebtTransaction& tx)
         setTextRole(automatic, TextRole::Caption);
         layout->addWidget(automatic);
     } else {
+        if (!purchase) {  // a payment made to the supplier, entered by hand
+            QLabel* kind = plainLabel(tr("Ödeme"), QStringLiteral("debtTxKind"), row);
+            kind->setWordWrap(false);
+            setTextRole(kind, TextRole::Caption);
+            layout->addWidget(kind);
+        }
         QToolButton* remove = finance_ui::iconButton(QStringLiteral("deleteTx_") + tx.id, QStringLiteral("delete"),
                                                      tr("Sil"), theme::error);
         connect(remove, &QToolButton::clicked, this, [this, tx] { _deleteTransaction(tx); });
@@ -246,19 +254,30 @@ QWidget* DebtsScreen::_debtCard(const Debt& debt)
     for (const DebtTransaction& tx : debt.transactions) bodyColumn->addWidget(_transactionRow(tx));
     auto* bar = new QHBoxLayout;
     bar->addStretch(1);
+    QPushButton* pay =
+        barButton(QStringLiteral("payDebt_") + debt.id, QStringLiteral("account_balance_wallet"), tr("Ödeme Yap"), theme::accent);
     QPushButton* purchase = barButton(QStringLiteral("addPurchase_") + debt.id, QStringLiteral("shopping_cart"),
                                       tr("Borca ekle"), theme::accent);
     QPushButton* edit =
         barButton(QStringLiteral("editDebt_") + debt.id, QStringLiteral("edit"), tr("Düzenle"), theme::accent);
     QPushButton* remove =
         barButton(QStringLiteral("deleteDebt_") + debt.id, QStringLiteral("delete"), tr("Sil"), theme::error);
+    bar->addWidget(pay);
     bar->addWidget(purchase);
     bar->addWidget(edit);
     bar->addWidget(remove);
     bodyColumn->addLayout(bar);
-    body->hide();  // collapsed at first
+    body->setVisible(_opened.contains(debt.id));  // collapsed at first
     column->addWidget(body);
-    connect(header, &finance_ui::ClickableCard::clicked, body, [body] { body->setVisible(!body->isVisible()); });
+    const QString id = debt.id;
+    connect(header, &finance_ui::ClickableCard::clicked, body, [this, body, id] {
+        body->setVisible(!body->isVisible());
+        if (body->isVisible())
+            _opened.insert(id);
+        else
+            _opened.remove(id);
+    });
+    connect(pay, &QPushButton::clicked, this, [this, debt] { start(this, _pay(debt)); });
     connect(purchase, &QPushButton::clicked, this, [this, debt] { start(this, _addPurchase(debt)); });
     connect(edit, &QPushButton::clicked, this, [this, debt] { _editDebt(debt); });
     connect(remove, &QPushButton::clicked, this, [this, debt] { _deleteDebt(debt); });
@@ -365,6 +384,19 @@ QCoro::Task<> DebtsScreen::_addPurchase(Debt debt)
     if (!t) co_return;
     if (!added) co_return TransientMessages::showFor(this, tr("Eklenemedi: ") + added.error());
     TransientMessages::showFor(this, tr("Borç hareketi eklendi"));
+    start(this, _load());
+}
+
+QCoro::Task<> DebtsScreen::_pay(Debt debt)
+{
+    const LoadTicket t(this);
+    PageStack* stack = PageStack::of(this);
+    if (!stack) co_return;
+    const QVariant paid = co_await stack->push(new DebtPaymentScreen(_api, debt));
+    if (!t || !paid.toBool()) co_return;
+    // The new movement is shown under its debt once the list is loaded again.
+    _opened.insert(debt.id);
+    TransientMessages::showFor(this, tr("Ödeme kaydedildi"));
     start(this, _load());
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The farm's running debts to suppliers: a debt's name, opening amount and linked expense category
-// (whose monthly expenses the service deducts as automatic movements), its purchases on credit and
-// its movements.
+// (whose monthly expenses the service deducts as automatic movements), its purchases on credit,
+// the payments made to the supplier ("Ödeme Yap") and its movements.
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QSet>
 #include <optional>
 
 #include "core/models/finance_debts.h"
@@ -37,6 +38,7 @@ private:
     void _deleteDebt(const Debt& debt);
     void _deleteTransaction(const DebtTransaction& transaction);
     QCoro::Task<> _addPurchase(Debt debt);
+    QCoro::Task<> _pay(Debt debt);
     void _editDebt(const Debt& debt);
     // Empties the fields for the next debt.
     void _clearForm();
@@ -57,6 +59,7 @@ private:
     int _loads = 0;
     std::optional<_DebtsData> _data;
     QString _selectedCategory;
+    QSet<QString> _opened;  // the debts whose movements are shown; kept across loads
 
     QLineEdit* _name;
     LabeledField* _nameField;

@@ -15,6 +15,7 @@
 #include "core/load_ticket.h"
 #include "screens/finance/finance_format.h"
 #include "ui_kit/app_date_field.h"
+#include "ui_kit/bottom_sheet.h"
 #include "ui_kit/confirm_dialog.h"
 #include "ui_kit/entry_book.h"
 #include "ui_kit/form_field_list.h"
@@ -31,18 +32,21 @@ using finance_ui::plainLabel;
 
 namespace {
 
-// "Yeni Kategori": one name field with the focus, "Vazgeç" and "Ekle".
+// A category's name: "Yeni Kategori" (empty, "Ekle") or "Kategoriyi Yeniden Adlandır" (the name
+// as it is, "Kaydet"); one name field with the focus and "Vazgeç".
 class CategoryDialog : public FormDialog {
 public:
-    explicit CategoryDialog(QWidget* parent) :
-        FormDialog(ExpenseBookScreen::tr("Yeni Kategori"), QStringLiteral("category"), ExpenseBookScreen::tr("Ekle"),
-                   420, parent)
+    CategoryDialog(const QString& title, const QString& name, const QString& action, const QString& current,
+                   QWidget* parent) :
+        FormDialog(title, name, action, 420, parent)
     {
-        name = finance_ui::lineField(QStringLiteral("categoryName"));
+        this->name = finance_ui::lineField(QStringLiteral("categoryName"));
+        this->name->setText(current);
+        this->name->selectAll();
         auto* fields = new QVBoxLayout;
-        fields->addWidget(new LabeledField(ExpenseBookScreen::tr("Kategori adı"), name));
+        fields->addWidget(new LabeledField(ExpenseBookScreen::tr("Kategori adı"), this->name));
         setFields(fields);
-        name->setFocus();
+        this->name->setFocus();
     }
 
     QLineEdit* name;
@@ -65,6 +69,10 @@ ExpenseBookScreen::ExpenseBookScreen(const QString& title, const QString& object
     categoryLine->setSpacing(8);
     categoryLine->addWidget(new LabeledField(tr("Kategori"), _category), 1);
     categoryLine->addWidget(addCategory, 0, Qt::AlignBottom);
+    auto* editCategory = finance_ui::iconButton(QStringLiteral("editCategory"), QStringLiteral("edit"),
+                                                tr("Kategoriyi Düzenle"), theme::accent);
+    categoryLine->addWidget(editCategory, 0, Qt::AlignBottom);
+    connect(editCategory, &QToolButton::clicked, this, [this] { start(this, _manageCategory()); });
     connect(_category, &QComboBox::activated, this, [this](int index) {
         const QVariant id = _category->itemData(index);
         if (id.isValid()) _selectedCategory = id.toString();
@@ -285,7 +293,8 @@ void ExpenseBookScreen::_deleteExpense(const ExpenseEntry& entry)
 QCoro::Task<> ExpenseBookScreen::_addCategory()
 {
     const LoadTicket t(this);
-    QPointer<CategoryDialog> dialog = new CategoryDialog(this);
+    QPointer<CategoryDialog> dialog =
+        new CategoryDialog(tr("Yeni Kategori"), QStringLiteral("category"), tr("Ekle"), QString(), this);
     const bool accepted = co_await awaitDialog(dialog);
     if (!t) co_return;
     QString name;
@@ -302,6 +311,69 @@ QCoro::Task<> ExpenseBookScreen::_addCategory()
     }
     _selectedCategory = *id;
     TransientMessages::showFor(this, tr("Kategori eklendi"));
+    start(this, _load());
+}
+
+SheetMenu ExpenseBookScreen::categoryMenu(const QString& name)
+{
+    return {name,
+            {{QStringLiteral("renameCategory"), QStringLiteral("edit"), tr("Yeniden Adlandır")},
+             {QStringLiteral("deleteCategory"), QStringLiteral("delete"), tr("Sil"),
+              tr("Yalnızca gideri olmayan kategori silinebilir")}}};
+}
+
+QCoro::Task<> ExpenseBookScreen::_manageCategory()
+{
+    const LoadTicket t(this);
+    if (!_entries) co_return;
+    QString id, name;
+    for (const ExpenseCategoryChoice& c : _entries->categories) {
+        if (c.id == _category->currentData().toString()) {
+            id = c.id;
+            name = c.name;
+        }
+    }
+    if (id.isEmpty()) co_return TransientMessages::showFor(this, tr("Önce bir kategori seçin"));
+    const SheetMenu menu = categoryMenu(name);
+    const std::optional<int> chosen = co_await chooseFromSheet(this, menu);
+    if (!t || !chosen) co_return;
+    if (*chosen == 0) start(this, _renameCategory(id, name));
+    if (*chosen == 1) start(this, _deleteCategory(id, name));
+}
+
+QCoro::Task<> ExpenseBookScreen::_renameCategory(QString id, QString current)
+{
+    const LoadTicket t(this);
+    QPointer<CategoryDialog> dialog = new CategoryDialog(tr("Kategoriyi Yeniden Adlandır"),
+                                                         QStringLiteral("categoryRename"), tr("Kaydet"), current, this);
+    const bool accepted = co_await awaitDialog(dialog);
+    if (!t) co_return;
+    QString name;
+    if (dialog) {
+        name = dialog->name->text().trimmed();
+        dialog->deleteLater();
+    }
+    if (!accepted || name.isEmpty() || name == current) co_return;
+    const Outcome<void> renamed = co_await attempt(renameCategory(id, name));
+    if (!t) co_return;
+    if (!renamed) co_return TransientMessages::showFor(this, tr("Yeniden adlandırılamadı: ") + renamed.error());
+    TransientMessages::showFor(this, tr("Kategori yeniden adlandırıldı"));
+    start(this, _load());
+}
+
+QCoro::Task<> ExpenseBookScreen::_deleteCategory(QString id, QString name)
+{
+    const LoadTicket t(this);
+    const Confirmation question{tr("Kategori silinsin mi?"), tr("\"%1\" kategorisi silinecek.").arg(name), tr("Sil"),
+                                true};
+    const bool yes = co_await confirmAction(this, question);
+    if (!t || !yes) co_return;
+    const Outcome<void> removed = co_await attempt(removeCategory(id));
+    if (!t) co_return;
+    // The service says why a category in use stays: its expenses, or the debt linked to it.
+    if (!removed) co_return TransientMessages::showFor(this, tr("Silinemedi: ") + removed.error());
+    if (_selectedCategory == id) _selectedCategory.clear();  // the next load chooses the first one
+    TransientMessages::showFor(this, tr("Kategori silindi"));
     start(this, _load());
 }
 

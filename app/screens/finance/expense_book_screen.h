@@ -1,7 +1,8 @@
 #pragma once
 // What the monthly and the yearly expense screens share: the form (category with its "Yeni
-// Kategori" dialog, amount, an optional date, description), adding, editing and deleting, the
-// period's total card and the collapsible category groups. Each screen gives its operations,
+// Kategori" dialog and "Kategoriyi Düzenle", which renames or deletes the chosen category, amount,
+// an optional date, description), adding, editing and deleting, the period's total card and the
+// collapsible category groups. Each screen gives its operations,
 // its period picker and its texts.
 #include <QCoro/QCoroTask>
 
@@ -10,6 +11,7 @@
 #include <optional>
 
 #include "screens/finance/finance_ui.h"
+#include "ui_kit/bottom_sheet.h"
 
 class QComboBox;
 class QLabel;
@@ -66,11 +68,17 @@ public:
     // Loads everything the screen shows again (what a failed load's retry does).
     QCoro::Task<> reload() { return _load(); }
 
+    // "Kategoriyi Düzenle" on category `name`: "Yeniden Adlandır", then "Sil".
+    static SheetMenu categoryMenu(const QString& name);
+
 private:
     QCoro::Task<> _load();
     QCoro::Task<> _submit();
     void _deleteExpense(const ExpenseEntry& entry);
     QCoro::Task<> _addCategory();
+    QCoro::Task<> _manageCategory();
+    QCoro::Task<> _renameCategory(QString id, QString name);
+    QCoro::Task<> _deleteCategory(QString id, QString name);
     void _editExpense(const ExpenseEntry& entry);
 
 protected:
@@ -88,6 +96,9 @@ protected:
     virtual QCoro::Task<> removeEntry(QString id) = 0;
     // The new category's identifier.
     virtual QCoro::Task<QString> createCategory(QString name) = 0;
+    virtual QCoro::Task<> renameCategory(QString id, QString name) = 0;
+    // The service refuses a category that still has expenses (or, monthly, a linked debt).
+    virtual QCoro::Task<> removeCategory(QString id) = 0;
     // "Mart 2026" or "2026": the start of the total card's title.
     virtual QString periodTitle() const = 0;
 

@@ -62,6 +62,13 @@ QCoro::Task<QString> ExpensesScreen::createCategory(QString name)
     co_return created.id;
 }
 
+QCoro::Task<> ExpensesScreen::renameCategory(QString id, QString name)
+{
+    co_await _api.finance().renameExpenseCategory(id, name);
+}
+
+QCoro::Task<> ExpensesScreen::removeCategory(QString id) { co_await _api.finance().deleteExpenseCategory(id); }
+
 QString ExpensesScreen::periodTitle() const { return monthName(_month) + QStringLiteral(" ") + QString::number(_year); }
 
 // --- yearly ---------------------------------------------------------------------------------------------
@@ -121,6 +128,16 @@ QCoro::Task<QString> YearlyExpensesScreen::createCategory(QString name)
 {
     const YearlyExpenseCategory created = co_await _api.finance().createYearlyExpenseCategory(name);
     co_return created.id;
+}
+
+QCoro::Task<> YearlyExpensesScreen::renameCategory(QString id, QString name)
+{
+    co_await _api.finance().renameYearlyExpenseCategory(id, name);
+}
+
+QCoro::Task<> YearlyExpensesScreen::removeCategory(QString id)
+{
+    co_await _api.finance().deleteYearlyExpenseCategory(id);
 }
 
 QString YearlyExpensesScreen::periodTitle() const { return QString::number(_year); }

@@ -23,6 +23,8 @@ protected:
     QCoro::Task<> updateEntry(QString amount, QString categoryId, QString description, QDate date, QString id) override;
     QCoro::Task<> removeEntry(QString id) override;
     QCoro::Task<QString> createCategory(QString name) override;
+    QCoro::Task<> renameCategory(QString id, QString name) override;
+    QCoro::Task<> removeCategory(QString id) override;
     QString periodTitle() const override;
 
 private:
@@ -45,6 +47,8 @@ protected:
     QCoro::Task<> updateEntry(QString amount, QString categoryId, QString description, QDate date, QString id) override;
     QCoro::Task<> removeEntry(QString id) override;
     QCoro::Task<QString> createCategory(QString name) override;
+    QCoro::Task<> renameCategory(QString id, QString name) override;
+    QCoro::Task<> removeCategory(QString id) override;
     QString periodTitle() const override;
 
 private:

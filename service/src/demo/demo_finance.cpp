@@ -50,8 +50,8 @@ struct Seeder {
 
     void purchase(const std::string& debtId, std::int64_t kurus, const Date& d, const char* note)
     {
-        store::finance::insertPurchase(c, crypto::randomHex(16), farmId, debtId, kurus, d.iso(), std::string(note),
-                                       clock::nowIso());
+        store::finance::insertMovement(c, crypto::randomHex(16), farmId, debtId,
+                                       {"PURCHASE", kurus, d.iso(), std::string(note)}, clock::nowIso());
     }
 };
 

@@ -1,7 +1,8 @@
-// Debts: an opening balance, purchases on credit that raise it, and automatic movements from the
-// monthly expenses of the linked category that lower it.
+// Debts: an opening balance, purchases on credit that raise it, payments to the supplier and
+// automatic movements from the monthly expenses of the linked category that lower it.
 #include "auth/crypto.h"
 #include "domain/quotas.h"
+#include "export/document.h"
 #include "finance/finance.h"
 #include "routes/finance_input.h"
 #include "routes/routes.h"
@@ -105,21 +106,31 @@ void _delete(Ctx& c)
     c.noContent();
 }
 
-void _addPurchase(Ctx& c)
+// A movement entered by hand on a debt: the amount, its day and an optional note. A payment may
+// not take more than what is still owed, so a mistyped amount never turns a debt into a credit.
+void _addMovement(Ctx& c, const char* type)
 {
     auto b = c.body();
     const std::int64_t amount = finput::requiredDecimal(b, "amount", 2, true, kMaxAmountKurus);
     const Date date = finput::dayInRange(b, "txDate", Date{finput::kMaxYear, 12, 31});
     const auto description = finput::optionalNote(b, "description");
+    const bool payment = std::string_view(type) == "PAYMENT";
     auto& db = c.db();
     const std::string& farmId = c.auth().farmId;
     db::Transaction tx(db, db::Transaction::Kind::Write);
     quotas::ensureRoom(db, c.svc.settings, farmId, {.records = 1});
-    _debt(db, farmId, c.param(1));  // 404 for an unknown or another farm's debt
+    const Json debt = _debt(db, farmId, c.param(1));  // 404 for an unknown or another farm's debt
+    if (payment) {
+        const std::int64_t balance = *money::parseScaled(debt["balance"].get<std::string>(), 2);
+        if (amount > balance)
+            throw http::HttpError(400, "Ödeme, kalan borçtan (" + exporter::formatMoney(balance) + ") büyük olamaz.",
+                                  "amount");
+    }
     const std::string id = crypto::randomHex(16);
-    store::finance::insertPurchase(db, id, farmId, c.param(1), amount, date.iso(), description, clock::nowIso());
+    store::finance::insertMovement(db, id, farmId, c.param(1), {type, amount, date.iso(), description},
+                                   clock::nowIso());
     tx.commit();
-    Json out = {{"id", id}, {"type", "PURCHASE"}, {"amount", money::text2(amount)}};
+    Json out = {{"id", id}, {"type", type}, {"amount", money::text2(amount)}};
     if (description) out["description"] = *description;
     out["txDate"] = date.iso();
     out["isAuto"] = false;
@@ -147,7 +158,8 @@ void registerDebts(http::Router& r)
     r.patch("/finance/debts/{id}", _update);
     r.del("/finance/debts/transactions/{id}", _deleteTransaction);
     r.del("/finance/debts/{id}", _delete);
-    r.post("/finance/debts/{id}/transactions", _addPurchase);
+    r.post("/finance/debts/{id}/transactions", [](Ctx& c) { _addMovement(c, "PURCHASE"); });
+    r.post("/finance/debts/{id}/payments", [](Ctx& c) { _addMovement(c, "PAYMENT"); });
 }
 
 }  // namespace koravel::routes

@@ -33,18 +33,27 @@ Json _categories(db::Connection& db, Period p, const std::string& farmId, bool w
     return out;
 }
 
+// A category's name: the same length for both kinds, unique within the farm and kind with Turkish
+// letters folded ("KİRA" is "Kira"); `except` is the category being renamed.
+std::string _categoryName(db::Connection& db, const Body& b, Period k, const std::string& farmId,
+                          const std::string& except = {})
+{
+    const std::string name = b.requiredText("name", 60);
+    const std::string key = text::fold(name);
+    for (const auto& existing : store::finance::categories(db, k, farmId)) {
+        if (existing.id != except && text::fold(existing.name) == key)
+            http::conflict("Bu adla bir kategori zaten var.", "name");
+    }
+    return name;
+}
+
 void _createCategory(Ctx& c, Period k, bool withFeed)
 {
     auto b = c.body();
-    const std::string name = b.requiredText("name", 60);
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Write);
     quotas::ensureRoom(db, c.svc.settings, c.auth().farmId, {.records = 1});
-    const std::string key = text::fold(name);
-    for (const auto& existing : _categories(db, k, c.auth().farmId, false)) {
-        if (text::fold(existing["name"].get<std::string>()) == key)
-            http::conflict("Bu adla bir kategori zaten var.", "name");
-    }
+    const std::string name = _categoryName(db, b, k, c.auth().farmId);
     const std::string id = crypto::randomHex(16);
     store::finance::insertCategory(db, k, id, c.auth().farmId, name, clock::nowIso());
     tx.commit();
@@ -52,6 +61,46 @@ void _createCategory(Ctx& c, Period k, bool withFeed)
     Json out = {{"id", id}, {"name", name}, {"isDefault", false}};
     if (withFeed) out["isFeed"] = false;
     c.json(201, out);
+}
+
+// The category with its marks, or 404 for an unknown or another farm's id.
+store::finance::Category _category(db::Connection& db, Period k, const std::string& farmId, const std::string& id)
+{
+    for (auto& existing : store::finance::categories(db, k, farmId)) {
+        if (existing.id == id) return existing;
+    }
+    http::notFound("Kategori bulunamadı.");
+}
+
+void _renameCategory(Ctx& c, Period k, bool withFeed)
+{
+    auto b = c.body();
+    auto& db = c.db();
+    const std::string& farmId = c.auth().farmId;
+    db::Transaction tx(db, db::Transaction::Kind::Write);
+    store::finance::Category category = _category(db, k, farmId, c.param(1));
+    category.name = _categoryName(db, b, k, farmId, category.id);
+    store::finance::renameCategory(db, k, category.id, category.name);
+    tx.commit();
+    // A renamed category keeps its marks: the feed category stays the feed one.
+    Json out = {{"id", category.id}, {"name", category.name}, {"isDefault", category.isDefault}};
+    if (withFeed) out["isFeed"] = category.isFeed;
+    c.json(200, out);
+}
+
+void _deleteCategory(Ctx& c, Period k)
+{
+    auto& db = c.db();
+    const std::string& farmId = c.auth().farmId;
+    db::Transaction tx(db, db::Transaction::Kind::Write);
+    const std::string id = _category(db, k, farmId, c.param(1)).id;
+    // Deleting would take the category's expenses with it (foreign key) or quietly unlink a debt.
+    const auto use = store::finance::categoryUse(db, k, id);
+    if (use.expenses) http::conflict("Bu kategoride kayıtlı giderler var; önce onları silin.");
+    if (use.debts) http::conflict("Bu kategori bir borca bağlı; önce borcun kategorisini değiştirin.");
+    store::finance::deleteCategory(db, k, id);
+    tx.commit();
+    c.noContent();
 }
 
 std::string _requireCategory(db::Connection& db, Period k, const std::string& farmId, const std::string& id)
@@ -271,6 +320,8 @@ void registerExpenses(http::Router& r)
     r.get("/finance/expense-categories",
           [](Ctx& c) { c.json(200, _categories(c.db(), Period::Monthly, c.auth().farmId, true)); });
     r.post("/finance/expense-categories", [](Ctx& c) { _createCategory(c, Period::Monthly, true); });
+    r.patch("/finance/expense-categories/{id}", [](Ctx& c) { _renameCategory(c, Period::Monthly, true); });
+    r.del("/finance/expense-categories/{id}", [](Ctx& c) { _deleteCategory(c, Period::Monthly); });
     r.get("/finance/expenses", _listExpenses);
     r.post("/finance/expenses", _createExpense);
     r.patch("/finance/expenses/{id}", _updateExpense);
@@ -279,6 +330,8 @@ void registerExpenses(http::Router& r)
     r.get("/finance/yearly-expense-categories",
           [](Ctx& c) { c.json(200, _categories(c.db(), Period::Yearly, c.auth().farmId, false)); });
     r.post("/finance/yearly-expense-categories", [](Ctx& c) { _createCategory(c, Period::Yearly, false); });
+    r.patch("/finance/yearly-expense-categories/{id}", [](Ctx& c) { _renameCategory(c, Period::Yearly, false); });
+    r.del("/finance/yearly-expense-categories/{id}", [](Ctx& c) { _deleteCategory(c, Period::Yearly); });
     r.get("/finance/yearly-expenses", _listYearly);
     r.post("/finance/yearly-expenses", _createYearly);
     r.patch("/finance/yearly-expenses/{id}", _updateYearly);

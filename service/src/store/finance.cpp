@@ -107,6 +107,40 @@ std::optional<std::string> categoryName(db::Connection& db, Period p, const std:
     return st.text(0);
 }
 
+void renameCategory(db::Connection& db, Period p, const std::string& id, const std::string& name)
+{
+    auto st = db.prepare(p == Period::Monthly ? "UPDATE expense_categories SET name = :name WHERE id = :id"
+                                              : "UPDATE yearly_expense_categories SET name = :name WHERE id = :id");
+    st.bind("name", name).bind("id", id);
+    st.run();
+}
+
+CategoryUse categoryUse(db::Connection& db, Period p, const std::string& id)
+{
+    CategoryUse use;
+    {
+        auto st = db.prepare(p == Period::Monthly
+                                 ? "SELECT 1 FROM expenses WHERE category_id = :id LIMIT 1"
+                                 : "SELECT 1 FROM yearly_expenses WHERE category_id = :id LIMIT 1");
+        st.bind("id", id);
+        use.expenses = st.step();
+    }
+    if (p == Period::Monthly) {
+        auto st = db.prepare("SELECT 1 FROM debts WHERE category_id = :id LIMIT 1");
+        st.bind("id", id);
+        use.debts = st.step();
+    }
+    return use;
+}
+
+void deleteCategory(db::Connection& db, Period p, const std::string& id)
+{
+    auto st = db.prepare(p == Period::Monthly ? "DELETE FROM expense_categories WHERE id = :id"
+                                              : "DELETE FROM yearly_expense_categories WHERE id = :id");
+    st.bind("id", id);
+    st.run();
+}
+
 // ---- expenses ----
 
 namespace {
@@ -311,15 +345,14 @@ bool deleteDebt(db::Connection& db, const std::string& farmId, const std::string
     return db.changes() > 0;
 }
 
-void insertPurchase(db::Connection& db, const std::string& id, const std::string& farmId, const std::string& debtId,
-                    std::int64_t amountKurus, const std::string& day, const std::optional<std::string>& description,
-                    const std::string& now)
+void insertMovement(db::Connection& db, const std::string& id, const std::string& farmId, const std::string& debtId,
+                    const ManualMovement& m, const std::string& now)
 {
     auto st = db.prepare(
         "INSERT INTO debt_transactions (id, farm_id, debt_id, type, amount_kurus, tx_date, description, created_at) "
-        "VALUES (:id, :farm_id, :debt_id, 'PURCHASE', :amount_kurus, :day, :description, :now)");
-    st.bind("id", id).bind("farm_id", farmId).bind("debt_id", debtId).bind("amount_kurus", amountKurus);
-    st.bind("day", day).bind("description", description).bind("now", now);
+        "VALUES (:id, :farm_id, :debt_id, :type, :amount_kurus, :day, :description, :now)");
+    st.bind("id", id).bind("farm_id", farmId).bind("debt_id", debtId).bind("type", m.type);
+    st.bind("amount_kurus", m.amountKurus).bind("day", m.day).bind("description", m.description).bind("now", now);
     st.run();
 }
 

@@ -43,6 +43,13 @@ std::vector<Category> categories(db::Connection& db, Period p, const std::string
 void insertCategory(db::Connection& db, Period p, const std::string& id, const std::string& farmId,
                     const std::string& name, const std::string& now);
 std::optional<std::string> categoryName(db::Connection& db, Period p, const std::string& farmId, const std::string& id);
+void renameCategory(db::Connection& db, Period p, const std::string& id, const std::string& name);
+// What keeps a category from being deleted: its expenses, and (monthly only) a debt linked to it.
+struct CategoryUse {
+    bool expenses = false, debts = false;
+};
+CategoryUse categoryUse(db::Connection& db, Period p, const std::string& id);
+void deleteCategory(db::Connection& db, Period p, const std::string& id);
 
 // ---- expenses; JSON: id, categoryId, categoryName, amount, expenseDate|year, description[, isRecurring] ----
 struct ExpenseValues {
@@ -75,9 +82,15 @@ void insertDebt(db::Connection& db, const std::string& id, const std::string& fa
                 const std::string& now);
 void updateDebt(db::Connection& db, const std::string& id, const DebtValues& v);
 bool deleteDebt(db::Connection& db, const std::string& farmId, const std::string& id);
-void insertPurchase(db::Connection& db, const std::string& id, const std::string& farmId, const std::string& debtId,
-                    std::int64_t amountKurus, const std::string& day, const std::optional<std::string>& description,
-                    const std::string& now);
+// A movement entered by hand: a purchase on credit ("PURCHASE") or a payment to the supplier ("PAYMENT").
+struct ManualMovement {
+    std::string type;
+    std::int64_t amountKurus = 0;
+    std::string day;
+    std::optional<std::string> description;
+};
+void insertMovement(db::Connection& db, const std::string& id, const std::string& farmId, const std::string& debtId,
+                    const ManualMovement& m, const std::string& now);
 // Whether the movement exists, and whether it is an automatic one (from a linked expense).
 std::optional<bool> movementIsAuto(db::Connection& db, const std::string& farmId, const std::string& id);
 void deleteMovement(db::Connection& db, const std::string& farmId, const std::string& id);

@@ -1,5 +1,5 @@
-// The debts screen: what it sends for a debt, a purchase and a deletion, the linked category and
-// "— Bağsız —", the movements, and its failure messages.
+// The debts screen: what it sends for a debt, a purchase, a payment and a deletion, the linked
+// category and "— Bağsız —", the movements, and its failure messages.
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -10,10 +10,12 @@
 #include "core/dates.h"
 #include "http_stub.h"
 #include "screen_host.h"
+#include "screens/finance/debt_payment_screen.h"
 #include "screens/finance/debts_screen.h"
 #include "task_runner.h"
 #include "ui_kit/app_date_field.h"
 #include "ui_kit/confirm_dialog.h"
+#include "ui_kit/error_line.h"
 #include "ui_kit/labeled_field.h"
 #include "widget_driver.h"
 
@@ -58,6 +60,18 @@ struct DebtService {
                 return StubResponse::json(200, categories);
             if (writeAnswer) return *writeAnswer;
             if (r.method == "DELETE") return StubResponse::text(204, "");
+            if (r.path.endsWith("/payments")) {
+                // The debt as the service shows it after the payment.
+                const json payment{{"id", "p1"},
+                                   {"type", "PAYMENT"},
+                                   {"amount", "1250.50"},
+                                   {"txDate", "2026-04-02"},
+                                   {"description", "Elden, nakit"},
+                                   {"isAuto", false}};
+                debts[0]["balance"] = "1749.50";
+                debts[0]["transactions"].insert(debts[0]["transactions"].begin(), payment);
+                return StubResponse::json(201, payment);
+            }
             if (r.path.endsWith("/transactions"))
                 return StubResponse::json(
                     201, {{"id", "t9"}, {"type", "PURCHASE"}, {"amount", "1"}, {"txDate", "2026-03-01"}});
@@ -94,6 +108,18 @@ struct Fixture {
         category()->setCurrentIndex(index);
         emit category()->activated(index);
     }
+    // The payment form pushed over the screen.
+    DebtPaymentScreen* paymentPage() const
+    {
+        DebtPaymentScreen* page = nullptr;
+        waitUntil([&] {
+            for (DebtPaymentScreen* p : host.findChildren<DebtPaymentScreen*>())
+                if (p->isVisible()) page = p;
+            return page != nullptr;
+        });
+        return page;
+    }
+    QList<StubRequest> payments() const { return service.stub.requests("POST", "/finance/debts/d1/payments"); }
     QDialog* purchaseDialog() const
     {
         QDialog* dialog = nullptr;
@@ -120,6 +146,10 @@ private slots:
     void deletingAMovementAndADebt();
     void failuresShowTheirMessages();
     void aSecondSaveAfterAFailureIsTheSameDebt();
+    void paymentSendsItsBodyAndShowsTheMovementAndBalance();
+    void paymentFormChecksAndCancels();
+    void aRefusedPaymentIsMarkedOnItsField_data();
+    void aRefusedPaymentIsMarkedOnItsField();
 };
 
 void DebtsScreenTest::listShowsDebtsAndMovements()
@@ -316,6 +346,107 @@ void DebtsScreenTest::aSecondSaveAfterAFailureIsTheSameDebt()
     QVERIFY(!posts[0].header("Idempotency-Key").isEmpty());
     QCOMPARE(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
     QVERIFY(posts[2].header("Idempotency-Key") != posts[1].header("Idempotency-Key"));
+}
+
+void DebtsScreenTest::paymentSendsItsBodyAndShowsTheMovementAndBalance()
+{
+    Fixture f;
+    clickNamed(f.screen, QStringLiteral("payDebt_d1"));
+    QPointer<DebtPaymentScreen> page = f.paymentPage();
+    QCOMPARE(page->title(), QStringLiteral("Ödeme Yap"));
+    QCOMPARE(textOf(page, QStringLiteral("paymentDebtName")), QStringLiteral("Yem borcu"));
+    QCOMPARE(textOf(page, QStringLiteral("paymentBalance")), QStringLiteral("3.000,00 ₺"));
+    QCOMPARE(findNamed<QLineEdit>(page, QStringLiteral("paymentDate"))->text(), formatTrDate(todayDateOnly()));
+    page->findChild<AppDateField*>()->setText(QStringLiteral("02.04.2026"));
+    findNamed<QLineEdit>(page, QStringLiteral("paymentAmount"))->setText(QStringLiteral("1.250,5"));
+    // The money field says what it understood.
+    QCOMPARE(qobject_cast<LabeledField*>(findNamed<QLineEdit>(page, QStringLiteral("paymentAmount"))->parentWidget())
+                 ->helperText(),
+             QStringLiteral("= 1.250,50 ₺"));
+    findNamed<QLineEdit>(page, QStringLiteral("paymentNote"))->setText(QStringLiteral(" Elden, nakit "));
+    const int loads = f.service.loads();
+    clickNamed(page, QStringLiteral("saveButton"));
+    QTRY_COMPARE(f.payments().size(), 1);
+    QCOMPARE(QString::fromUtf8(f.payments().first().body),
+             QStringLiteral("{\"amount\":1250.5,\"txDate\":\"2026-04-02\",\"description\":\"Elden, nakit\"}"));
+    QVERIFY(!f.payments().first().header("Idempotency-Key").isEmpty());
+    QTRY_VERIFY(!page || !page->isVisible());
+    QTRY_COMPARE(f.message(), QStringLiteral("Ödeme kaydedildi"));
+    QTRY_COMPARE(f.service.loads(), loads + 1);
+    f.ready();
+    // The paid debt stays open on its movements, the payment first.
+    QWidget* debt = findNamed<QWidget>(f.screen, QStringLiteral("debt_d1"));
+    QTRY_COMPARE(textOf(debt, QStringLiteral("debtBalance")), QStringLiteral("1.749,50 ₺"));
+    QVERIFY(findNamed<QWidget>(debt, QStringLiteral("debtBody_d1"))->isVisible());
+    QWidget* row = findNamed<QWidget>(debt, QStringLiteral("debtTx_p1"));
+    QVERIFY(row && row->isVisible());
+    QCOMPARE(textOf(row, QStringLiteral("debtTxAmount")), QStringLiteral("1.250,50 ₺"));
+    QCOMPARE(textOf(row, QStringLiteral("debtTxDetail")), QStringLiteral("02.04.2026 — Elden, nakit"));
+    QCOMPARE(textOf(row, QStringLiteral("debtTxKind")), QStringLiteral("Ödeme"));
+    QVERIFY(findNamed<QAbstractButton>(row, QStringLiteral("deleteTx_p1")));  // entered by hand: can be deleted
+    // A purchase is not called a payment.
+    QVERIFY(!findNamed<QLabel>(findNamed<QWidget>(debt, QStringLiteral("debtTx_t1")), QStringLiteral("debtTxKind")));
+}
+
+void DebtsScreenTest::paymentFormChecksAndCancels()
+{
+    Fixture f;
+    clickNamed(f.screen, QStringLiteral("payDebt_d1"));
+    QPointer<DebtPaymentScreen> page = f.paymentPage();
+    clickNamed(page, QStringLiteral("saveButton"));
+    QCOMPARE(qobject_cast<LabeledField*>(findNamed<QLineEdit>(page, QStringLiteral("paymentAmount"))->parentWidget())
+                 ->helperText(),
+             QStringLiteral("Geçerli tutar girin"));
+    QCOMPARE(page->formError().value_or(QString()), QStringLiteral("Eksik ya da hatalı alanları düzeltin."));
+    findNamed<QLineEdit>(page, QStringLiteral("paymentAmount"))->setText(QStringLiteral("10"));
+    page->findChild<AppDateField*>()->setText(QStringLiteral("31.02.2026"));
+    clickNamed(page, QStringLiteral("saveButton"));
+    QCOMPARE(page->formError().value_or(QString()), QStringLiteral("Eksik ya da hatalı alanları düzeltin."));
+    QTest::qWait(30);
+    QVERIFY(f.payments().isEmpty());
+    const int loads = f.service.loads();
+    clickNamed(page, QStringLiteral("paymentCancel"));
+    QTRY_VERIFY(!page || !page->isVisible());
+    QTest::qWait(30);
+    QVERIFY(f.payments().isEmpty());
+    QCOMPARE(f.service.loads(), loads);
+}
+
+void DebtsScreenTest::aRefusedPaymentIsMarkedOnItsField_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");  // under the amount, the service's key said with the form's label
+    QTest::newRow("more than owed") << "Ödeme, kalan borçtan (3.000,00 ₺) büyük olamaz."
+                                    << "Ödeme, kalan borçtan (3.000,00 ₺) büyük olamaz.";
+    QTest::newRow("named by its key") << "\"amount\" alanı en fazla 2 ondalık basamaklı bir sayı olmalı."
+                                      << "\"Tutar (₺)\" alanı en fazla 2 ondalık basamaklı bir sayı olmalı.";
+}
+
+void DebtsScreenTest::aRefusedPaymentIsMarkedOnItsField()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    Fixture f;
+    f.service.writeAnswer = StubResponse::json(400, {{"message", message.toStdString()}, {"field", "amount"}});
+    clickNamed(f.screen, QStringLiteral("payDebt_d1"));
+    QPointer<DebtPaymentScreen> page = f.paymentPage();
+    auto* amount = findNamed<QLineEdit>(page, QStringLiteral("paymentAmount"));
+    amount->setText(QStringLiteral("30000"));
+    clickNamed(page, QStringLiteral("saveButton"));
+    QTRY_COMPARE(page->formError().value_or(QString()), QStringLiteral("Ödeme kaydedilemedi: Exception: ") + shown);
+    QCOMPARE(qobject_cast<LabeledField*>(amount->parentWidget())->helperText(), shown);
+    QVERIFY(page->isVisible());  // the form stays for the correction
+    QCOMPARE(amount->text(), QStringLiteral("30000"));
+    // The same payment again keeps its key; a corrected amount is another payment with its own.
+    clickNamed(page, QStringLiteral("saveButton"));
+    QTRY_COMPARE(f.payments().size(), 2);
+    QTRY_VERIFY(!page->isSaving());
+    amount->setText(QStringLiteral("3000"));
+    clickNamed(page, QStringLiteral("saveButton"));
+    QTRY_COMPARE(f.payments().size(), 3);
+    const QList<StubRequest> sent = f.payments();
+    QCOMPARE(sent[1].header("Idempotency-Key"), sent[0].header("Idempotency-Key"));
+    QVERIFY(sent[2].header("Idempotency-Key") != sent[1].header("Idempotency-Key"));
 }
 
 QTEST_MAIN(DebtsScreenTest)

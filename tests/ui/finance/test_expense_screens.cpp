@@ -1,5 +1,6 @@
 // The monthly and yearly expense screens: what they send when adding and updating, the category
-// selection and its dialog, editing, deleting, and their failure messages.
+// selection and its dialog, renaming and deleting a category, editing, deleting, and their failure
+// messages.
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include "screens/finance/expenses_screen.h"
 #include "screens/finance/finance_format.h"
 #include "screens/finance/month_year_selector.h"
+#include "task_runner.h"
+#include "ui_kit/bottom_sheet.h"
 #include "ui_kit/app_date_field.h"
 #include "ui_kit/confirm_dialog.h"
 #include "ui_kit/labeled_field.h"
@@ -55,6 +58,12 @@ struct ExpenseService {
             }
             if (writeAnswer) return *writeAnswer;
             if (r.method == "DELETE") return StubResponse::text(204, "");
+            if (r.method == "PATCH" && r.path.contains("expense-categories/")) {
+                const QString id = r.path.section(QLatin1Char('/'), -1);
+                for (json& k : categories)
+                    if (k["id"] == id.toStdString()) k["name"] = r.json()["name"];
+                return StubResponse::json(200, {{"id", id.toStdString()}, {"name", r.json()["name"]}});
+            }
             if (r.path.endsWith("expense-categories")) {
                 json created{{"id", "c9"}, {"name", r.json()["name"]}};
                 categories.push_back(created);
@@ -132,6 +141,118 @@ struct Fixture {
 
 }  // namespace
 
+namespace {
+
+// Opens "Kategoriyi Düzenle" on category `index` of the picker and chooses `entry` of its sheet.
+void manageCategory(QWidget* screen, int index, int entry)
+{
+    auto* picker = findNamed<QComboBox>(screen, QStringLiteral("expenseCategory"));
+    picker->setCurrentIndex(index);
+    emit picker->activated(index);
+    clickNamed(screen, QStringLiteral("editCategory"));
+    BottomSheet* sheet = nullptr;
+    // The one on screen (a closed one may linger until its deferred deletion).
+    QTRY_VERIFY([&] {
+        for (BottomSheet* s : screen->findChildren<BottomSheet*>())
+            if (s->isVisible()) sheet = s;
+        return sheet != nullptr;
+    }());
+    QCOMPARE(sheet->windowTitle(), picker->itemText(index));
+    QCOMPARE(sheet->entryButton(0)->text(), QStringLiteral("Yeniden Adlandır"));
+    QTest::mouseClick(sheet->entryButton(entry), Qt::LeftButton);
+}
+
+// The visible removal question.
+ConfirmDialog* removalQuestion(QWidget* screen)
+{
+    ConfirmDialog* found = nullptr;
+    waitUntil([&] {
+        for (ConfirmDialog* d : screen->findChildren<ConfirmDialog*>())
+            if (d->isVisible()) found = d;
+        return found != nullptr;
+    });
+    return found;
+}
+
+template <typename Screen>
+void renameAndDeleteCategories()
+{
+    Fixture<Screen> f;
+    const QString categories = f.service.path("expense-categories");
+    // Renaming: the dialog holds the name as it is.
+    int loads = f.service.loads();
+    manageCategory(f.screen, 1, 0);
+    QDialog* dialog = nullptr;
+    QTRY_VERIFY([&] {
+        for (QDialog* d : f.screen->template findChildren<QDialog*>(QStringLiteral("categoryRenameDialog")))
+            if (d->isVisible()) dialog = d;
+        return dialog != nullptr;
+    }());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Kategoriyi Yeniden Adlandır"));
+    auto* name = findNamed<QLineEdit>(dialog, QStringLiteral("categoryName"));
+    QCOMPARE(name->text(), QStringLiteral("Elektrik"));
+    name->setText(QStringLiteral(" Elektrik ve Su "));
+    clickNamed(dialog, QStringLiteral("categoryRenameAdd"));
+    QTRY_COMPARE(f.service.stub.requests("PATCH", categories + "/c2").size(), 1);
+    QCOMPARE(QString::fromUtf8(f.service.stub.requests("PATCH", categories + "/c2").first().body),
+             QStringLiteral("{\"name\":\"Elektrik ve Su\"}"));
+    QTRY_COMPARE(f.message(), QStringLiteral("Kategori yeniden adlandırıldı"));
+    QTRY_COMPARE(f.service.loads(), loads + 1);
+    f.ready();
+    QTRY_COMPARE(findNamed<QComboBox>(f.screen, QStringLiteral("expenseCategory"))->itemText(1),
+                 QStringLiteral("Elektrik ve Su"));
+
+    // A refused rename says why.
+    f.service.writeAnswer = StubResponse::json(409, {{"message", "Bu adla bir kategori zaten var."}, {"field", "name"}});
+    manageCategory(f.screen, 1, 0);
+    dialog = nullptr;
+    QTRY_VERIFY([&] {
+        for (QDialog* d : f.screen->template findChildren<QDialog*>(QStringLiteral("categoryRenameDialog")))
+            if (d->isVisible()) dialog = d;
+        return dialog != nullptr;
+    }());
+    findNamed<QLineEdit>(dialog, QStringLiteral("categoryName"))->setText(QStringLiteral("Yem"));
+    clickNamed(dialog, QStringLiteral("categoryRenameAdd"));
+    QTRY_COMPARE(f.message(), QStringLiteral("Yeniden adlandırılamadı: Exception: Bu adla bir kategori zaten var."));
+
+    // Deleting asks first, naming the category; "Vazgeç" sends nothing.
+    f.service.writeAnswer.reset();
+    manageCategory(f.screen, 0, 1);
+    ConfirmDialog* question = removalQuestion(f.screen);
+    QVERIFY(question);
+    QCOMPARE(question->windowTitle(), QStringLiteral("Kategori silinsin mi?"));
+    QCOMPARE(textOf(question, QStringLiteral("confirmMessage")), QStringLiteral("\"Yem\" kategorisi silinecek."));
+    QTest::mouseClick(question->cancelButton(), Qt::LeftButton);
+    QTest::qWait(30);
+    QVERIFY(f.service.stub.requests("DELETE", categories + "/c1").isEmpty());
+
+    // A category in use stays, with the service's reason.
+    f.service.writeAnswer =
+        StubResponse::json(409, {{"message", "Bu kategoride kayıtlı giderler var; önce onları silin."}});
+    manageCategory(f.screen, 0, 1);
+    question = removalQuestion(f.screen);
+    QVERIFY(question);
+    QTest::mouseClick(question->actionButton(), Qt::LeftButton);
+    QTRY_COMPARE(f.message(), QStringLiteral("Silinemedi: Exception: Bu kategoride kayıtlı giderler var; önce onları silin."));
+    QCOMPARE(f.service.stub.requests("DELETE", categories + "/c1").size(), 1);
+
+    f.service.writeAnswer.reset();
+    f.service.categories.erase(f.service.categories.begin());  // as the service lists them once it is gone
+    loads = f.service.loads();
+    manageCategory(f.screen, 0, 1);
+    question = removalQuestion(f.screen);
+    QVERIFY(question);
+    QTest::mouseClick(question->actionButton(), Qt::LeftButton);
+    QTRY_COMPARE(f.message(), QStringLiteral("Kategori silindi"));
+    QCOMPARE(f.service.stub.requests("DELETE", categories + "/c1").size(), 2);
+    QTRY_COMPARE(f.service.loads(), loads + 1);
+    f.ready();
+    // The deleted category was the chosen one: the first one left takes its place.
+    QTRY_COMPARE(f.screen->selectedCategory(), QStringLiteral("c2"));
+}
+
+}  // namespace
+
 class ExpenseScreensTest : public QObject {
     Q_OBJECT
 
@@ -143,6 +264,8 @@ private slots:
     void aNewCategoryBecomesTheSelection();
     void failuresShowTheirMessages();
     void aSecondSaveAfterAFailureIsTheSameEntry();
+    void renameAndDeleteACategory_data();
+    void renameAndDeleteACategory();
     void yearlySavesUnderTheShownYear();
     void yearlyRowsAndTexts();
 };
@@ -316,6 +439,22 @@ void ExpenseScreensTest::aSecondSaveAfterAFailureIsTheSameEntry()
     QVERIFY(!posts[0].header("Idempotency-Key").isEmpty());
     QCOMPARE(posts[1].header("Idempotency-Key"), posts[0].header("Idempotency-Key"));
     QVERIFY(posts[2].header("Idempotency-Key") != posts[0].header("Idempotency-Key"));
+}
+
+void ExpenseScreensTest::renameAndDeleteACategory_data()
+{
+    QTest::addColumn<bool>("yearly");
+    QTest::newRow("monthly") << false;
+    QTest::newRow("yearly") << true;
+}
+
+void ExpenseScreensTest::renameAndDeleteACategory()
+{
+    QFETCH(bool, yearly);
+    if (yearly)
+        renameAndDeleteCategories<YearlyExpensesScreen>();
+    else
+        renameAndDeleteCategories<ExpensesScreen>();
 }
 
 void ExpenseScreensTest::yearlySavesUnderTheShownYear()

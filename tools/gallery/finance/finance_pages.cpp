@@ -1,18 +1,22 @@
 // Gallery pages of finance: the dashboard, milk entry, expenses, yearly expenses and debts in their
-// main states (empty, full, loss, largest figures, failure), the day sheet and the export sheets.
+// main states (empty, full, loss, largest figures, failure), the day sheet, the export sheets, a
+// category's sheet and the payment form of a debt.
 // Every screen runs against a loopback stub that answers each path with canned records.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QThread>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <map>
 
 #include "core/api/api_client.h"
+#include "core/attempt.h"
 #include "gallery.h"
 #include "http_stub.h"
+#include "screens/finance/debt_payment_screen.h"
 #include "screens/finance/debts_screen.h"
 #include "screens/finance/expenses_screen.h"
 #include "screens/finance/finance_dashboard_screen.h"
@@ -384,29 +388,79 @@ QWidget* yearlyExpenses()
     return w->root;
 }
 
-QWidget* debts(bool empty)
+// Lets a page pushed over a screen (or its save) come to rest before the picture is taken.
+void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+QWidget* categorySheet()
+{
+    QWidget* root = expenses(false);
+    sheetOver(root, new BottomSheet(ExpenseBookScreen::categoryMenu(QStringLiteral("Yem")), nullptr));
+    return root;
+}
+
+json feedDebt(bool paid)
+{
+    json movements = json::array();
+    if (paid)
+        movements.push_back({{"id", "t3"},
+                             {"type", "PAYMENT"},
+                             {"amount", "5000.00"},
+                             {"txDate", "2026-04-02"},
+                             {"description", "Havale, Ziraat Bankası"},
+                             {"isAuto", false}});
+    movements.push_back({{"id", "t1"},
+                         {"type", "PURCHASE"},
+                         {"amount", "100000.00"},
+                         {"txDate", "2026-03-01"},
+                         {"description", "Mart yemi geldi"}});
+    movements.push_back(
+        {{"id", "t2"}, {"type", "EXPENSE"}, {"amount", "142000.00"}, {"txDate", "2026-03-31"}, {"isAuto", true}});
+    return {{"id", "d1"},
+            {"name", "Yem borcu — Anadolu Yem"},
+            {"categoryId", "c1"},
+            {"categoryName", "Yem"},
+            {"openingBalance", "50000.00"},
+            {"balance", paid ? "3000.00" : "8000.00"},
+            {"transactions", movements}};
+}
+
+// The payment form over the debts, filled in; `refused`: after the service refused the amount.
+QWidget* paymentForm(bool refused)
+{
+    auto* w = new FinanceWindow;
+    w->answer(QStringLiteral("/finance/expense-categories"), categories());
+    w->answer(QStringLiteral("/finance/debts"), json::array({feedDebt(false)}));
+    w->answers[QStringLiteral("/finance/debts/d1/payments")] = StubResponse::json(
+        400, {{"message", "Ödeme, kalan borçtan (8.000,00 ₺) büyük olamaz."}, {"field", "amount"}});
+    w->open(new DebtsScreen(*w->api));
+    auto* page = new DebtPaymentScreen(*w->api, Debt::fromJson(feedDebt(false)));
+    start(page, w->stack->push(page));
+    settle(150);
+    page->findChild<QLineEdit*>(QStringLiteral("paymentAmount"))->setText(refused ? QStringLiteral("80000")
+                                                                                  : QStringLiteral("2.500"));
+    page->findChild<QLineEdit*>(QStringLiteral("paymentNote"))->setText(QStringLiteral("Elden, nakit"));
+    if (refused) {
+        if (auto* save = page->findChild<QPushButton*>(QStringLiteral("saveButton"))) save->click();
+        settle(400);
+    }
+    return w->root;
+}
+
+QWidget* debts(bool empty, bool paid = false)
 {
     auto* w = new FinanceWindow;
     w->answer(QStringLiteral("/finance/expense-categories"), categories());
     json list = json::array();
     if (!empty)
-        list = json::array({{{"id", "d1"},
-                             {"name", "Yem borcu — Anadolu Yem"},
-                             {"categoryId", "c1"},
-                             {"categoryName", "Yem"},
-                             {"openingBalance", "50000.00"},
-                             {"balance", "8000.00"},
-                             {"transactions",
-                              json::array({{{"id", "t1"},
-                                            {"type", "PURCHASE"},
-                                            {"amount", "100000.00"},
-                                            {"txDate", "2026-03-01"},
-                                            {"description", "Mart yemi geldi"}},
-                                           {{"id", "t2"},
-                                            {"type", "EXPENSE"},
-                                            {"amount", "142000.00"},
-                                            {"txDate", "2026-03-31"},
-                                            {"isAuto", true}}})}},
+        list = json::array({feedDebt(paid),
                             {{"id", "d2"},
                              {"name", "Veteriner"},
                              {"openingBalance", "3500"},
@@ -455,6 +509,10 @@ const GalleryRegistration pages({
     {QStringLiteral("finance_yearly_expenses_full"), [] { return yearlyExpenses(); }},
     {QStringLiteral("finance_debts_full"), [] { return debts(false); }},
     {QStringLiteral("finance_debts_empty"), [] { return debts(true); }},
+    {QStringLiteral("finance_debts_payment"), [] { return debts(false, true); }},
+    {QStringLiteral("finance_debts_payment_form"), [] { return paymentForm(false); }},
+    {QStringLiteral("finance_debts_payment_refused"), [] { return paymentForm(true); }},
+    {QStringLiteral("finance_expenses_category_sheet"), [] { return categorySheet(); }},
 });
 
 }  // namespace
