@@ -10,6 +10,7 @@
 #include "core/local/local_service.h"
 #include "core/prefs.h"
 #include "calendar/background_refresh.h"
+#include "desktop_bus/system_notifier_factory.h"
 #include "screens/shell/root_branches.h"
 #include "startup_screen.h"
 #include "ui_kit/theme.h"
@@ -50,6 +51,7 @@ QCoro::Task<QWidget*> appMain(QStringList args, QWidget* parent)
     options.hooks.initializeBackgroundRefresh = &BackgroundRefreshService::initialize;
     ShellOptions shell;
     shell.webSite = options.settings.webSite;
+    shell.systemNotifier = [] { return makeSystemNotifier(); };
     if (localService) shell.localDataDir = localService->setup().dataDir;
     options.branches = appBranches(std::move(shell));
     KoravelApp* root = co_await startApp(std::move(options), parent);

@@ -17,6 +17,7 @@ FeatureRegistry appFeatures()
     registerHelp(features);
     registerGuidedTour(features);
     registerHealth(features);
+    registerSettings(features);
     return features;
 }
 

@@ -17,6 +17,7 @@ void registerFertility(FeatureRegistry& features);
 void registerNotifications(FeatureRegistry& features);
 void registerHelp(FeatureRegistry& features);
 void registerGuidedTour(FeatureRegistry& features);
+void registerSettings(FeatureRegistry& features);
 
 // A registry with every feature registered.
 FeatureRegistry appFeatures();

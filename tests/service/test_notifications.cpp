@@ -2,10 +2,13 @@
 #include "checks.h"
 
 #include "core/models/user_notification.h"
+#include "db/connection.h"
 
 #include <QDate>
 
+#include <memory>
 #include <set>
+#include <vector>
 
 using namespace koravel;
 using namespace koravel::test;
@@ -141,6 +144,78 @@ private slots:
         QCOMPARE(allRead.items.size(), qsizetype(5));
         for (const auto& n : allRead.items) QVERIFY(!n.isUnread());
         EXPECT_ERROR(_api->post("/notifications/yok/read"), 404, "");
+    }
+
+    // The service raises what falls due by itself, for every farm, with nobody reading the list; a later
+    // round raises only what is new. On PostgreSQL a second instance on the same database runs its
+    // rounds as well, and still each reminder is stored once.
+    void roundsRaiseDueRemindersWithoutARead()
+    {
+        ServiceProcess svc, twin;
+        QVERIFY(svc.start({"--quiet", "--reminder-interval", "1"}));
+        if (svc.onPostgres())
+            QVERIFY(twin.start({"--quiet", "--reminder-interval", "1"}, {{"KORAVEL_DATABASE_URL", svc.database()}}));
+        db::Connection db(svc.database().toStdString());
+        auto count = [&](const std::string& farmId, const std::string& type) {
+            auto st = db.prepare("SELECT count(*) FROM notifications WHERE farm_id = :farm_id AND type = :type");
+            st.bind("farm_id", farmId).bind("type", type);
+            st.step();
+            return st.integer(0);
+        };
+        auto farmOf = [&](const std::string& email) {
+            auto st = db.prepare("SELECT farm_id FROM users WHERE email = :email");
+            st.bind("email", email);
+            return st.step() ? st.text(0) : std::string();
+        };
+
+        std::vector<std::unique_ptr<Api>> apis;
+        std::vector<std::string> farms;
+        for (const char* tag : {"rounds-a", "rounds-b"}) {
+            auto api = std::make_unique<Api>(svc.port());
+            const Account account = registerFarm(*api, tag);
+            api->token = account.accessToken;
+            farms.push_back(farmOf(account.email));
+            QVERIFY(!farms.back().empty());
+            auto vaccine =
+                api->post("/vaccine-types", {{"name", "Şap"}, {"intervalDays", 30}, {"reminderIntervalDays", 5}});
+            const std::string cow = idOf(createAnimal(*api, "R1", {{"gender", "FEMALE"}, {"birthDate", day(-1500)}}));
+            EXPECT_STATUS(api->post("/vaccine-records",
+                                    {{"animalId", cow}, {"vaccineTypeId", idOf(vaccine.body)}, {"givenDate", day(-27)}}),
+                          201);
+            apis.push_back(std::move(api));
+        }
+        for (const std::string& farm : farms) QTRY_COMPARE(count(farm, "VACCINE_DUE"), std::int64_t(1));
+
+        // Due after the vaccines were raised, one of each other kind: only later rounds can raise them.
+        auto cow = [](const Api& api, const std::string& no) {
+            return idOf(createAnimal(api, no, {{"gender", "FEMALE"}, {"birthDate", day(-1500)}}));
+        };
+        auto inseminate = [](const Api& api, const std::string& animal, int daysAgo, bool took) {
+            return api.post("/reproductive-events", {{"animalId", animal},
+                                                     {"eventType", "INSEMINATION"},
+                                                     {"eventDate", day(-daysAgo)},
+                                                     {"confirmed", took}});
+        };
+        EXPECT_STATUS(inseminate(*apis[0], cow(*apis[0], "R2"), 275, true), 201);  // calving in 8 days
+        EXPECT_STATUS(inseminate(*apis[1], cow(*apis[1], "R3"), 20, false), 201);  // heat expected tomorrow
+        auto medicine = apis[1]->post(
+            "/medicines", {{"name", "Linkomisin"}, {"unit", "ml"}, {"milkWithdrawalDays", 3}, {"meatWithdrawalDays", 0}});
+        EXPECT_STATUS(medicine, 201);
+        EXPECT_STATUS(apis[1]->post("/treatments", {{"animalId", cow(*apis[1], "R4")},
+                                                   {"medicineId", idOf(medicine.body)},
+                                                   {"date", day(-3)}}),
+                      201);  // the milk's last day of withdrawal is today
+        QTRY_COMPARE(count(farms[0], "CALVING_DUE"), std::int64_t(1));
+        QTRY_COMPARE(count(farms[1], "BREEDING_CHECK"), std::int64_t(1));
+        QTRY_COMPARE(count(farms[1], "MILK_WITHDRAWAL_END"), std::int64_t(1));
+        for (const std::string& farm : farms) QCOMPARE(count(farm, "VACCINE_DUE"), std::int64_t(1));
+
+        // The list shows what the rounds raised, unread, once each.
+        auto r = apis[0]->get("/notifications", {{"limit", "100"}});
+        EXPECT_STATUS(r, 200);
+        READ_RECORD(list, NotificationList::fromJson, r.body);
+        QCOMPARE(list.items.size(), qsizetype(2));
+        QCOMPARE(list.unreadCount, 2);
     }
 
     void deletingTheAnimalRemovesItsReminders()

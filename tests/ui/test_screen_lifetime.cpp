@@ -32,6 +32,8 @@
 #include "screens/herd/mother_picker_screen.h"
 #include "screens/herd/withdrawal_list_screen.h"
 #include "notifications/notifications_hub.h"
+#include "notifications/reminder_announcer.h"
+#include "notifications/system_notifier.h"
 #include "screens/notifications/notifications_screen.h"
 #include "screens/reports/report_screen.h"
 #include "screens/reproduction/reproductive_event_form_screen.h"
@@ -94,6 +96,18 @@ const std::vector<Case>& cases()
 {
     static const std::vector<Case> all{
         {"home shell", [](ApiClient& api, Services&) { return new HomeShell(api, [] {}); }, {}},
+        {"home shell announcing reminders",
+         [](ApiClient& api, Services& services) {
+             ShellOptions options;
+             options.systemNotifier = [] { return std::make_unique<SilentSystemNotifier>(); };
+             options.preferences = [path = services.dir.filePath(QStringLiteral("p.ini"))] {
+                 return std::make_unique<PreferencesStore>(path);
+             };
+             auto* shell = new HomeShell(api, [] {}, options);
+             shell->reminderAnnouncer()->pollNow();  // its own ask, while the shell's first one is held
+             return shell;
+         },
+         {}},
         {"animal list", [](ApiClient& api, Services&) { return new AnimalListScreen(api); }, {}},
         {"animal detail",
          [](ApiClient& api, Services&) { return new AnimalDetailScreen(api, QStringLiteral("a1")); },

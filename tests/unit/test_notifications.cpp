@@ -1,11 +1,16 @@
-// Notification records, the three calls, and the hub's shared state.
+// Notification records, the three calls, the hub's shared state, and the announcing of new reminders
+// on the desktop.
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "core/api/api_client.h"
 #include "core/api/errors.h"
 #include "http_stub.h"
+#include "core/prefs.h"
 #include "notifications/notifications_hub.h"
+#include "notifications/reminder_announcer.h"
+#include "notifications/system_notifier.h"
 #include "task_runner.h"
 
 using namespace koravel;
@@ -30,6 +35,43 @@ json listBody(const json& items, const json& unread) { return {{"notifications",
 
 const QDateTime kNow = QDateTime(QDate(2026, 3, 6), QTime(9, 0));
 
+// The desktop as the announcer sees it: what it was asked to show, in order.
+class FakeNotifier : public SystemNotifier {
+public:
+    struct Shown {
+        QString id, title, body;
+    };
+    QList<Shown> shown;
+    QStringList ids() const
+    {
+        QStringList out;
+        for (const Shown& s : shown) out << s.id;
+        return out;
+    }
+    void show(const QString& id, const QString& title, const QString& body) override { shown.append({id, title, body}); }
+};
+
+json reminder(const std::string& id, bool read = false, const std::string& animalNo = "7")
+{
+    json value = notification(id, read);
+    value["title"] = "Aşı zamanı: Şap";
+    value["body"] = "Hayvan No: " + animalNo + " / Küpe No: TR-" + animalNo + " — Şap aşısı 09.03.2026 tarihinde yapılmalı.";
+    return value;
+}
+
+// Preferences of their own, kept over several announcers (a restart).
+struct AnnouncerPrefs {
+    QTemporaryDir dir;
+    QString ini = dir.filePath(QStringLiteral("prefs.ini"));
+    ReminderAnnouncer::Opener opener() const
+    {
+        return [path = ini] { return std::make_unique<PreferencesStore>(path); };
+    }
+};
+
+// Quick enough for a test: asks every 20 ms.
+const ReminderAnnouncer::Timing kQuick{std::chrono::milliseconds(20), std::chrono::milliseconds(20)};
+
 }  // namespace
 
 class NotificationsTest : public QObject {
@@ -48,6 +90,14 @@ private slots:
     void markReadLowersTheCount();
     void failedMarksChangeNothing();
     void markAllReadMarksEveryItem();
+
+    void announcesEachNewUnreadReminderOnce();
+    void announcesNothingWhileSwitchedOff();
+    void keepsAskingAfterAFailedFetch();
+    void asksAtOnceAfterTheMachineSlept();
+    void remembersTheLatestAnnounced();
+    void desktopTitleNamesTheAnimal_data();
+    void desktopTitleNamesTheAnimal();
 };
 
 void NotificationsTest::decodesANotification()
@@ -278,6 +328,150 @@ void NotificationsTest::markAllReadMarksEveryItem()
     QCOMPARE(hub.items().at(0).readAt, std::optional(kNow));
     QCOMPARE(hub.items().at(1).readAt, std::optional(earlierRead));  // already read: untouched
     QCOMPARE(hub.items().at(2).readAt, std::optional(kNow));
+}
+
+void NotificationsTest::announcesEachNewUnreadReminderOnce()
+{
+    HttpStub stub;
+    stub.on("GET", "/notifications",
+            StubResponse::json(200, listBody(json::array({reminder("c", false, "31"), reminder("b", true),
+                                                          reminder("a", false, "12")}),
+                                             2)));
+    ApiClient api(stub.origin(), QStringLiteral("t"));
+    AnnouncerPrefs prefs;
+    FakeNotifier notifier;
+    {
+        NotificationsHub hub(api);
+        ReminderAnnouncer announcer(hub, notifier, prefs.opener(), kQuick);
+        announcer.pollNow();
+        QTRY_COMPARE(notifier.ids(), QStringList({"a", "c"}));  // the older first; never the read one
+        QCOMPARE(notifier.shown.at(0).title, QStringLiteral("Aşı zamanı: Şap — Hayvan 12"));
+        QCOMPARE(notifier.shown.at(0).body,
+                 QStringLiteral("Hayvan No: 12 / Küpe No: TR-12 — Şap aşısı 09.03.2026 tarihinde yapılmalı."));
+        // Later asks find the same reminders: nothing is shown again.
+        QVERIFY(waitUntil([&] { return stub.requests("GET", "/notifications").size() >= 4 && !hub.loading(); }));
+        QCOMPARE(notifier.ids(), QStringList({"a", "c"}));
+    }
+
+    // A restart: a new hub and announcer over the same preferences show only what is new.
+    stub.on("GET", "/notifications",
+            StubResponse::json(200, listBody(json::array({reminder("d"), reminder("c"), reminder("a")}), 3)));
+    NotificationsHub hub(api);
+    ReminderAnnouncer announcer(hub, notifier, prefs.opener(), kQuick);
+    announcer.pollNow();
+    QTRY_COMPARE(notifier.ids(), QStringList({"a", "c", "d"}));
+}
+
+void NotificationsTest::announcesNothingWhileSwitchedOff()
+{
+    HttpStub stub;
+    stub.on("GET", "/notifications", StubResponse::json(200, listBody(json::array({reminder("a")}), 1)));
+    ApiClient api(stub.origin(), QStringLiteral("t"));
+    AnnouncerPrefs prefs;
+    {
+        PreferencesStore store(prefs.ini);
+        QVERIFY(systemNotificationsEnabled(store));  // on unless turned off
+        setSystemNotificationsEnabled(store, false);
+    }
+    NotificationsHub hub(api);
+    FakeNotifier notifier;
+    ReminderAnnouncer announcer(hub, notifier, prefs.opener(), kQuick);
+    announcer.pollNow();
+    QVERIFY(waitUntil([&] { return stub.requests("GET", "/notifications").size() >= 2 && !hub.loading(); }));
+    QVERIFY(notifier.shown.isEmpty());
+
+    // Turned on again: what came while it was off stays quiet, the next new one is shown.
+    {
+        PreferencesStore store(prefs.ini);
+        setSystemNotificationsEnabled(store, true);
+    }
+    stub.on("GET", "/notifications",
+            StubResponse::json(200, listBody(json::array({reminder("b"), reminder("a")}), 2)));
+    QTRY_COMPARE(notifier.ids(), QStringList({"b"}));
+}
+
+void NotificationsTest::keepsAskingAfterAFailedFetch()
+{
+    HttpStub stub;
+    stub.on("GET", "/notifications", StubResponse::json(503, {{"message", "Sunucu şu anda çok meşgul."}}));
+    stub.on("GET", "/notifications", StubResponse::json(200, listBody(json::array({reminder("a")}), 1)));
+    ApiClient api(stub.origin(), QStringLiteral("t"));
+    AnnouncerPrefs prefs;
+    NotificationsHub hub(api);
+    FakeNotifier notifier;
+    ReminderAnnouncer announcer(hub, notifier, prefs.opener(), kQuick);
+    int shownAtFailure = -1;
+    connect(&hub, &NotificationsHub::changed, this, [&] {
+        if (!hub.loading() && hub.failed() && shownAtFailure < 0) shownAtFailure = int(notifier.shown.size());
+    });
+    announcer.pollNow();
+    QTRY_COMPARE(notifier.ids(), QStringList({"a"}));  // the next tick asked again
+    QCOMPARE(shownAtFailure, 0);                        // the failure itself showed nothing
+    QVERIFY(stub.requests("GET", "/notifications").size() >= 2);
+}
+
+void NotificationsTest::asksAtOnceAfterTheMachineSlept()
+{
+    HttpStub stub;
+    stub.on("GET", "/notifications", StubResponse::json(200, listBody(json::array({reminder("a")}), 1)));
+    ApiClient api(stub.origin(), QStringLiteral("t"));
+    AnnouncerPrefs prefs;
+    NotificationsHub hub(api);
+    FakeNotifier notifier;
+    // Asks once an hour; the clock is looked at every 20 ms.
+    QDateTime now = kNow;
+    int reads = 0;  // one per beat
+    const ReminderAnnouncer::Timing hourly{std::chrono::hours(1), std::chrono::milliseconds(20)};
+    ReminderAnnouncer announcer(hub, notifier, prefs.opener(), hourly, [&] {
+        ++reads;
+        return now;
+    });
+    QVERIFY(waitUntil([&] { return reads >= 5; }));  // beats with the clock standing: no reason to ask
+    QCOMPARE(stub.requests("GET", "/notifications").size(), 0);
+    now = now.addSecs(40 * 60);  // the beat comes 40 minutes late: the machine slept
+    QTRY_COMPARE(notifier.ids(), QStringList({"a"}));
+    QCOMPARE(stub.requests("GET", "/notifications").size(), 1);
+}
+
+void NotificationsTest::remembersTheLatestAnnounced()
+{
+    HttpStub stub;
+    stub.on("GET", "/notifications", StubResponse::json(200, listBody(json::array({reminder("new")}), 1)));
+    ApiClient api(stub.origin(), QStringLiteral("t"));
+    AnnouncerPrefs prefs;
+    QStringList earlier;
+    for (int i = 0; i < ReminderAnnouncer::kRemembered; ++i) earlier << QStringLiteral("old%1").arg(i);
+    PreferencesStore(prefs.ini).setStringList(ReminderAnnouncer::announcedKey(), earlier);
+    NotificationsHub hub(api);
+    FakeNotifier notifier;
+    ReminderAnnouncer announcer(hub, notifier, prefs.opener(), kQuick);
+    announcer.pollNow();
+    QTRY_COMPARE(notifier.ids(), QStringList({"new"}));
+    const QStringList kept = PreferencesStore(prefs.ini).stringList(ReminderAnnouncer::announcedKey()).value();
+    QCOMPARE(kept.size(), ReminderAnnouncer::kRemembered);
+    QCOMPARE(kept.first(), QStringLiteral("old1"));  // the oldest went
+    QCOMPARE(kept.last(), QStringLiteral("new"));
+}
+
+void NotificationsTest::desktopTitleNamesTheAnimal_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("number and tag") << QStringLiteral("Hayvan No: 12 / Küpe No: TR-1 — Şap aşısı …")
+                                    << QStringLiteral("Aşı zamanı — Hayvan 12");
+    QTest::newRow("number with a space") << QStringLiteral("Hayvan No: A 7 / Küpe No: X — …")
+                                         << QStringLiteral("Aşı zamanı — Hayvan A 7");
+    QTest::newRow("no number") << QStringLiteral("Şap aşısı yapılmalı.") << QStringLiteral("Aşı zamanı");
+    QTest::newRow("empty number") << QStringLiteral("Hayvan No:  / Küpe No: X") << QStringLiteral("Aşı zamanı");
+}
+
+void NotificationsTest::desktopTitleNamesTheAnimal()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, title);
+    UserNotification n = UserNotification::fromJson(notification("n1"));
+    n.body = body;
+    QCOMPARE(systemNotificationTitle(n), title);
 }
 
 QTEST_GUILESS_MAIN(NotificationsTest)

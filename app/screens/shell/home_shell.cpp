@@ -9,11 +9,14 @@
 
 #include "core/api/api_client.h"
 #include "core/attempt.h"
+#include "core/prefs.h"
 #include "core/load_ticket.h"
 #include "calendar/reminder_alarm_service.h"
 #include "notifications/notifications_hub.h"
 #include "notifications/push_service.h"
 #include "notifications/push_ui_binding.h"
+#include "notifications/reminder_announcer.h"
+#include "notifications/system_notifier.h"
 #include "screens/feature_log.h"
 #include "screens/shell/app_sidebar.h"
 #include "screens/shell/more_tab.h"
@@ -117,12 +120,18 @@ HomeShell::HomeShell(ApiClient& api, std::function<void()> onLogout, ShellOption
         },
         PushService::shared(), ReminderAlarmService::shared());
     _push->attach();
+    if (_options.systemNotifier) {
+        _systemNotifier = _options.systemNotifier();
+        connect(_systemNotifier.get(), &SystemNotifier::activated, this, &HomeShell::_openFromDesktop);
+        _announcer = std::make_unique<ReminderAnnouncer>(*_notifications, *_systemNotifier, _options.preferences);
+    }
     _runAutoSync();
     _notifications->refresh();
 }
 
 HomeShell::~HomeShell()
 {
+    _announcer.reset();
     _push->detach();
     _push.reset();
     // Screens may hold the hub; they go before it does.
@@ -197,6 +206,16 @@ void HomeShell::_onAppResumed()
 {
     _notifications->refresh();
     _runAutoSync();
+}
+
+void HomeShell::_openFromDesktop(const QString& id)
+{
+    if (QWidget* frame = window()) {
+        if (frame->isMinimized()) frame->showNormal();
+        frame->raise();
+        frame->activateWindow();
+    }
+    start(this, _push->open(id));
 }
 
 void HomeShell::showEvent(QShowEvent* event)

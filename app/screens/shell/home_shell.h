@@ -1,8 +1,8 @@
 #pragma once
 // The signed-in main window: the sidebar with four destinations and the selected destination's
 // screen. A destination's screen is built on its first selection and kept alive afterwards. The
-// shell owns the NotificationsHub and refreshes it on open and when the app returns to the
-// foreground. Its destinations, the More tab's entries and its hooks come from the FeatureRegistry.
+// shell owns the NotificationsHub and refreshes it on open, when the app returns to the foreground
+// and (with a SystemNotifier) every few minutes through its ReminderAnnouncer. Its destinations, the More tab's entries and its hooks come from the FeatureRegistry.
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
@@ -25,13 +25,22 @@ class HomeShell;
 class MoreTab;
 class NotificationPages;
 class NotificationsHub;
+class PreferencesStore;
 class PushUiBinding;
+class ReminderAnnouncer;
+class SystemNotifier;
 
 struct ShellOptions {
     FeatureRegistry features = appFeatures();
     QString webSite;                           // the service's web site ("Hakkımızda")
     std::function<bool(const QUrl&)> openUrl;  // the URL opener; the system's by default
     std::optional<QString> localDataDir;       // local mode: the local service's data folder
+    // The desktop's notifications of new reminders (the app gives the desktop's own): while the shell
+    // is open a ReminderAnnouncer asks for the reminders every few minutes and shows the new ones there;
+    // opening one brings the window forward on its animal. None when not given.
+    std::function<std::unique_ptr<SystemNotifier>()> systemNotifier;
+    // The preferences the announcer reads and keeps its shown ids in; the user's own when not given.
+    std::function<std::unique_ptr<PreferencesStore>()> preferences;
 };
 
 class HomeShell : public QWidget {
@@ -44,6 +53,8 @@ public:
     NotificationsHub& notifications() const { return *_notifications; }
     // Attached while the shell is open: opened push messages and tapped reminder alarms.
     PushUiBinding& pushBinding() const { return *_push; }
+    // The announcer of new reminders, or null when no SystemNotifier was given.
+    ReminderAnnouncer* reminderAnnouncer() const { return _announcer.get(); }
     int index() const { return _index; }
     const QSet<int>& visited() const { return _visited; }
     // The screen of a destination, or nullptr while it has not been built.
@@ -66,6 +77,8 @@ private:
     QCoro::Task<> _startGuidedTour();
     void _runAutoSync();
     void _onAppResumed();
+    // A desktop notification opened: the window comes forward and shows the reminder's animal.
+    void _openFromDesktop(const QString& id);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -80,6 +93,8 @@ private:
     std::unique_ptr<ShellContext> _context;
     std::unique_ptr<NotificationPages> _notificationPages;
     std::unique_ptr<PushUiBinding> _push;
+    std::unique_ptr<SystemNotifier> _systemNotifier;
+    std::unique_ptr<ReminderAnnouncer> _announcer;
     AppSidebar* _sidebar;
     QStackedWidget* _content;
     std::vector<ShellDestination> _destinations;

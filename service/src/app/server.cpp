@@ -10,6 +10,7 @@
 #include "domain/dates.h"
 #include "http/context.h"
 #include "http/server.h"
+#include "ops/reminder_rounds.h"
 #include "platform/platform.h"
 #include "routes/routes.h"
 #include "store/idempotency.h"
@@ -174,7 +175,8 @@ Service::Service(Settings settings) : _settings(std::move(settings)), _shared(st
 
 Service::~Service()
 {
-    _server.reset();  // first: its threads run handlers that use the services and the database
+    _server.reset();     // first: its threads run handlers that use the services and the database
+    _reminders.reset();  // joins its thread, which uses the database too
 }
 
 void Service::_housekeeping()
@@ -197,6 +199,10 @@ int Service::bind()
     const int port = _server->bind(_settings.host, _settings.port);
     _shared->hosts = allowedHosts(_settings, port);
     _server->start();
+    if (!_reminders) {
+        _reminders = std::make_unique<ops::ReminderRounds>(*_db, std::chrono::seconds(_settings.reminderIntervalSeconds));
+        _reminders->start();
+    }
     return port;
 }
 
@@ -223,6 +229,7 @@ int Service::run()
 void Service::stop()
 {
     if (_server) _server->stop();
+    if (_reminders) _reminders->stop();
 }
 
 }  // namespace koravel

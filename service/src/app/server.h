@@ -15,6 +15,9 @@ class Database;
 namespace http {
 class Server;
 }
+namespace ops {
+class ReminderRounds;
+}
 
 class Service {
 public:
@@ -24,9 +27,11 @@ public:
     int run();
     int start();  // binds and prints the "listening" line; the port
 
-    int bind();    // the port bound (the chosen one when the setting is 0); throws when it cannot
+    // The port bound (the chosen one when the setting is 0); throws when it cannot. Starts the rounds
+    // of due reminders too.
+    int bind();
     bool serve();  // serves on the bound port until stop()
-    void stop();
+    void stop();  // also ends the reminder rounds (joined when the service is destroyed)
     db::Database& database() { return *_db; }
 
 private:
@@ -34,6 +39,7 @@ private:
     Settings _settings;
     std::unique_ptr<db::Database> _db;
     std::unique_ptr<http::Server> _server;
+    std::unique_ptr<ops::ReminderRounds> _reminders;  // from bind() on
     struct Shared;
     std::unique_ptr<Shared> _shared;
 };

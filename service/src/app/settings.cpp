@@ -72,7 +72,7 @@ std::string usage()
            "                       [--allowed-host NAME]... [--max-connections N] [--max-connections-per-peer N]\n"
            "                       [--trusted-proxy ADDR]... [--export-workers N] [--queue-wait SECONDS]\n"
            "                       [--max-body-in-flight BYTES] [--max-body-in-flight-per-peer BYTES]\n"
-           "                       [--exit-when-unused] [--registration open|closed]\n"
+           "                       [--exit-when-unused] [--registration open|closed] [--reminder-interval SECONDS]\n"
            "       koravel-service reset-password EMAIL [--data DIR] [--password-stdin]\n"
            "       koravel-service add-account EMAIL --username NAME --farm FARM [--data DIR] [--password-stdin]\n"
            "       koravel-service backup PATH [--data DIR]\n"
@@ -127,6 +127,8 @@ Settings parseSettings(const std::vector<std::string>& args)
         if (!name.empty()) s.trustedProxies.push_back(_proxyAddress("KORAVEL_TRUSTED_PROXIES", name));
         rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
     }
+    if (auto v = _env("KORAVEL_REMINDER_INTERVAL_SECONDS"); !v.empty())
+        s.reminderIntervalSeconds = static_cast<int>(_number("KORAVEL_REMINDER_INTERVAL_SECONDS", v, 1, 86400));
     if (auto v = _env("KORAVEL_MAX_BODY_BYTES"); !v.empty())
         s.maxBodyBytes = static_cast<std::size_t>(_number("KORAVEL_MAX_BODY_BYTES", v, 1024, 64 << 20));
     _fertilityWindows(s.fertility);
@@ -182,6 +184,8 @@ Settings parseSettings(const std::vector<std::string>& args)
             s.bodyBytesInFlightPerPeer = static_cast<std::size_t>(_number(a, value(), 1024, 4LL << 30));
         } else if (a == "--registration") {
             s.registrationOpen = _registration(a, value());
+        } else if (a == "--reminder-interval") {
+            s.reminderIntervalSeconds = static_cast<int>(_number(a, value(), 1, 86400));
         } else if (a == "--exit-when-unused") {
             s.exitWhenUnused = true;
         } else if (a == "--quiet") {

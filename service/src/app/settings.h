@@ -46,6 +46,9 @@ struct Settings {
     std::size_t bodyBytesInFlight = 32u << 20;         // --max-body-in-flight: declared bodies being received
     std::size_t bodyBytesInFlightPerPeer = 4u << 20;   // --max-body-in-flight-per-peer
     bool accessLog = true;                      // --quiet turns it off
+    // --reminder-interval, KORAVEL_REMINDER_INTERVAL_SECONDS: the due reminders of every farm are raised
+    // at start and then this often (ops/reminder_rounds.h).
+    int reminderIntervalSeconds = 5 * 60;
     bool exitWhenUnused = false;                // --exit-when-unused: stop once no app holds a lease (local mode)
     fertility::Windows fertility;               // KORAVEL_HEAT_WATCH_FROM_DAYS ... (service/README.md, Settings)
 };

@@ -203,4 +203,37 @@ int raiseDue(db::Connection& c, const std::string& farmId, const Date& today)
     return raised;
 }
 
+int raiseDueEverywhere(db::Connection& c, const Date& today,
+                       const std::function<void(const std::string& farmId, const std::exception&)>& failed)
+{
+    store::reminders::DueWindow w;
+    w.today = today.iso();
+    w.staleBefore = today.plusDays(-kStaleAfterDays).iso();
+    w.defaultCareLeadDays = kDefaultCareLeadDays;
+    w.dryOffTo = today.plusDays(kDryOffLeadDays).iso();
+    w.calvingTo = today.plusDays(kCalvingLeadDays).iso();
+    w.breedingStaleBefore = today.plusDays(-(kStaleAfterDays + reproduction::kRebreedAfterBirth)).iso();
+    w.birthDays = reproduction::kRebreedAfterBirth;
+    w.inseminationDays = reproduction::kHeatCycleDays;
+    w.checkFrom = w.staleBefore;
+    w.checkTo = today.plusDays(kBreedingLeadDays).iso();
+    std::vector<std::string> farms;
+    {
+        db::Transaction tx(c, db::Transaction::Kind::Read);
+        farms = store::reminders::farmsWithDue(c, w);
+        tx.commit();
+    }
+    int raised = 0;
+    for (const std::string& farmId : farms) {
+        c.setWriteScope(farmId);
+        try {
+            raised += db::retrying(c, [&] { return raiseDue(c, farmId, today); });
+        } catch (const std::exception& e) {
+            failed(farmId, e);
+        }
+        c.setWriteScope({});
+    }
+    return raised;
+}
+
 }  // namespace koravel::reminders

@@ -1,10 +1,13 @@
-// Reminders: notifications raised from due dates when the farm's notifications are read.
+// Reminders: notifications raised from due dates, for every farm on the service's schedule and for
+// one farm when its notifications are read.
 // Each reminder is raised once (a key of kind, record and day); rules in service/README.md.
 #pragma once
 
 #include "db/connection.h"
 #include "domain/dates.h"
 
+#include <exception>
+#include <functional>
 #include <string>
 
 namespace koravel::reminders {
@@ -22,5 +25,12 @@ inline constexpr int kStaleAfterDays = 30;  // a due day further back raises not
 // raises nothing), with a pause between writes. Safe to run for one farm from several threads at once:
 // each reminder is stored once.
 int raiseDue(db::Connection& c, const std::string& farmId, const Date& today);
+
+// Raises the due reminders of every farm: the farms with anything due are found in one read over all
+// of them, then each is raised as raiseDue does, under the farm's write scope (PostgreSQL: writers of
+// one farm queue up) and run again after a lost conflict. A farm that fails is reported to `failed`
+// and the others go on. Returns how many were raised.
+int raiseDueEverywhere(db::Connection& c, const Date& today,
+                       const std::function<void(const std::string& farmId, const std::exception&)>& failed);
 
 }  // namespace koravel::reminders

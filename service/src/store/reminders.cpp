@@ -2,26 +2,33 @@
 
 #include "store/withdrawal_sql.h"
 
+#include <set>
+
 namespace koravel::store::reminders {
 
 namespace {
 
-#define KORAVEL_NOT_RAISED(key)                                                                                        \
-    "NOT EXISTS (SELECT 1 FROM notifications x WHERE x.farm_id = :farm_id AND x.dedupe_key = " key ")"
+// FARM names the farm: the bound :farm_id, or a column when every farm is looked at at once.
+#define KORAVEL_NOT_RAISED_IN(FARM, key)                                                                               \
+    "NOT EXISTS (SELECT 1 FROM notifications x WHERE x.farm_id = " FARM " AND x.dedupe_key = " key ")"
+#define KORAVEL_NOT_RAISED(key) KORAVEL_NOT_RAISED_IN(":farm_id", key)
 
 // :farm_id, :today, :lead_days (the default lead days), :stale_before (the stale bound), :only (the one
 // record). The check of what is raised comes first: one lookup in an index, it ends the work on a row
 // that is done (most rows, most times), before the joins and the search for a later application.
 #define KORAVEL_CARE_KEY                                                                                               \
     "(CASE r.kind WHEN 'VACCINE' THEN 'VACCINE_DUE' ELSE 'VITAMIN_DUE' END) || ':' || r.id || ':' || r.next_due_date"
-#define KORAVEL_CARE_NOT_RAISED KORAVEL_NOT_RAISED(KORAVEL_CARE_KEY)
-#define KORAVEL_CARE_SQL(only, DUE_BOUND)                                                                              \
-    "SELECT r.id, r.kind, r.animal_id, a.animal_no, a.ear_tag_no, t.name, r.next_due_date, " KORAVEL_CARE_KEY " "      \
+// SCOPE: the farm's own rows ("r.farm_id = :farm_id AND ") or every farm's (""); FARM as above.
+#define KORAVEL_CARE_FROM(only, SCOPE, FARM, DUE_BOUND)                                                                \
     "FROM care_records r JOIN care_types t ON t.id = r.type_id JOIN animals a ON a.id = r.animal_id "                  \
-    "WHERE " only "r.farm_id = :farm_id AND r.next_due_date >= :stale_before AND " KORAVEL_CARE_NOT_RAISED " "         \
+    "WHERE " only SCOPE "r.next_due_date >= :stale_before AND " KORAVEL_NOT_RAISED_IN(FARM, KORAVEL_CARE_KEY) " "     \
     "AND a.status = 'ALIVE' AND r.next_due_date <= " DUE_BOUND " "                                                     \
     "AND NOT EXISTS (SELECT 1 FROM care_records n WHERE n.type_id = r.type_id AND n.animal_id = r.animal_id "          \
     "AND (n.given_date > r.given_date OR (n.given_date = r.given_date AND n.id > r.id)))"
+#define KORAVEL_CARE_SQL(only, DUE_BOUND)                                                                              \
+    "SELECT r.id, r.kind, r.animal_id, a.animal_no, a.ear_tag_no, t.name, r.next_due_date, " KORAVEL_CARE_KEY " "      \
+    KORAVEL_CARE_FROM(only, "r.farm_id = :farm_id AND ", ":farm_id", DUE_BOUND)
+#define KORAVEL_CARE_FARMS_SQL(DUE_BOUND) "SELECT DISTINCT r.farm_id " KORAVEL_CARE_FROM("", "", "r.farm_id", DUE_BOUND)
 
 // :farm_id, :stale_before (the stale bound), :only (the one animal). Both reminders of a pregnancy come
 // with their keys and whether each is raised already.
@@ -47,31 +54,44 @@ namespace {
 #define KORAVEL_BREEDING_DAY_SQLITE "date(e.event_date, printf('+%d days', " KORAVEL_AFTER_EVENT "))"
 #define KORAVEL_BREEDING_DAY_PG "(e.event_date + CAST(" KORAVEL_AFTER_EVENT " AS integer))"
 #define KORAVEL_BREEDING_KEY(DAY) "('BREEDING_CHECK:' || e.id || ':' || " DAY ")"
-#define KORAVEL_BREEDING_NOT_RAISED(DAY) KORAVEL_NOT_RAISED(KORAVEL_BREEDING_KEY(DAY))
+#define KORAVEL_BREEDING_FROM(only, SCOPE, FARM, DAY)                                                                 \
+    "FROM reproductive_events e JOIN animals a ON a.id = e.animal_id "                                                 \
+    "WHERE " only SCOPE "e.event_date >= :stale_before "                                                               \
+    "AND (e.event_type = 'BIRTH' OR coalesce(e.confirmed, 0) = 0) AND "                                                \
+    "" KORAVEL_NOT_RAISED_IN(FARM, KORAVEL_BREEDING_KEY(DAY)) " "                                                      \
+    "AND a.status = 'ALIVE' AND NOT EXISTS (SELECT 1 FROM reproductive_events n WHERE n.animal_id = e.animal_id "      \
+    "AND (n.event_date > e.event_date OR (n.event_date = e.event_date AND n.created_seq > e.created_seq)))"
 #define KORAVEL_BREEDING_SQL(only, DAY)                                                                                \
     "SELECT e.id, e.animal_id, a.animal_no, a.ear_tag_no, e.event_type, e.event_date, e.confirmed, "                   \
-    "" DAY ", " KORAVEL_BREEDING_KEY(                                                                                  \
-        DAY) " "                                                                                                       \
-             "FROM reproductive_events e JOIN animals a ON a.id = e.animal_id "                                        \
-             "WHERE " only "e.farm_id = :farm_id AND e.event_date >= :stale_before "                                   \
-             "AND (e.event_type = 'BIRTH' OR coalesce(e.confirmed, 0) = 0) AND " KORAVEL_BREEDING_NOT_RAISED(          \
-                 DAY) " "                                                                                              \
-                      "AND a.status = 'ALIVE' AND NOT EXISTS (SELECT 1 FROM reproductive_events n WHERE n.animal_id "  \
-                      "= e.animal_id "                                                                                 \
-                      "AND (n.event_date > e.event_date OR (n.event_date = e.event_date AND n.created_seq > "          \
-                      "e.created_seq)))"
+    "" DAY ", " KORAVEL_BREEDING_KEY(DAY) " " KORAVEL_BREEDING_FROM(only, "e.farm_id = :farm_id AND ", ":farm_id", DAY)
+// Every farm's, within the lead days (:check_from, :check_to: the bounds of the check day).
+#define KORAVEL_BREEDING_FARMS_SQL(DAY)                                                                                \
+    "SELECT DISTINCT e.farm_id " KORAVEL_BREEDING_FROM("", "", "e.farm_id", DAY) " "                                   \
+    "AND " DAY " >= :check_from AND " DAY " <= :check_to"
 
 // :farm_id, :today, :stale_before, :only (the one animal). The end is the latest over all the animal's
 // treatments, so a treatment that ends while a longer one runs raises nothing.
 #define KORAVEL_WITHDRAWAL_KEY "'MILK_WITHDRAWAL_END:' || a.id || ':' || w.last_day"
+#define KORAVEL_WITHDRAWAL_FROM(only, SCOPE, FARM, END)                                                                \
+    "FROM (SELECT t.animal_id, max(" END ") AS last_day FROM treatments t JOIN medicines m ON m.id = t.medicine_id "   \
+    "WHERE " only SCOPE KORAVEL_MILK_DAYS " > 0 GROUP BY t.animal_id) w "                                              \
+    "JOIN animals a ON a.id = w.animal_id WHERE a.status = 'ALIVE' AND w.last_day <= :today "                          \
+    "AND w.last_day >= :stale_before AND " KORAVEL_NOT_RAISED_IN(FARM, KORAVEL_WITHDRAWAL_KEY)
 #define KORAVEL_WITHDRAWAL_SQL(only, END)                                                                              \
     "SELECT a.id, a.animal_no, a.ear_tag_no, w.last_day, (SELECT t.id FROM treatments t "                              \
     "JOIN medicines m ON m.id = t.medicine_id WHERE t.animal_id = a.id AND " KORAVEL_MILK_DAYS " > 0 "                 \
     "AND " END " = w.last_day ORDER BY t.id LIMIT 1), " KORAVEL_WITHDRAWAL_KEY " "                                     \
-    "FROM (SELECT t.animal_id, max(" END ") AS last_day FROM treatments t JOIN medicines m ON m.id = t.medicine_id "   \
-    "WHERE " only "t.farm_id = :farm_id AND " KORAVEL_MILK_DAYS " > 0 GROUP BY t.animal_id) w "                        \
-    "JOIN animals a ON a.id = w.animal_id WHERE a.status = 'ALIVE' AND w.last_day <= :today "                          \
-    "AND w.last_day >= :stale_before AND " KORAVEL_NOT_RAISED(KORAVEL_WITHDRAWAL_KEY)
+    KORAVEL_WITHDRAWAL_FROM(only, "t.farm_id = :farm_id AND ", ":farm_id", END)
+#define KORAVEL_WITHDRAWAL_FARMS_SQL(END) "SELECT DISTINCT a.farm_id " KORAVEL_WITHDRAWAL_FROM("", "", "a.farm_id", END)
+
+// Every farm's pregnancies with a reminder due and not raised: the windows of domain/reminders, as
+// days (:dry_off_to, :calving_to) computed there.
+#define KORAVEL_PREGNANCY_FARMS_SQL                                                                                    \
+    "SELECT DISTINCT a.farm_id FROM animals a WHERE a.status = 'ALIVE' AND a.expected_calving_date IS NOT NULL "       \
+    "AND a.expected_calving_date >= :stale_before AND ((a.dry_off_date <= :dry_off_to "                                \
+    "AND a.dry_off_date >= :stale_before AND a.expected_calving_date >= :today "                                      \
+    "AND " KORAVEL_NOT_RAISED_IN("a.farm_id", KORAVEL_DRY_OFF_KEY) ") "                                                \
+    "OR (a.expected_calving_date <= :calving_to AND " KORAVEL_NOT_RAISED_IN("a.farm_id", KORAVEL_CALVING_KEY) "))"
 
 }  // namespace
 
@@ -139,6 +159,41 @@ std::vector<MilkWithdrawalEnd> milkWithdrawalEnds(db::Connection& db, const std:
     while (st.step())
         out.push_back(MilkWithdrawalEnd{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5)});
     return out;
+}
+
+std::vector<std::string> farmsWithDue(db::Connection& db, const DueWindow& w)
+{
+    std::set<std::string> farms;
+    auto collect = [&](db::Stmt& st) {
+        while (st.step()) farms.insert(st.text(0));
+    };
+    {
+        auto st = db.prepare(
+            {KORAVEL_CARE_FARMS_SQL(KORAVEL_DUE_BOUND_SQLITE), KORAVEL_CARE_FARMS_SQL(KORAVEL_DUE_BOUND_PG)});
+        st.bind("today", w.today).bind("lead_days", w.defaultCareLeadDays).bind("stale_before", w.staleBefore);
+        collect(st);
+    }
+    {
+        auto st = db.prepare(KORAVEL_PREGNANCY_FARMS_SQL);
+        st.bind("today", w.today).bind("stale_before", w.staleBefore);
+        st.bind("dry_off_to", w.dryOffTo).bind("calving_to", w.calvingTo);
+        collect(st);
+    }
+    {
+        auto st = db.prepare({KORAVEL_BREEDING_FARMS_SQL(KORAVEL_BREEDING_DAY_SQLITE),
+                              KORAVEL_BREEDING_FARMS_SQL(KORAVEL_BREEDING_DAY_PG)});
+        st.bind("stale_before", w.breedingStaleBefore);
+        st.bind("birth_days", w.birthDays).bind("insemination_days", w.inseminationDays);
+        st.bind("check_from", w.checkFrom).bind("check_to", w.checkTo);
+        collect(st);
+    }
+    {
+        auto st = db.prepare(
+            {KORAVEL_WITHDRAWAL_FARMS_SQL(KORAVEL_MILK_END_SQLITE), KORAVEL_WITHDRAWAL_FARMS_SQL(KORAVEL_MILK_END_PG)});
+        st.bind("today", w.today).bind("stale_before", w.staleBefore);
+        collect(st);
+    }
+    return {farms.begin(), farms.end()};
 }
 
 namespace {

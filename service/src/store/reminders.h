@@ -56,6 +56,19 @@ std::vector<MilkWithdrawalEnd> milkWithdrawalEnds(db::Connection& db, const std:
                                                   const std::string& today, const std::string& staleBefore,
                                                   const std::string* only);
 
+// The bounds every source's reminders fall within, as the domain sets them (days are YYYY-MM-DD).
+struct DueWindow {
+    std::string today, staleBefore;
+    int defaultCareLeadDays = 0;
+    std::string dryOffTo, calvingTo;         // the last dry-off and calving days reminded of today
+    std::string breedingStaleBefore;         // the oldest event whose check may still be due
+    int birthDays = 0, inseminationDays = 0;  // the check day after a birth, after an insemination
+    std::string checkFrom, checkTo;          // the check days reminded of today
+};
+// The farms with at least one reminder due and not raised yet, each once, in one pass over every
+// farm (a query per source, not per farm).
+std::vector<std::string> farmsWithDue(db::Connection& db, const DueWindow& w);
+
 struct NewNotification {
     std::string id, type, title, body, referenceId, animalId, key;
 };

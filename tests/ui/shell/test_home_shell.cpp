@@ -4,13 +4,17 @@
 #include <QAccessible>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QCoro/QCoroTimer>
 
 #include "core/api/api_client.h"
 #include "http_stub.h"
+#include "core/prefs.h"
 #include "notifications/notifications_hub.h"
+#include "notifications/reminder_announcer.h"
+#include "notifications/system_notifier.h"
 #include "screens/app_features.h"
 #include "screens/herd/herd_links.h"
 #include "screens/notifications/notification_bell_button.h"
@@ -133,6 +137,7 @@ private slots:
     void aReportCardOpensTheHerdsDetail();
     void aFertilityRowOpensTheHerdsDetail();
     void entriesThatCannotWorkAreRefused();
+    void aDesktopNotificationBringsItsAnimalForward();
 };
 
 void HomeShellTest::opensOnAnimalsAndRefreshesTheNotifications()
@@ -365,6 +370,7 @@ const QList<QPair<QString, QString>> expectedMenu{
     {"moreNotifications", "page:Bildirimler"},
     {"moreGuidedTour", "tour"},
     {"moreHelp", "screen:onboardingScreen"},
+    {"moreSettings", "page:Ayarlar"},
     {"moreAbout", "page:Hakkımızda"},
     {"moreSignOut", "logout"},
     {"moreDeleteAccount", "page:Hesabı Sil"},
@@ -559,6 +565,7 @@ void HomeShellTest::placesDoNotDependOnTheRegistrationOrder()
     registerCare(reversed);
     registerHerd(reversed);
     registerShell(reversed);
+    registerSettings(reversed);
     QCOMPARE(keysOf(reversed.menuEntries()), keysOf(usual.menuEntries()));
     QCOMPARE(keysOf(reversed.destinations()), keysOf(usual.destinations()));
     QCOMPARE(keysOf(reversed.menuEntries(MenuSection::Danger)), (QStringList{"moreSignOut", "moreDeleteAccount"}));
@@ -582,6 +589,7 @@ const QList<QPair<const char*, Register>> everyFeature{
     {"guidedTour", &registerGuidedTour},
     {"health", &registerHealth},
     {"fertility", &registerFertility},
+    {"settings", &registerSettings},
 };
 
 FeatureRegistry registeredInOrder(const QList<int>& order)
@@ -655,7 +663,7 @@ void HomeShellTest::anyRegistrationOrderGivesTheSameShell_data()
     for (int i = 0; i < everyFeature.size(); ++i) listed << i;
     QList<int> reversed(listed.rbegin(), listed.rend());
     // The features that once replaced the shell's placeholders, before the shell.
-    QList<int> takersFirst{4, 6, 11, 7, 8, 0, 1, 2, 3, 5, 9, 10};
+    QList<int> takersFirst{4, 6, 11, 7, 8, 0, 1, 2, 3, 5, 9, 10, 12};
     QList<int> shellLast = listed.mid(1) << 0;
     QTest::newRow("as listed") << listed;
     QTest::newRow("reversed") << reversed;
@@ -794,6 +802,54 @@ void HomeShellTest::entriesThatCannotWorkAreRefused()
     // The same place in the other section is free.
     features.addMenuEntry({.key = QStringLiteral("other"), .section = MenuSection::Danger, .order = 30, .page = page});
     QCOMPARE(keysOf(features.menuEntries(MenuSection::Danger)).last(), QStringLiteral("other"));
+}
+
+namespace {
+
+// The desktop's notifications as the shell's announcer uses them.
+class RecordingNotifier : public SystemNotifier {
+public:
+    QStringList shown;
+    void show(const QString& id, const QString&, const QString&) override { shown << id; }
+};
+
+}  // namespace
+
+void HomeShellTest::aDesktopNotificationBringsItsAnimalForward()
+{
+    QTemporaryDir prefs;
+    RecordingNotifier* notifier = nullptr;
+    Shell s(0, [&](ShellOptions& options) {
+        realFeatures(options);
+        options.systemNotifier = [&notifier]() -> std::unique_ptr<SystemNotifier> {
+            auto made = std::make_unique<RecordingNotifier>();
+            notifier = made.get();
+            return made;
+        };
+        options.preferences = [path = prefs.filePath(QStringLiteral("prefs.ini"))] {
+            return std::make_unique<PreferencesStore>(path);
+        };
+    });
+    QVERIFY(notifier && s.shell->reminderAnnouncer());
+    // The next ask finds a new reminder: it reaches the desktop.
+    QTRY_VERIFY(!s.shell->notifications().loading());
+    const json reminder{{"id", "n7"},          {"type", "CALVING_DUE"}, {"title", "Doğum yaklaşıyor"},
+                        {"body", "Hayvan No: 7 / Küpe No: TR-7 — beklenen doğum tarihi 26.12.2026."},
+                        {"referenceId", "e7"}, {"animalId", "a7"},      {"readAt", nullptr},
+                        {"createdAt", "2026-12-18T06:00:00Z"}};
+    s.stub.setHandler([reminder](const StubRequest& r) -> std::optional<StubResponse> {
+        if (r.method != "GET" || r.path != "/notifications") return std::nullopt;
+        return StubResponse::json(200, {{"notifications", json::array({reminder})}, {"unreadCount", 1}});
+    });
+    s.stub.on("POST", "/notifications/n7/read", StubResponse::text(204, ""));
+    s.shell->reminderAnnouncer()->pollNow();
+    QTRY_COMPARE(notifier->shown, QStringList({"n7"}));
+
+    // Opened on the desktop: marked read, and the animal's detail comes over the current page.
+    emit notifier->activated(QStringLiteral("n7"));
+    QTRY_COMPARE(s.stack->depth(), 2);
+    QCOMPARE(s.stack->top()->objectName(), QStringLiteral("animalDetailScreen"));
+    QCOMPARE(s.stub.requests("POST", "/notifications/n7/read").size(), 1);
 }
 
 QTEST_MAIN(HomeShellTest)

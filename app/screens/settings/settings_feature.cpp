@@ -1,0 +1,19 @@
+// What the settings add: the "Ayarlar" entry of the More menu.
+#include <QObject>
+
+#include "screens/app_features.h"
+#include "screens/settings/settings_screen.h"
+
+namespace koravel {
+
+void registerSettings(FeatureRegistry& features)
+{
+    features.addMenuEntry({.key = QStringLiteral("moreSettings"),
+                           .order = 65,  // after "Yardım / Nasıl Kullanılır", before "Hakkımızda"
+                           .title = QObject::tr("Ayarlar"),
+                           .subtitle = QObject::tr("Sistem bildirimleri"),
+                           .icon = QStringLiteral("notifications"),
+                           .page = [](ShellContext&) -> QWidget* { return new SettingsScreen(); }});
+}
+
+}  // namespace koravel
