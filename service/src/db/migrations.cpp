@@ -747,6 +747,32 @@ DROP INDEX reproductive_events_animal;
 CREATE INDEX reproductive_events_history ON reproductive_events(animal_id, event_date, event_type, confirmed, created_seq);
 DROP INDEX reproductive_events_animal;
 )SQL"},
+    // 7: password resets: the one mailed code of an account (its keyed hash, until used or expired), and
+    //    the signatures of local resets already carried out (until they expire, so none is used twice).
+    {R"SQL(
+CREATE TABLE password_reset_codes (
+  user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+  code_hash TEXT NOT NULL,
+  expires_at INTEGER NOT NULL
+);
+CREATE TABLE used_reset_signatures (
+  signature TEXT PRIMARY KEY,
+  expires_at INTEGER NOT NULL
+);
+CREATE INDEX used_reset_signatures_age ON used_reset_signatures(expires_at);
+)SQL",
+     R"SQL(
+CREATE TABLE password_reset_codes (
+  user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+  code_hash TEXT NOT NULL,
+  expires_at BIGINT NOT NULL
+);
+CREATE TABLE used_reset_signatures (
+  signature TEXT PRIMARY KEY,
+  expires_at BIGINT NOT NULL
+);
+CREATE INDEX used_reset_signatures_age ON used_reset_signatures(expires_at);
+)SQL"},
 };
 
 }  // namespace
