@@ -471,6 +471,12 @@ private slots:
     {
         auto acc = registerFarm(*_api, "reset");
         QProcess cmd;
+        // The database of this test case's service, not of the last one a test started.
+        if (_svc.onPostgres()) {
+            auto environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("KORAVEL_DATABASE_URL", _svc.database());
+            cmd.setProcessEnvironment(environment);
+        }
         cmd.start(serviceBinary(),
                   {"reset-password", QString::fromStdString(acc.email), "--data", _svc.dataDir() + "/data",
                    "--password-stdin"});
