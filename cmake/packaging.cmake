@@ -46,7 +46,9 @@ else()
   # The libraries' own packages, read from the binaries by dpkg-shlibdeps (package dpkg-dev).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${PROJECT_BINARY_DIR}/app")
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+  # libcurl4 (the reset codes' mail) is also found by dpkg-shlibdeps; named here so the OpenSSL flavour
+  # the service was built against is the one installed.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libcurl4")
   # The toolkit's own texts in Turkish; without them its buttons and menus speak English.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Farm herd management, in Turkish

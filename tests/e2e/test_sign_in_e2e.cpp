@@ -32,7 +32,9 @@ struct RunningApp {
     KoravelApp* root = nullptr;
     MemorySecureStore* secure = nullptr;
 
-    RunningApp(const QString& origin, const QMap<QString, QString>& stored)
+    // `localDataDir`: local mode, the service's data folder.
+    RunningApp(const QString& origin, const QMap<QString, QString>& stored,
+               std::optional<QString> localDataDir = std::nullopt)
     {
         window.resize(1100, 800);
         StartOptions options;
@@ -42,7 +44,9 @@ struct RunningApp {
         secure = store.get();
         options.secureStore = std::move(store);
         options.preferences = std::make_unique<PreferencesStore>(dir.filePath(QStringLiteral("prefs.ini")));
-        options.branches = appBranches();
+        ShellOptions shell;
+        shell.localDataDir = localDataDir;
+        options.branches = appBranches(shell);
         auto started = runTask(startApp(std::move(options), &window));
         if (started.value) root = *started.value;
         if (root) root->resize(1100, 800);
@@ -67,6 +71,7 @@ class SignInE2ETest : public QObject {
 private slots:
     void initTestCase();
     void registerSignOutAndSignInAgain();
+    void localModeResetThenSignIn();
 
 private:
     std::unique_ptr<LocalService> _service;
@@ -146,6 +151,44 @@ void SignInE2ETest::registerSignOutAndSignInAgain()
     QVERIFY(shell);
     QVERIFY(waitUntil([&] { return !shell->notifications().loading(); }));
     QVERIFY(!shell->notifications().failed());
+}
+
+void SignInE2ETest::localModeResetThenSignIn()
+{
+    const QString email = QStringLiteral("mehmet@ova.tr");
+    ApiClient api(_service->origin());
+    QVERIFY(!runTask(api.auth().registerAccount(email, QStringLiteral("Ova"), QStringLiteral("eski-sifre"),
+                                                QStringLiteral("Mehmet")))
+                 .failed());
+
+    RunningApp app(_service->origin(), {}, _service->dataDir());
+    QVERIFY(app.root);
+    QVERIFY(app.showing(QStringLiteral("loginScreen")));
+    app.fill(QStringLiteral("emailField"), email);
+    app.press(QStringLiteral("forgotPasswordButton"));
+    QCOMPARE(app.top()->objectName(), QStringLiteral("localResetScreen"));
+    app.fill(QStringLiteral("newPasswordField"), QStringLiteral("yeni-sifre-2025"));
+    app.fill(QStringLiteral("newPasswordAgainField"), QStringLiteral("yeni-sifre-2025"));
+    app.press(QStringLiteral("changePasswordButton"));
+    const QString changed = QStringLiteral("Şifreniz değiştirildi. Yeni şifrenizle giriş yapabilirsiniz.");
+    QVERIFY(waitUntil([&] {
+        return app.showing(QStringLiteral("loginScreen")) && textOf(app.top(), QStringLiteral("loginNotice")) == changed;
+    }));
+    QCOMPARE(textOf(app.top(), QStringLiteral("emailField")), email);
+
+    // The old password no longer opens the account; the new one does.
+    app.fill(QStringLiteral("passwordField"), QStringLiteral("eski-sifre"));
+    app.press(QStringLiteral("loginButton"));
+    QVERIFY(waitUntil([&] {
+        auto* error = findNamed<QLabel>(app.top(), QStringLiteral("loginError"));
+        return error && error->isVisible();
+    }));
+    QCOMPARE(textOf(app.top(), QStringLiteral("loginError")), QStringLiteral("E-posta veya şifre hatalı."));
+    app.fill(QStringLiteral("passwordField"), QStringLiteral("yeni-sifre-2025"));
+    app.press(QStringLiteral("loginButton"));
+    QVERIFY(waitUntil([&] { return app.showing(QStringLiteral("homeShell")); }));
+    auto* shell = qobject_cast<HomeShell*>(app.root->pageStack()->firstPage());
+    QVERIFY(waitUntil([&] { return !shell->notifications().loading(); }));
 }
 
 QTEST_MAIN(SignInE2ETest)

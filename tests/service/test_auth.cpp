@@ -2,14 +2,59 @@
 #include "checks.h"
 
 #include "core/models/auth_result.h"
+#include "smtp_stub.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
+#include <QTcpServer>
 
 #include <thread>
 
 using namespace koravel;
 using namespace koravel::test;
+
+namespace {
+
+// A local reset's signature, computed here independently of the service's code.
+std::string localResetSignature(const QByteArray& key, const std::string& email, qint64 issuedAt,
+                                const std::string& password)
+{
+    const QByteArray message = "koravel-local-reset\n" + QByteArray::fromStdString(email) + "\n" +
+        QByteArray::number(issuedAt) + "\n" +
+        QCryptographicHash::hash(QByteArray::fromStdString(password), QCryptographicHash::Sha256).toHex();
+    return QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+QByteArray localProofKey(const ServiceProcess& service)
+{
+    QFile file(service.dataFolder() + "/local-proof.key");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
+
+bool signsIn(const Api& api, const std::string& email, const std::string& password)
+{
+    return api.post("/auth/login", {{"email", email}, {"password", password}, {"rememberMe", true}}).status == 200;
+}
+
+// A port on loopback where nothing listens.
+int closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    const int port = server.serverPort();
+    server.close();
+    return port;
+}
+
+const std::string kBadLocalReset = "E-posta veya imza geçersiz.";
+const std::string kBadCode = "Kod hatalı veya süresi dolmuş.";
+
+}  // namespace
 
 class TestAuth : public QObject {
     Q_OBJECT
@@ -192,7 +237,7 @@ private slots:
         EXPECT_ERROR(api.get("/notifications"), 401, "");
     }
 
-    void forgotPasswordNeverTells()
+    void forgotPasswordWithoutMailSaysWhoHelps()
     {
         auto acc = registerFarm(*_api, "forgot");
         auto known = _api->post("/auth/forgot-password", {{"email", acc.email}});
@@ -200,13 +245,238 @@ private slots:
         EXPECT_STATUS(known, 200);
         EXPECT_STATUS(unknown, 200);
         QCOMPARE(known.raw, unknown.raw);
-        QVERIFY(known.body["message"].is_string());
+        QCOMPARE(known.body["message"].get<std::string>(),
+                 std::string("Bu sunucu e-posta gönderemiyor. Şifrenizi sıfırlamak için sunucunun yöneticisine "
+                             "başvurun."));
+        QCOMPARE(known.body["mail"].get<bool>(), false);
+        // Without mail there are no codes to reset with.
+        auto reset = _api->post("/auth/reset-password",
+                                {{"email", acc.email}, {"code", "123456"}, {"newPassword", "yeni-parola"}});
+        EXPECT_ERROR(reset, 400, "");
+        QCOMPARE(reset.body["message"].get<std::string>(), kBadCode);
+    }
+
+    void localResetChangesThePasswordOnce()
+    {
+        auto acc = registerFarm(*_api, "local-reset");
+        const QByteArray key = localProofKey(_svc);
+        QCOMPARE(key.size(), 32);
+        const qint64 issuedAt = nowSeconds();
+        const json body = {{"email", acc.email},
+                           {"newPassword", "yepyeni-parola"},
+                           {"issuedAt", issuedAt},
+                           {"signature", localResetSignature(key, acc.email, issuedAt, "yepyeni-parola")}};
+        EXPECT_STATUS(_api->post("/auth/local-reset", body), 204);
+        QVERIFY(signsIn(*_api, acc.email, "yepyeni-parola"));
+        QVERIFY(!signsIn(*_api, acc.email, acc.password));
+        // The sessions of the account ended.
+        EXPECT_ERROR(_api->post("/auth/refresh", {{"refreshToken", acc.refreshToken}}), 401, "");
+        // The same signed request again is refused, with the answer of a wrong signature.
+        auto replay = _api->post("/auth/local-reset", body);
+        EXPECT_ERROR(replay, 400, "");
+        QCOMPARE(replay.body["message"].get<std::string>(), kBadLocalReset);
+    }
+
+    void localResetRefusals_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");  // empty: the field "newPassword" is named
+        const QString bad = QString::fromStdString(kBadLocalReset);
+        const QString clock = "İsteğin zamanı geçersiz. Bilgisayarınızın saatini kontrol edip tekrar deneyin.";
+        QTest::newRow("another key") << "otherKey" << 400 << bad;
+        QTest::newRow("another password than signed") << "otherPassword" << 400 << bad;
+        QTest::newRow("another account than signed") << "otherEmail" << 400 << bad;
+        QTest::newRow("unknown e-mail, signed") << "unknownEmail" << 400 << bad;
+        QTest::newRow("stale") << "stale" << 400 << clock;
+        QTest::newRow("ahead of the clock") << "ahead" << 400 << clock;
+        QTest::newRow("short password") << "short" << 400 << "";
+    }
+    void localResetRefusals()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        auto acc = registerFarm(*_api, "local-refused");
+        QByteArray key = localProofKey(_svc);
+        std::string email = acc.email, signedEmail = acc.email;
+        std::string password = "yepyeni-parola", signedPassword = password;
+        qint64 issuedAt = nowSeconds();
+        if (kind == "otherKey") key = QByteArray(32, 'k');
+        if (kind == "otherPassword") password = "başka-parola";
+        if (kind == "otherEmail") signedEmail = registerFarm(*_api, "local-other").email;
+        if (kind == "unknownEmail") email = signedEmail = "kimse-yok@example.com";
+        if (kind == "stale") issuedAt -= 6 * 60;
+        if (kind == "ahead") issuedAt += 6 * 60;
+        if (kind == "short") password = signedPassword = "kısa";
+        auto r = _api->post("/auth/local-reset",
+                            {{"email", email},
+                             {"newPassword", password},
+                             {"issuedAt", issuedAt},
+                             {"signature", localResetSignature(key, signedEmail, issuedAt, signedPassword)}});
+        EXPECT_ERROR(r, status, message.isEmpty() ? "newPassword" : "");
+        if (!message.isEmpty()) QCOMPARE(QString::fromStdString(r.body["message"].get<std::string>()), message);
+        QVERIFY(signsIn(*_api, acc.email, acc.password));  // nothing changed
+    }
+
+    void farmServerHasNoLocalReset()
+    {
+        ServiceProcess farm;
+        QVERIFY(farm.start({"--quiet", "--local-proof", "off"}));
+        Api api(farm.port());
+        auto acc = registerFarm(api, "farm-server");
+        auto r = api.post("/auth/local-reset",
+                          {{"email", acc.email},
+                           {"newPassword", "yepyeni-parola"},
+                           {"issuedAt", nowSeconds()},
+                           {"signature", std::string(64, 'a')}});
+        EXPECT_ERROR(r, 404, "");
+        QVERIFY(!QFileInfo::exists(farm.dataFolder() + "/local-proof.key"));
+        auto health = api.get("/health", {{"nonce", std::string(64, 'b')}});
+        EXPECT_STATUS(health, 200);
+        QVERIFY(!health.body.contains("proof"));
+    }
+
+    void mailedCodeResetsThePassword()
+    {
+        SmtpStub smtp;
+        ServiceProcess mailing;
+        QVERIFY(mailing.start({"--quiet", "--smtp-url", QString("smtp://127.0.0.1:%1").arg(smtp.port()), "--mail-from",
+                               "Koravel <noreply@koravel.test>"}));
+        Api api(mailing.port());
+        auto acc = registerFarm(api, "mail-reset");
+
+        auto sent = api.post("/auth/forgot-password", {{"email", acc.email}});
+        EXPECT_STATUS(sent, 200);
+        QCOMPARE(sent.body["mail"].get<bool>(), true);
+        QCOMPARE(sent.body["message"].get<std::string>(),
+                 std::string("Bu e-posta adresine bir hesap bağlıysa 6 haneli bir sıfırlama kodu gönderildi. Kod 15 "
+                             "dakika geçerlidir."));
+        const CapturedMail mail = smtp.waitForMail(0);
+        QCOMPARE(mail.from, std::string("noreply@koravel.test"));
+        QCOMPARE(mail.recipients, std::vector<std::string>{acc.email});
+        QVERIFY2(mail.data.find("Subject: =?UTF-8?B?" +
+                                QByteArray("Koravel şifre sıfırlama kodu").toBase64().toStdString() + "?=") !=
+                     std::string::npos,
+                 mail.data.c_str());
+        const std::string text = mailBodyText(mail);
+        QVERIFY2(text.find("15 dakika") != std::string::npos, text.c_str());
+        const std::string code = sixDigitCode(text);
+        QCOMPARE(code.size(), std::size_t(6));
+        QVERIFY(mail.data.find(code) == std::string::npos);  // only inside the encoded body
+
+        // An unknown e-mail gets the same answer, and no mail goes out.
+        auto unknown = api.post("/auth/forgot-password", {{"email", "kimse@example.com"}});
+        QCOMPARE(unknown.raw, sent.raw);
+        QCOMPARE(smtp.mails().size(), std::size_t(1));
+
+        auto wrong = api.post("/auth/reset-password",
+                              {{"email", acc.email}, {"code", code == "000000" ? "111111" : "000000"},
+                               {"newPassword", "yepyeni-parola"}});
+        EXPECT_ERROR(wrong, 400, "");
+        QCOMPARE(wrong.body["message"].get<std::string>(), kBadCode);
+
+        const json reset = {{"email", acc.email}, {"code", code}, {"newPassword", "yepyeni-parola"}};
+        EXPECT_STATUS(api.post("/auth/reset-password", reset), 204);
+        QVERIFY(signsIn(api, acc.email, "yepyeni-parola"));
+        QVERIFY(!signsIn(api, acc.email, acc.password));
+        EXPECT_ERROR(api.post("/auth/refresh", {{"refreshToken", acc.refreshToken}}), 401, "");
+        // Used up.
+        auto again = api.post("/auth/reset-password",
+                              {{"email", acc.email}, {"code", code}, {"newPassword", "üçüncü-parola"}});
+        EXPECT_ERROR(again, 400, "");
+        QCOMPARE(again.body["message"].get<std::string>(), kBadCode);
+        QVERIFY(signsIn(api, acc.email, "yepyeni-parola"));
+
+        // A new request replaces the code before it.
+        EXPECT_STATUS(api.post("/auth/forgot-password", {{"email", acc.email}}), 200);
+        const std::string first = sixDigitCode(mailBodyText(smtp.waitForMail(1)));
+        EXPECT_STATUS(api.post("/auth/forgot-password", {{"email", acc.email}}), 200);
+        const std::string second = sixDigitCode(mailBodyText(smtp.waitForMail(2)));
+        if (first != second) {
+            EXPECT_ERROR(api.post("/auth/reset-password",
+                                  {{"email", acc.email}, {"code", first}, {"newPassword", "dördüncü-parola"}}),
+                         400, "");
+        }
+        EXPECT_STATUS(api.post("/auth/reset-password",
+                               {{"email", acc.email}, {"code", second}, {"newPassword", "beşinci-parola"}}),
+                      204);
+        QVERIFY(signsIn(api, acc.email, "beşinci-parola"));
+    }
+
+    void wrongCodesAreThrottledLikeSignIns()
+    {
+        SmtpStub smtp;
+        ServiceProcess mailing;
+        QVERIFY(mailing.start({"--quiet", "--smtp-url", QString("smtp://127.0.0.1:%1").arg(smtp.port()), "--mail-from",
+                               "noreply@koravel.test"},
+                              {{"KORAVEL_LOGIN_MAX_FAILURES", "3"}}));
+        Api api(mailing.port());
+        auto acc = registerFarm(api, "mail-throttle");
+        EXPECT_STATUS(api.post("/auth/forgot-password", {{"email", acc.email}}), 200);  // the first of three
+        const std::string code = sixDigitCode(mailBodyText(smtp.waitForMail(0)));
+        const std::string wrong = code == "000000" ? "111111" : "000000";
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_ERROR(api.post("/auth/reset-password",
+                                  {{"email", acc.email}, {"code", wrong}, {"newPassword", "yepyeni-parola"}}),
+                         400, "");
+        }
+        // Three failures: even the right code waits now.
+        EXPECT_ERROR(api.post("/auth/reset-password",
+                              {{"email", acc.email}, {"code", code}, {"newPassword", "yepyeni-parola"}}),
+                     429, "");
+        QVERIFY(signsIn(Api(mailing.port()), acc.email, acc.password) == false);  // locked for this address too
+    }
+
+    void expiredCodeIsRefused()
+    {
+        SmtpStub smtp;
+        ServiceProcess mailing;
+        QVERIFY(mailing.start({"--quiet", "--smtp-url", QString("smtp://127.0.0.1:%1").arg(smtp.port()), "--mail-from",
+                               "noreply@koravel.test"},
+                              {{"KORAVEL_RESET_CODE_SECONDS", "1"}}));
+        Api api(mailing.port());
+        auto acc = registerFarm(api, "mail-expiry");
+        EXPECT_STATUS(api.post("/auth/forgot-password", {{"email", acc.email}}), 200);
+        const std::string code = sixDigitCode(mailBodyText(smtp.waitForMail(0)));
+        QCOMPARE(code.size(), std::size_t(6));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // whole seconds: past its end for sure
+        auto late = api.post("/auth/reset-password",
+                             {{"email", acc.email}, {"code", code}, {"newPassword", "yepyeni-parola"}});
+        EXPECT_ERROR(late, 400, "");
+        QCOMPARE(late.body["message"].get<std::string>(), kBadCode);
+        QVERIFY(signsIn(api, acc.email, acc.password));
+    }
+
+    void failedMailSaysSoWithoutSecrets()
+    {
+        ServiceProcess mailing;
+        QVERIFY(mailing.start({"--smtp-url", QString("smtp://127.0.0.1:%1").arg(closedPort()), "--mail-from",
+                               "noreply@koravel.test", "--smtp-user", "posta"},
+                              {{"KORAVEL_SMTP_PASSWORD", "gizli-posta-parolasi"}}));
+        Api api(mailing.port());
+        auto acc = registerFarm(api, "mail-down");
+        auto r = api.post("/auth/forgot-password", {{"email", acc.email}});
+        EXPECT_ERROR(r, 503, "");
+        QCOMPARE(r.body["message"].get<std::string>(),
+                 std::string("Sıfırlama e-postası gönderilemedi. Lütfen daha sonra tekrar deneyin."));
+        QFile log(mailing.dataDir() + "/stderr.log");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll() + mailing.output().toUtf8();
+        QVERIFY2(text.contains("password reset mail could not be sent"), text.constData());
+        QVERIFY(!text.contains("gizli-posta-parolasi"));
     }
 
     void resetPasswordCommand()
     {
         auto acc = registerFarm(*_api, "reset");
         QProcess cmd;
+        // The database of this test case's service, not of the last one a test started.
+        if (_svc.onPostgres()) {
+            auto environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("KORAVEL_DATABASE_URL", _svc.database());
+            cmd.setProcessEnvironment(environment);
+        }
         cmd.start(serviceBinary(),
                   {"reset-password", QString::fromStdString(acc.email), "--data", _svc.dataDir() + "/data",
                    "--password-stdin"});

@@ -2,6 +2,7 @@
 // gone, and the screen's coroutine must stop at its LoadTicket instead of touching freed members
 // (the sanitizers of the dev build report any that does not).
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,8 +41,10 @@
 #include "screens/shell/about_screen.h"
 #include "screens/shell/home_shell.h"
 #include "screens/sign_in/forgot_password_screen.h"
+#include "screens/sign_in/local_reset_screen.h"
 #include "screens/sign_in/login_screen.h"
 #include "screens/sign_in/register_screen.h"
+#include "screens/sign_in/reset_code_screen.h"
 #include "task_runner.h"
 #include "ui_kit/confirm_dialog.h"
 #include "widget_driver.h"
@@ -58,6 +61,16 @@ struct Services {
     PreferencesStore prefs{dir.filePath(QStringLiteral("p.ini"))};
     SessionStore store{secure, prefs};
 };
+
+// A local service's proof key in `dir`, as the local reset page reads it.
+QString withLocalProofKey(const QString& dir)
+{
+    QFile key(dir + QStringLiteral("/local-proof.key"));
+    if (key.open(QIODevice::WriteOnly)) key.write(QByteArray(32, 'k'));
+    key.close();
+    key.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    return dir;
+}
 
 SessionStarted ignoreSession()
 {
@@ -192,6 +205,25 @@ const std::vector<Case>& cases()
         {"forgot password",
          [](ApiClient& api, Services&) { return new ForgotPasswordScreen(api, QStringLiteral("ayse@yayla.tr")); },
          [](QWidget* screen) { press(screen, QStringLiteral("resetButton")); }},
+        {"local reset",
+         [](ApiClient& api, Services& services) {
+             return new LocalResetScreen(api, QStringLiteral("ayse@yayla.tr"), withLocalProofKey(services.dir.path()));
+         },
+         [](QWidget* screen) {
+             type(screen, QStringLiteral("newPasswordField"), QStringLiteral("yeni-sifre"));
+             type(screen, QStringLiteral("newPasswordAgainField"), QStringLiteral("yeni-sifre"));
+             press(screen, QStringLiteral("changePasswordButton"));
+         }},
+        {"reset code",
+         [](ApiClient& api, Services&) {
+             return new ResetCodeScreen(api, QStringLiteral("ayse@yayla.tr"), std::nullopt);
+         },
+         [](QWidget* screen) {
+             type(screen, QStringLiteral("resetCodeField"), QStringLiteral("123456"));
+             type(screen, QStringLiteral("newPasswordField"), QStringLiteral("yeni-sifre"));
+             type(screen, QStringLiteral("newPasswordAgainField"), QStringLiteral("yeni-sifre"));
+             press(screen, QStringLiteral("changePasswordButton"));
+         }},
         {"delete account",
          [](ApiClient& api, Services&) { return new DeleteAccountScreen(api, [] {}); },
          [](QWidget* screen) {

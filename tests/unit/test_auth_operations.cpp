@@ -141,25 +141,35 @@ void AuthOperationsTest::forgotPasswordSentence_data()
 {
     QTest::addColumn<StubResponse>("answer");
     QTest::addColumn<QString>("sentence");
-    const QString fallback = AuthOperations::defaultResetSentMessage();
-    QTest::newRow("service sentence") << StubResponse::json(200, {{"message", "Gönderildi."}}) << "Gönderildi.";
-    QTest::newRow("no message") << StubResponse::json(200, json::object()) << fallback;
-    QTest::newRow("empty body") << StubResponse::text(204, "") << fallback;
+    QTest::addColumn<bool>("mail");
+    const QString sent = AuthOperations::defaultResetSentMessage();
+    const QString noMail = AuthOperations::noMailMessage();
+    QTest::newRow("mailed, with the service's sentence")
+        << StubResponse::json(200, {{"message", "Gönderildi."}, {"mail", true}}) << "Gönderildi." << true;
+    QTest::newRow("mailed, no sentence") << StubResponse::json(200, {{"mail", true}}) << sent << true;
+    QTest::newRow("no mail, the service's sentence")
+        << StubResponse::json(200, {{"message", "Yöneticiye başvurun."}, {"mail", false}}) << "Yöneticiye başvurun."
+        << false;
+    // Only an answer that says so promises a mail.
+    QTest::newRow("no word about mail") << StubResponse::json(200, {{"message", "Tamam."}}) << "Tamam." << false;
+    QTest::newRow("mail not a boolean") << StubResponse::json(200, {{"mail", "true"}}) << noMail << false;
+    QTest::newRow("empty body") << StubResponse::text(204, "") << noMail << false;
 }
 
 void AuthOperationsTest::forgotPasswordSentence()
 {
     QFETCH(StubResponse, answer);
     QFETCH(QString, sentence);
+    QFETCH(bool, mail);
     HttpStub stub;
     stub.on("POST", "/auth/forgot-password", answer);
     ApiClient api(stub.origin());
     const auto result = runTask(api.auth().forgotPassword(QStringLiteral("a@b.c")));
     QVERIFY2(!result.failed(), qPrintable(result.errorText()));
-    QCOMPARE(*result.value, sentence);
+    QCOMPARE(result.value->message, sentence);
+    QCOMPARE(result.value->mail, mail);
     QCOMPARE(stub.requests().first().json(), json({{"email", "a@b.c"}}));
-    QVERIFY(
-        AuthOperations::defaultResetSentMessage().startsWith(QStringLiteral("Eğer bu e-posta bir hesaba bağlıysa")));
+    QVERIFY(AuthOperations::defaultResetSentMessage().contains(QStringLiteral("6 haneli bir sıfırlama kodu")));
 }
 
 QTEST_GUILESS_MAIN(AuthOperationsTest)

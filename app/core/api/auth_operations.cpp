@@ -1,6 +1,7 @@
 #include "core/api/auth_operations.h"
 
 #include "core/json/request_body.h"
+#include "core/local/local_proof.h"
 
 namespace koravel {
 
@@ -12,6 +13,8 @@ const QByteArray kPost = "POST";
 const QString kLoginPath = QStringLiteral("/auth/login");
 const QString kRegisterPath = QStringLiteral("/auth/register");
 const QString kForgotPath = QStringLiteral("/auth/forgot-password");
+const QString kResetPath = QStringLiteral("/auth/reset-password");
+const QString kLocalResetPath = QStringLiteral("/auth/local-reset");
 const QString kMePath = QStringLiteral("/auth/me");
 
 QString wrongCredentials() { return QStringLiteral("E-posta veya şifre hatalı"); }
@@ -23,8 +26,14 @@ AuthResult authResult(const HttpResponse& answer) { return AuthResult::fromJson(
 QString AuthOperations::defaultResetSentMessage()
 {
     return QStringLiteral(
-        "Eğer bu e-posta bir hesaba bağlıysa, şifre sıfırlama bağlantısı gönderildi. Gelen kutunuzda göremezseniz "
+        "Bu e-posta adresine bir hesap bağlıysa 6 haneli bir sıfırlama kodu gönderildi. Gelen kutunuzda göremezseniz "
         "Spam / Önemsiz klasörünü kontrol edin.");
+}
+
+QString AuthOperations::noMailMessage()
+{
+    return QStringLiteral(
+        "Bu sunucu e-posta gönderemiyor. Şifrenizi sıfırlamak için sunucunun yöneticisine başvurun.");
 }
 
 LoginFailedException parseLoginFailure(const QString& text)
@@ -77,21 +86,48 @@ QCoro::Task<AuthResult> AuthOperations::registerAccount(QString email, QString f
     co_return authResult(answer);
 }
 
-QCoro::Task<QString> AuthOperations::forgotPassword(QString email)
+QCoro::Task<ResetRequestAnswer> AuthOperations::forgotPassword(QString email)
 {
     Body body;
     body["email"] = utf8(email);
     const HttpResponse answer = co_await _session.callPublic(kPost, kForgotPath, body);
     _session.checkAnswer(answer);
-    // The sentence is optional; any answer without a usable one gets the built-in sentence.
+    // The sentence is optional; any answer without a usable one gets the built-in sentence. Only an
+    // answer that says so promises a mailed code.
     const json parsed = json::parse(answer.body.constBegin(), answer.body.constEnd(), nullptr, false);
-    QString message = defaultResetSentMessage();
+    ResetRequestAnswer result;
     if (parsed.is_object()) {
+        const auto mail = parsed.find("mail");
+        result.mail = mail != parsed.end() && mail->is_boolean() && mail->get<bool>();
         const auto found = parsed.find("message");
         if (found != parsed.end() && found->is_string() && !found->get_ref<const std::string&>().empty())
-            message = QString::fromStdString(found->get<std::string>());
+            result.message = QString::fromStdString(found->get<std::string>());
     }
-    co_return message;
+    if (result.message.isEmpty()) result.message = result.mail ? defaultResetSentMessage() : noMailMessage();
+    co_return result;
+}
+
+QCoro::Task<> AuthOperations::resetPasswordWithCode(QString email, QString code, QString newPassword)
+{
+    Body body;
+    body["email"] = utf8(email);
+    body["code"] = utf8(code);
+    body["newPassword"] = utf8(newPassword);
+    const HttpResponse answer = co_await _session.callPublic(kPost, kResetPath, body);
+    _session.checkAnswer(answer);
+}
+
+QCoro::Task<> AuthOperations::localReset(QString email, QString newPassword, QByteArray key, qint64 issuedAt)
+{
+    const QByteArray emailBytes = email.toUtf8();
+    const QByteArray passwordBytes = newPassword.toUtf8();
+    Body body;
+    body["email"] = emailBytes.toStdString();
+    body["newPassword"] = passwordBytes.toStdString();
+    body["issuedAt"] = issuedAt;
+    body["signature"] = localResetSignature(key, emailBytes, issuedAt, passwordBytes).toStdString();
+    const HttpResponse answer = co_await _session.callPublic(kPost, kLocalResetPath, body);
+    _session.checkAnswer(answer);
 }
 
 QCoro::Task<> AuthOperations::deleteAccount(QString password)

@@ -10,6 +10,12 @@
 
 namespace koravel {
 
+// The answer to a reset request. `mail` false: this server sends no mail, so the message says whom to ask.
+struct ResetRequestAnswer {
+    QString message;
+    bool mail = false;
+};
+
 class AuthOperations {
 public:
     explicit AuthOperations(ApiSession& session) : _session(session) { }
@@ -18,14 +24,21 @@ public:
     QCoro::Task<AuthResult> login(QString email, QString password, bool rememberMe);
     // POST "/auth/register", always asking to stay signed in. ("register" is a C++ keyword.)
     QCoro::Task<AuthResult> registerAccount(QString email, QString farmName, QString password, QString username);
-    // POST "/auth/forgot-password"; the sentence to show the user.
-    QCoro::Task<QString> forgotPassword(QString email);
+    // POST "/auth/forgot-password": the sentence to show the user, and whether a code was mailed.
+    QCoro::Task<ResetRequestAnswer> forgotPassword(QString email);
+    // POST "/auth/reset-password": the mailed six-digit code sets the new password (204).
+    QCoro::Task<> resetPasswordWithCode(QString email, QString code, QString newPassword);
+    // POST "/auth/local-reset", local mode only: the new password signed with the local service's key
+    // (core/local/local_proof.h), at `issuedAt` (Unix seconds).
+    QCoro::Task<> localReset(QString email, QString newPassword, QByteArray key, qint64 issuedAt);
 
     // DELETE "/auth/me" with the password as typed: the account and every record of its farm go.
     // An authenticated call under "/auth/", so a 401 is not refreshed and ends the session.
     QCoro::Task<> deleteAccount(QString password);
 
+    // The sentences of an answer that carries none: a code was mailed, or this server sends no mail.
     static QString defaultResetSentMessage();
+    static QString noMailMessage();
 
 private:
     ApiSession& _session;

@@ -1,5 +1,6 @@
 #include "core/local/local_proof.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageAuthenticationCode>
@@ -52,6 +53,14 @@ QByteArray localProofFor(const QByteArray& key, const QByteArray& nonce)
     return QMessageAuthenticationCode::hash(QByteArrayLiteral("koravel-local-proof\n") + nonce, key,
                                             QCryptographicHash::Sha256)
         .toHex();
+}
+
+QByteArray localResetSignature(const QByteArray& key, const QByteArray& email, qint64 issuedAt,
+                               const QByteArray& newPassword)
+{
+    const QByteArray message = QByteArrayLiteral("koravel-local-reset\n") + email + '\n' + QByteArray::number(issuedAt) +
+        '\n' + QCryptographicHash::hash(newPassword, QCryptographicHash::Sha256).toHex();
+    return QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha256).toHex();
 }
 
 bool localProofMatches(const QByteArray& key, const QByteArray& nonce, const QByteArray& proof)

@@ -24,4 +24,10 @@ QByteArray localProofFor(const QByteArray& key, const QByteArray& nonce);
 // The proof the service sent against the one the key gives, in time independent of where they differ.
 bool localProofMatches(const QByteArray& key, const QByteArray& nonce, const QByteArray& proof);
 
+// The signature of a local password reset (POST /auth/local-reset) under the same key: it binds the
+// e-mail as sent, the moment and the new password, so it serves for nothing else:
+// hex(HMAC-SHA256(key, "koravel-local-reset\n" + email + "\n" + issuedAt + "\n" + hex(SHA-256(newPassword)))).
+QByteArray localResetSignature(const QByteArray& key, const QByteArray& email, qint64 issuedAt,
+                               const QByteArray& newPassword);
+
 }  // namespace koravel

@@ -25,8 +25,9 @@ SessionStarted rootCallback(KoravelApp& root, bool registration)
 RootBranches appBranches(ShellOptions shellOptions)
 {
     RootBranches branches;
-    branches.signedOut = [](KoravelApp& root) -> QWidget* {
-        return new LoginScreen(root.api, root.sessionStore, rootCallback(root, false), rootCallback(root, true));
+    branches.signedOut = [localDataDir = shellOptions.localDataDir](KoravelApp& root) -> QWidget* {
+        return new LoginScreen(root.api, root.sessionStore, rootCallback(root, false), rootCallback(root, true),
+                               localDataDir);
     };
     branches.signedIn = [shellOptions = std::move(shellOptions)](KoravelApp& root) -> QWidget* {
         QPointer<KoravelApp> weak(&root);

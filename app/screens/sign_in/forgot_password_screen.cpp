@@ -10,6 +10,7 @@
 #include "core/api/api_client.h"
 #include "core/attempt.h"
 #include "core/load_ticket.h"
+#include "screens/sign_in/reset_code_screen.h"
 #include "screens/sign_in/sign_in_failure.h"
 #include "screens/sign_in/sign_in_parts.h"
 #include "ui_kit/page_stack.h"
@@ -20,7 +21,7 @@ namespace koravel {
 
 QString ForgotPasswordScreen::sentHelpText()
 {
-    return tr("E-postandaki bağlantıya tıklayıp yeni şifreni belirleyebilirsin (bağlantı 1 saat geçerlidir). "
+    return tr("E-postandaki 6 haneli kodu \"Kod ile yeni şifre\" adımında girip yeni şifreni belirleyebilirsin. "
               "E-posta gelen kutunda görünmüyorsa Spam / Önemsiz klasörüne bak; oradaysa \"Spam değil\" olarak "
               "işaretlersen sonraki e-postalar doğrudan gelen kutuna düşer.");
 }
@@ -41,7 +42,8 @@ ForgotPasswordScreen::ForgotPasswordScreen(ApiClient& api, QString initialEmail,
     QVBoxLayout* form = card->column();
 
     auto* intro =
-        new QLabel(tr("Hesabınıza bağlı e-posta adresini girin; şifrenizi sıfırlamanız için bir bağlantı gönderelim."));
+        new QLabel(tr("Hesabınıza bağlı e-posta adresini girin; şifrenizi sıfırlamanız için 6 haneli bir kod "
+                      "gönderelim."));
     intro->setObjectName(QStringLiteral("resetIntro"));
     intro->setWordWrap(true);
     setTextRole(intro, TextRole::Body);
@@ -82,12 +84,18 @@ ForgotPasswordScreen::ForgotPasswordScreen(ApiClient& api, QString initialEmail,
     _mainButton->setDefault(true);
     setButtonKind(_mainButton, ButtonKind::Filled);
     form->addWidget(_mainButton);
+
+    _codeStepButton = new QPushButton(tr("Kod ile yeni şifre"));
+    _codeStepButton->setObjectName(QStringLiteral("codeStepButton"));
+    setButtonKind(_codeStepButton, ButtonKind::Text);
+    form->addWidget(_codeStepButton, 0, Qt::AlignHCenter);
     column->addWidget(card);
 
     connect(_email, &TextField::submitted, this, [this] {
         if (!_sent) start(this, _submit());
     });
     connect(_mainButton, &QPushButton::clicked, this, &ForgotPasswordScreen::_onMainButton);
+    connect(_codeStepButton, &QPushButton::clicked, this, &ForgotPasswordScreen::_onCodeStep);
     connect(back, &QToolButton::clicked, this, [this] {
         if (PageStack* stack = PageStack::of(this)) stack->close(this);
     });
@@ -105,12 +113,32 @@ void ForgotPasswordScreen::_onMainButton()
     start(this, _submit());
 }
 
+void ForgotPasswordScreen::_onCodeStep()
+{
+    if (_busy || _email->validate()) return;
+    start(this, _openCodeStep(std::nullopt));
+}
+
+QCoro::Task<> ForgotPasswordScreen::_openCodeStep(std::optional<QString> sentMessage)
+{
+    PageStack* stack = PageStack::of(this);
+    if (!stack) co_return;
+    const LoadTicket t(this);
+    auto* step = new ResetCodeScreen(_api, _email->text().trimmed(), sentMessage);
+    const QVariant changed = co_await stack->push(step);
+    if (!t) co_return;
+    // The password was changed: back to the sign-in screen, which fills the e-mail in.
+    if (!changed.toString().isEmpty()) stack->close(this, changed);
+}
+
 void ForgotPasswordScreen::_render()
 {
     _email->setEnabled(!_sent.has_value());
     _sentLabel->setText(_sent.value_or(QString()));
     _sentLabel->setVisible(_sent.has_value());
-    _sentHelp->setVisible(_sent.has_value());
+    _sentHelp->setVisible(_sent.has_value() && _mail);
+    _codeStepButton->setVisible(_mail);
+    _codeStepButton->setEnabled(!_busy);
     _errorLabel->setText(_error.value_or(QString()));
     _errorLabel->setVisible(_error.has_value());
     _mainButton->setEnabled(!_busy);
@@ -119,7 +147,7 @@ void ForgotPasswordScreen::_render()
     else if (_sent)
         _mainButton->setText(tr("Girişe Dön"));
     else
-        _mainButton->setText(tr("Sıfırlama Bağlantısı Gönder"));
+        _mainButton->setText(tr("Sıfırlama Kodu Gönder"));
 }
 
 QCoro::Task<> ForgotPasswordScreen::_submit()
@@ -134,12 +162,14 @@ QCoro::Task<> ForgotPasswordScreen::_submit()
     _render();
 
     const QString email = _email->text().trimmed();
-    const Outcome<QString> sent = co_await attempt(_api.auth().forgotPassword(email));
+    const Outcome<ResetRequestAnswer> sent = co_await attempt(_api.auth().forgotPassword(email));
     if (!t) co_return;
     if (!sent) _error = signInFailureText(sent.exception());
-    _sent = sent ? std::optional<QString>(*sent) : std::nullopt;
+    _sent = sent ? std::optional<QString>(sent->message) : std::nullopt;
+    if (sent) _mail = sent->mail;
     _busy = false;
     _render();
+    if (sent && sent->mail) start(this, _openCodeStep(sent->message));
 }
 
 }  // namespace koravel

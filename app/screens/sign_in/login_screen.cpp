@@ -1,6 +1,7 @@
 #include "screens/sign_in/login_screen.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include "core/auth/session_store.h"
 #include "core/load_ticket.h"
 #include "screens/sign_in/forgot_password_screen.h"
+#include "screens/sign_in/local_reset_screen.h"
 #include "screens/sign_in/register_screen.h"
 #include "screens/sign_in/sign_in_failure.h"
 #include "screens/sign_in/sign_in_parts.h"
@@ -50,9 +52,10 @@ bool suggestsReset(const std::exception_ptr& failure)
 }  // namespace
 
 LoginScreen::LoginScreen(ApiClient& api, SessionStore& sessionStore, SessionStarted onLoggedIn,
-                         SessionStarted onRegistered, QWidget* parent) :
+                         SessionStarted onRegistered, std::optional<QString> localDataDir, QWidget* parent) :
     QWidget(parent),
-    _api(api), _sessionStore(sessionStore), _onLoggedIn(std::move(onLoggedIn)), _onRegistered(std::move(onRegistered))
+    _api(api), _sessionStore(sessionStore), _onLoggedIn(std::move(onLoggedIn)), _onRegistered(std::move(onRegistered)),
+    _localDataDir(std::move(localDataDir))
 {
     setObjectName(QStringLiteral("loginScreen"));
     auto* pageLayout = new QVBoxLayout(this);
@@ -81,6 +84,13 @@ LoginScreen::LoginScreen(ApiClient& api, SessionStore& sessionStore, SessionStar
     _rememberMe->setObjectName(QStringLiteral("rememberMeBox"));
     _rememberMe->setChecked(true);
     form->addWidget(_rememberMe);
+
+    _noticeLabel = new QLabel;
+    _noticeLabel->setTextFormat(Qt::PlainText);
+    _noticeLabel->setObjectName(QStringLiteral("loginNotice"));
+    _noticeLabel->setWordWrap(true);
+    setTextRole(_noticeLabel, TextRole::Success);
+    form->addWidget(_noticeLabel);
 
     _errorBox = new ErrorBox;
     _errorBox->setObjectName(QStringLiteral("loginError"));
@@ -142,6 +152,8 @@ QCoro::Task<> LoginScreen::_fillLastEmail()
 void LoginScreen::_render()
 {
     _errorBox->setError(_error);
+    _noticeLabel->setText(_notice.value_or(QString()));
+    _noticeLabel->setVisible(_notice.has_value());
     _resetByMail->setVisible(_resetSuggested);
     _resetByMail->setEnabled(!_busy);
     _rememberMe->setEnabled(!_busy);
@@ -161,6 +173,7 @@ QCoro::Task<> LoginScreen::_submit()
     const LoadTicket t(this);
     _busy = true;
     _error.reset();
+    _notice.reset();
     _resetSuggested = false;
     _render();
 
@@ -193,9 +206,32 @@ void LoginScreen::_openRegistration()
 
 void LoginScreen::_openReset()
 {
+    if (_busy) return;
+    start(this, _reset());
+}
+
+QCoro::Task<> LoginScreen::_reset()
+{
     PageStack* stack = PageStack::of(this);
-    if (!stack) return;
-    stack->push(new ForgotPasswordScreen(_api, _email->text().trimmed()));
+    if (!stack) co_return;
+    const LoadTicket t(this);
+    const QString email = _email->text().trimmed();
+    QWidget* page = nullptr;
+    if (_localDataDir)
+        page = new LocalResetScreen(_api, email, *_localDataDir);
+    else
+        page = new ForgotPasswordScreen(_api, email);
+    const QVariant changed = co_await stack->push(page);
+    if (!t) co_return;
+    const QString changedEmail = changed.toString();
+    if (changedEmail.isEmpty()) co_return;
+    _email->setText(changedEmail);
+    _password->setText(QString());
+    _error.reset();
+    _resetSuggested = false;
+    _notice = passwordChangedMessage();
+    _render();
+    _password->input()->setFocus();
 }
 
 }  // namespace koravel

@@ -8,9 +8,43 @@
 #include <QVBoxLayout>
 
 #include "ui_kit/icons.h"
+#include "ui_kit/text_field.h"
 #include "ui_kit/theme.h"
 
+#include <QLineEdit>
+
 namespace koravel {
+
+NewPasswordFields buildNewPasswordFields(QWidget* owner)
+{
+    auto* password = new TextField(QObject::tr("Yeni şifre"), QStringLiteral("lock"));
+    password->input()->setObjectName(QStringLiteral("newPasswordField"));
+    password->setHint(QObject::tr("En az 6 karakter"));
+    password->setRule([](const QString& t) -> std::optional<QString> {
+        if (t.size() < 6) return QObject::tr("Şifre en az 6 karakter olmalı");
+        return std::nullopt;
+    });
+    password->setPassword(true);
+    password->eyeButton()->setObjectName(QStringLiteral("newPasswordVisibilityButton"));
+    auto* again = new TextField(QObject::tr("Yeni şifre (tekrar)"), QStringLiteral("lock"));
+    again->input()->setObjectName(QStringLiteral("newPasswordAgainField"));
+    again->setRule([password](const QString& t) -> std::optional<QString> {
+        if (t != password->text()) return QObject::tr("Şifreler eşleşmiyor");
+        return std::nullopt;
+    });
+    again->input()->setEchoMode(QLineEdit::Password);
+    QObject::connect(password, &TextField::maskToggled, owner, [again](bool masked) {
+        again->input()->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    });
+    return {password, again};
+}
+
+QString passwordChangedMessage()
+{
+    return QObject::tr("Şifreniz değiştirildi. Yeni şifrenizle giriş yapabilirsiniz.");
+}
+
+QString passwordNotChangedPrefix() { return QObject::tr("Şifre değiştirilemedi: "); }
 
 QVBoxLayout* buildSignInColumn(QWidget* page, QVBoxLayout* pageLayout)
 {

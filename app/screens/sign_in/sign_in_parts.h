@@ -11,6 +11,8 @@ class QToolButton;
 
 namespace koravel {
 
+class TextField;
+
 inline constexpr int signInColumnWidth = 400;
 
 // Fills `page` with a scroll area whose content is a column centred horizontally (and vertically
@@ -41,5 +43,18 @@ QWidget* buildBrandBlock(QWidget* parent = nullptr);
 
 // The title bar of a page opened over the sign-in screen: a back button (closes the page) and the title.
 QWidget* buildPageTitleBar(const QString& title, QToolButton** backButton, QWidget* parent = nullptr);
+
+// "Yeni şifre" and "Yeni şifre (tekrar)" of the reset pages (inputs "newPasswordField",
+// "newPasswordAgainField"): at least 6 characters, the same twice; the eye shows or masks both.
+struct NewPasswordFields {
+    TextField* password;
+    TextField* again;
+};
+NewPasswordFields buildNewPasswordFields(QWidget* owner);
+
+// What the sign-in screen says after a reset page changed the password.
+QString passwordChangedMessage();
+// The start of every reset page's failure line, before the reason.
+QString passwordNotChangedPrefix();
 
 }  // namespace koravel

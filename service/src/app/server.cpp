@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "routes/routes.h"
 #include "store/idempotency.h"
+#include "store/password_resets.h"
 #include "store/sessions.h"
 
 #include <algorithm>
@@ -130,7 +131,8 @@ Service::Service(Settings settings) : _settings(std::move(settings)), _shared(st
                                                                     : _settings.database);
     tightenDataFiles(_settings.dataDir);
     std::string key = auth::loadSigningKey(_settings.dataDir, _settings.jwtSecret);
-    std::string proofKey = auth::loadLocalProofKey(_settings.dataDir);
+    // A farm server (--local-proof off) has no key: no proof, no local reset.
+    std::string proofKey = _settings.localProof ? auth::loadLocalProofKey(_settings.dataDir) : std::string();
     _shared->services =
         std::make_unique<http::Services>(http::Services{*_db, _settings, std::move(key), std::move(proofKey)});
 
@@ -189,6 +191,7 @@ void Service::_housekeeping()
     auth::forgetOldAttempts(c, _settings, now);
     auth::adoptSessionsWithoutKey(c, _shared->services->signingKey);
     store::idempotency::sweep(c, now - http::kIdempotencySeconds);
+    store::password_resets::sweep(c, now);
     auth::rekeyEmails(c);
     tx.commit();
 }

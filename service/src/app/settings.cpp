@@ -30,6 +30,20 @@ bool _registration(const std::string& name, const std::string& text)
     throw std::invalid_argument(name + " expects open or closed");
 }
 
+bool _onOff(const std::string& name, const std::string& text)
+{
+    if (text == "on") return true;
+    if (text == "off") return false;
+    throw std::invalid_argument(name + " expects on or off");
+}
+
+std::string _smtpUrl(const std::string& name, const std::string& text)
+{
+    if (text.rfind("smtp://", 0) != 0 && text.rfind("smtps://", 0) != 0)
+        throw std::invalid_argument(name + " expects smtp://HOST:PORT or smtps://HOST:PORT");
+    return text;
+}
+
 std::string _env(const char* name)
 {
     const char* v = std::getenv(name);
@@ -73,6 +87,8 @@ std::string usage()
            "                       [--trusted-proxy ADDR]... [--export-workers N] [--queue-wait SECONDS]\n"
            "                       [--max-body-in-flight BYTES] [--max-body-in-flight-per-peer BYTES]\n"
            "                       [--exit-when-unused] [--registration open|closed] [--reminder-interval SECONDS]\n"
+           "                       [--local-proof on|off]\n"
+           "                       [--smtp-url smtp://HOST:PORT|smtps://HOST:PORT --mail-from ADDRESS] [--smtp-user NAME]\n"
            "       koravel-service reset-password EMAIL [--data DIR] [--password-stdin]\n"
            "       koravel-service add-account EMAIL --username NAME --farm FARM [--data DIR] [--password-stdin]\n"
            "       koravel-service backup PATH [--data DIR]\n"
@@ -132,6 +148,13 @@ Settings parseSettings(const std::vector<std::string>& args)
     if (auto v = _env("KORAVEL_MAX_BODY_BYTES"); !v.empty())
         s.maxBodyBytes = static_cast<std::size_t>(_number("KORAVEL_MAX_BODY_BYTES", v, 1024, 64 << 20));
     _fertilityWindows(s.fertility);
+    if (auto v = _env("KORAVEL_LOCAL_PROOF"); !v.empty()) s.localProof = _onOff("KORAVEL_LOCAL_PROOF", v);
+    if (auto v = _env("KORAVEL_SMTP_URL"); !v.empty()) s.smtpUrl = _smtpUrl("KORAVEL_SMTP_URL", v);
+    s.smtpUser = _env("KORAVEL_SMTP_USER");
+    s.smtpPassword = _env("KORAVEL_SMTP_PASSWORD");
+    s.mailFrom = _env("KORAVEL_MAIL_FROM");
+    if (auto v = _env("KORAVEL_RESET_CODE_SECONDS"); !v.empty())
+        s.resetCodeSeconds = _number("KORAVEL_RESET_CODE_SECONDS", v, 1, 86400);
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -186,6 +209,14 @@ Settings parseSettings(const std::vector<std::string>& args)
             s.registrationOpen = _registration(a, value());
         } else if (a == "--reminder-interval") {
             s.reminderIntervalSeconds = static_cast<int>(_number(a, value(), 1, 86400));
+        } else if (a == "--local-proof") {
+            s.localProof = _onOff(a, value());
+        } else if (a == "--smtp-url") {
+            s.smtpUrl = _smtpUrl(a, value());
+        } else if (a == "--smtp-user") {
+            s.smtpUser = value();
+        } else if (a == "--mail-from") {
+            s.mailFrom = value();
         } else if (a == "--exit-when-unused") {
             s.exitWhenUnused = true;
         } else if (a == "--quiet") {
@@ -194,6 +225,8 @@ Settings parseSettings(const std::vector<std::string>& args)
             throw std::invalid_argument("unknown option " + a);
         }
     }
+    if (s.mailConfigured() && s.mailFrom.empty())
+        throw std::invalid_argument("--smtp-url needs --mail-from (or KORAVEL_MAIL_FROM), the sender of the mails");
     if (s.tlsCert.empty() != s.tlsKey.empty()) throw std::invalid_argument("--tls-cert and --tls-key go together");
     // Otherwise a body the size limit allows could never be received.
     if (s.bodyBytesInFlightPerPeer < s.maxBodyBytes || s.bodyBytesInFlight < s.bodyBytesInFlightPerPeer)

@@ -50,6 +50,18 @@ struct Settings {
     // at start and then this often (ops/reminder_rounds.h).
     int reminderIntervalSeconds = 5 * 60;
     bool exitWhenUnused = false;                // --exit-when-unused: stop once no app holds a lease (local mode)
+    // --local-proof on|off, KORAVEL_LOCAL_PROOF: keep local-proof.key and answer the local proof and
+    // POST /auth/local-reset with it. A farm server's units turn it off: its users reset by mail.
+    bool localProof = true;
+    // Mail for password reset codes (--smtp-url smtp://host:port or smtps://..., KORAVEL_SMTP_URL).
+    // The user may sit in the URL, better in --smtp-user / KORAVEL_SMTP_USER; the password only in
+    // KORAVEL_SMTP_PASSWORD (or the URL), so it never shows in the process list. Empty: no mail.
+    std::string smtpUrl;
+    std::string smtpUser;
+    std::string smtpPassword;
+    std::string mailFrom;                       // --mail-from, KORAVEL_MAIL_FROM: the sender of the codes
+    std::int64_t resetCodeSeconds = 15 * 60;    // KORAVEL_RESET_CODE_SECONDS: how long a mailed code holds
+    bool mailConfigured() const { return !smtpUrl.empty(); }
     fertility::Windows fertility;               // KORAVEL_HEAT_WATCH_FROM_DAYS ... (service/README.md, Settings)
 };
 

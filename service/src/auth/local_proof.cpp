@@ -11,6 +11,7 @@ namespace koravel::auth {
 namespace {
 
 constexpr std::string_view kProofLabel = "koravel-local-proof\n";
+constexpr std::string_view kResetLabel = "koravel-local-reset\n";
 
 std::string hex(std::string_view bytes)
 {
@@ -83,6 +84,18 @@ std::optional<std::string> localProof(std::string_view key, const std::optional<
     if (key.empty() || !nonce || !isLocalProofNonce(*nonce)) return std::nullopt;
     std::string message(kProofLabel);
     message += *nonce;
+    return hex(crypto::hmacSha256(key, message));
+}
+
+std::string localResetSignature(std::string_view key, std::string_view email, std::int64_t issuedAt,
+                                std::string_view newPassword)
+{
+    std::string message(kResetLabel);
+    message += email;
+    message += '\n';
+    message += std::to_string(issuedAt);
+    message += '\n';
+    message += crypto::sha256Hex(newPassword);
     return hex(crypto::hmacSha256(key, message));
 }
 

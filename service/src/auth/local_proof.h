@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,5 +26,12 @@ bool isLocalProofNonce(std::string_view nonce);
 // hex(HMAC-SHA256(key, "koravel-local-proof\n" + nonce)) for a well-formed nonce; nothing for a
 // missing or malformed one (the health answer then carries no proof).
 std::optional<std::string> localProof(std::string_view key, const std::optional<std::string>& nonce);
+
+// Local mode's password reset (POST /auth/local-reset): the app proves with the same key that the
+// farmer at this computer may set a new password. The signature binds the e-mail, the moment and the
+// new password (by its SHA-256), so it serves for nothing else:
+// hex(HMAC-SHA256(key, "koravel-local-reset\n" + email + "\n" + issuedAt + "\n" + hex(SHA-256(newPassword)))).
+std::string localResetSignature(std::string_view key, std::string_view email, std::int64_t issuedAt,
+                                std::string_view newPassword);
 
 }  // namespace koravel::auth

@@ -784,6 +784,32 @@ CREATE TRIGGER animals_fertility AFTER UPDATE OF gender, farm_id ON animals
   FOR EACH ROW WHEN (NEW.gender IS DISTINCT FROM OLD.gender OR NEW.farm_id IS DISTINCT FROM OLD.farm_id)
   EXECUTE FUNCTION koravel_fertility_changed();
 )SQL"},
+    // 8: password resets: the one mailed code of an account (its keyed hash, until used or expired), and
+    //    the signatures of local resets already carried out (until they expire, so none is used twice).
+    {R"SQL(
+CREATE TABLE password_reset_codes (
+  user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+  code_hash TEXT NOT NULL,
+  expires_at INTEGER NOT NULL
+);
+CREATE TABLE used_reset_signatures (
+  signature TEXT PRIMARY KEY,
+  expires_at INTEGER NOT NULL
+);
+CREATE INDEX used_reset_signatures_age ON used_reset_signatures(expires_at);
+)SQL",
+     R"SQL(
+CREATE TABLE password_reset_codes (
+  user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+  code_hash TEXT NOT NULL,
+  expires_at BIGINT NOT NULL
+);
+CREATE TABLE used_reset_signatures (
+  signature TEXT PRIMARY KEY,
+  expires_at BIGINT NOT NULL
+);
+CREATE INDEX used_reset_signatures_age ON used_reset_signatures(expires_at);
+)SQL"},
 };
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include "auth/accounts.h"
 #include "auth/check_gate.h"
 #include "auth/crypto.h"
+#include "auth/local_proof.h"
 #include "auth/sessions.h"
+#include "domain/dates.h"
 #include "domain/text.h"
+#include "mail/smtp.h"
 #include "routes/routes.h"
+#include "store/password_resets.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <iostream>
 #include <optional>
 
 namespace koravel::routes {
@@ -17,9 +23,18 @@ using http::HttpError;
 using http::Json;
 using Access = http::Router::Access;
 
-const char* const _forgotAnswer =
-    "Eğer bu e-posta bir hesaba bağlıysa, şifre sıfırlama bağlantısı gönderildi. Gelen kutunuzda göremezseniz "
-    "Spam / Önemsiz klasörünü kontrol edin.";
+const char* const _noMailAnswer =
+    "Bu sunucu e-posta gönderemiyor. Şifrenizi sıfırlamak için sunucunun yöneticisine başvurun.";
+const char* const _mailFailed = "Sıfırlama e-postası gönderilemedi. Lütfen daha sonra tekrar deneyin.";
+const char* const _badCode = "Kod hatalı veya süresi dolmuş.";
+// The same for an unknown e-mail, a wrong signature and one used before: nothing tells whether an
+// account exists.
+const char* const _badLocalReset = "E-posta veya imza geçersiz.";
+
+constexpr std::int64_t kLocalResetSkew = 5 * 60;  // how far a local reset's issuedAt may be from now
+
+// Whole minutes of a code's life, for the texts.
+std::int64_t _codeMinutes(const Settings& s) { return std::max<std::int64_t>(1, (s.resetCodeSeconds + 59) / 60); }
 
 Json _tokensJson(const auth::Tokens& t, const auth::UserInfo& u)
 {
@@ -199,13 +214,153 @@ void _logout(Ctx& c)
     c.noContent();
 }
 
+std::string _newPassword(const http::Body& b)
+{
+    std::string password = b.rawText("newPassword", 1024);
+    if (password.size() < 6) http::badField("newPassword", "en az 6 karakter olmalı.");
+    return password;
+}
+
+// Only the keyed hash of a code is stored: the database alone does not give it away.
+std::string _codeHash(const Ctx& c, const std::string& userId, const std::string& code)
+{
+    return crypto::sha256Hex(crypto::hmacSha256(c.svc.signingKey, "koravel-reset-code\n" + userId + "\n" + code));
+}
+
+// Six digits, each from the system's random source without bias.
+std::string _newCode()
+{
+    std::string code;
+    while (code.size() < 6) {
+        const unsigned char b = static_cast<unsigned char>(crypto::randomBytes(1)[0]);
+        if (b < 250) code.push_back(static_cast<char>('0' + b % 10));
+    }
+    return code;
+}
+
+// The new password is set, every session of the account ends, its failed sign-ins are forgotten and
+// a mailed code is used up. Inside the caller's write transaction.
+void _setNewPassword(db::Connection& db, const auth::UserInfo& user, const std::string& hash)
+{
+    auth::setPasswordHash(db, user.userId, hash);
+    auth::revokeAllOfUser(db, user.userId);
+    auth::clearLoginFailures(db, auth::emailKey(user.email));
+    store::password_resets::deleteCodes(db, user.userId);
+}
+
+// The slow hash of a new password through the gate of password checks; nothing (503 written) when full.
+std::optional<std::string> _hashThroughGate(Ctx& c, const std::string& password)
+{
+    auto ticket = auth::passwordGate(c.svc.settings).enter();
+    if (!ticket) {
+        _busy(c);
+        return std::nullopt;
+    }
+    ticket->run();
+    return crypto::hashPassword(password);
+}
+
 void _forgotPassword(Ctx& c)
 {
     auto b = c.body();
-    b.requiredText("email", 254);
-    // The same answer whether or not the account exists; no e-mail is sent by this service
-    // (an administrator runs `koravel-service reset-password EMAIL`).
-    c.json(200, {{"message", _forgotAnswer}});
+    const std::string email = b.requiredText("email", 254);
+    const auto& s = c.svc.settings;
+    if (!s.mailConfigured()) {
+        c.json(200, {{"message", _noMailAnswer}, {"mail", false}});
+        return;
+    }
+    // Counted like a failed sign-in of the e-mail from this address (cleared by a reset or a sign-in),
+    // so nobody floods a mailbox with codes.
+    if (!_admit(c, auth::emailKey(email))) return;
+    auto& db = c.db();
+    std::optional<auth::UserInfo> user = auth::findByEmail(db, email);
+    if (user) {
+        const std::string code = _newCode();
+        {
+            db::Transaction tx(db, db::Transaction::Kind::Write);
+            store::password_resets::putCode(db, user->userId, _codeHash(c, user->userId, code),
+                                            clock::nowSeconds() + s.resetCodeSeconds);
+            tx.commit();
+        }
+        const std::string minutes = std::to_string(_codeMinutes(s));
+        mail::Message m{user->email, "Koravel şifre sıfırlama kodu",
+                        "Merhaba " + user->username + ",\n\n"
+                        "Koravel hesabınızın şifresini sıfırlamak için kodunuz:\n\n"
+                        "    " + code + "\n\n"
+                        "Kod " + minutes + " dakika geçerlidir ve yalnızca bir kez kullanılabilir. Uygulamada "
+                        "\"Kod ile yeni şifre\" adımında bu kodu ve yeni şifrenizi girin.\n\n"
+                        "Bu isteği siz yapmadıysanız bu e-postayı dikkate almayın; şifreniz değişmez.\n"};
+        std::string problem;
+        if (!mail::send(s, m, problem)) {
+            std::clog << "koravel-service: a password reset mail could not be sent: " << problem << "\n";
+            c.json(503, {{"message", _mailFailed}});
+            return;
+        }
+    }
+    c.json(200,
+           {{"message", "Bu e-posta adresine bir hesap bağlıysa 6 haneli bir sıfırlama kodu gönderildi. Kod " +
+                            std::to_string(_codeMinutes(s)) + " dakika geçerlidir."},
+            {"mail", true}});
+}
+
+void _resetPassword(Ctx& c)
+{
+    auto b = c.body();
+    const std::string email = b.requiredText("email", 254);
+    const std::string code = b.rawText("code", 32);
+    const std::string password = _newPassword(b);
+    auto& db = c.db();
+    const std::string key = auth::emailKey(email);
+    auto pass = _admit(c, key);  // a failure until the code proves right
+    if (!pass) return;
+    std::optional<auth::UserInfo> user = auth::findByEmail(db, email);
+    const bool wellFormed = code.size() == 6 && std::all_of(code.begin(), code.end(), [](char d) {
+        return d >= '0' && d <= '9';
+    });
+    std::optional<std::string> stored;
+    if (user && wellFormed) stored = store::password_resets::validCode(db, user->userId, clock::nowSeconds());
+    if (!stored || !crypto::constantTimeEquals(*stored, _codeHash(c, user->userId, code)))
+        throw HttpError(400, _badCode, "code");
+    pass->ticket.run();
+    const std::string hash = crypto::hashPassword(password);
+    pass.reset();
+    db::Transaction tx(db, db::Transaction::Kind::Write);
+    // Taken inside the write: of two requests with the same code only one changes the password.
+    if (!store::password_resets::takeCode(db, user->userId, *stored, clock::nowSeconds()))
+        throw HttpError(400, _badCode, "code");
+    _setNewPassword(db, *user, hash);
+    tx.commit();
+    c.noContent();
+}
+
+// Local mode only (a service with local-proof.key): whoever can read the key can read the whole
+// database as well, so a reset signed with it gives nobody a power they did not have.
+void _localReset(Ctx& c)
+{
+    const std::string& key = c.svc.localProofKey;
+    if (key.empty()) throw HttpError(404, "İstenen adres bulunamadı.");
+    auto b = c.body();
+    const std::string email = b.rawText("email", 254);  // signed as sent
+    const std::string password = _newPassword(b);
+    const std::int64_t issuedAt = b.requiredInt("issuedAt", 0, 1LL << 40);
+    const std::string signature = b.rawText("signature", 128);
+    const std::int64_t now = clock::nowSeconds();
+    if (std::llabs(now - issuedAt) > kLocalResetSkew)
+        throw HttpError(400, "İsteğin zamanı geçersiz. Bilgisayarınızın saatini kontrol edip tekrar deneyin.");
+    if (!crypto::constantTimeEquals(auth::localResetSignature(key, email, issuedAt, password), signature))
+        throw HttpError(400, _badLocalReset);
+    auto& db = c.db();
+    std::optional<auth::UserInfo> user = auth::findByEmail(db, email);
+    if (!user) throw HttpError(400, _badLocalReset);
+    const std::optional<std::string> hash = _hashThroughGate(c, password);
+    if (!hash) return;
+    db::Transaction tx(db, db::Transaction::Kind::Write);
+    // Kept until its issuedAt is out of the window: a replay then fails on the time anyway.
+    if (!store::password_resets::useSignature(db, signature, issuedAt + kLocalResetSkew + 1))
+        throw HttpError(400, _badLocalReset);
+    _setNewPassword(db, *user, *hash);
+    tx.commit();
+    c.noContent();
 }
 
 void _deleteMe(Ctx& c)
@@ -238,6 +393,8 @@ void registerAuth(http::Router& r)
     r.post("/auth/refresh", _refresh, Access::Public);
     r.post("/auth/logout", _logout, Access::Public);
     r.post("/auth/forgot-password", _forgotPassword, Access::Public);
+    r.post("/auth/reset-password", _resetPassword, Access::Public);
+    r.post("/auth/local-reset", _localReset, Access::Public);
     r.del("/auth/me", _deleteMe);
 }
 

@@ -61,6 +61,10 @@ const std::vector<Table>& tables()
         {"login_failures", Owner::Nobody},
         {"login_attempts", Owner::Nobody},
         {"rate_windows", Owner::Nobody},
+        // Reset codes (15 minutes) and used local-reset signatures (5 minutes) need no copy; they go
+        // with the whole database like the counters above, and never with one farm.
+        {"password_reset_codes", Owner::Nobody},
+        {"used_reset_signatures", Owner::Nobody},
         {"animals", Owner::FarmColumn, false, "mother_id"},
         {"care_types", Owner::FarmColumn},
         {"care_records", Owner::FarmColumn},

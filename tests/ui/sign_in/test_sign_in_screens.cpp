@@ -1,6 +1,9 @@
 // The sign-in, registration and reset screens as the user drives them: what is sent, what is shown.
 #include <QCheckBox>
+#include <QDateTime>
+#include <QFile>
 #include <QLineEdit>
+#include <QMessageAuthenticationCode>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,8 +14,11 @@
 #include "http_stub.h"
 #include "memory_secure_store.h"
 #include "screens/sign_in/forgot_password_screen.h"
+#include "screens/sign_in/local_reset_screen.h"
 #include "screens/sign_in/login_screen.h"
 #include "screens/sign_in/register_screen.h"
+#include "screens/sign_in/reset_code_screen.h"
+#include "screens/sign_in/sign_in_parts.h"
 #include "task_runner.h"
 #include "ui_kit/page_stack.h"
 #include "ui_kit/text_field.h"
@@ -45,12 +51,13 @@ struct SignIn {
     LoginScreen* screen = nullptr;
     Handed loggedIn, registered;
 
-    explicit SignIn(const QString& lastEmail = {})
+    // `localDataDir`: local mode, with the local service's data folder.
+    explicit SignIn(const QString& lastEmail = {}, std::optional<QString> localDataDir = std::nullopt)
     {
         if (!lastEmail.isEmpty()) secure.values.insert(SessionStore::kLastEmail(), lastEmail);
         window.resize(1100, 800);
         stack->resize(1100, 800);
-        screen = new LoginScreen(api, store, record(loggedIn), record(registered));
+        screen = new LoginScreen(api, store, record(loggedIn), record(registered), localDataDir);
         stack->setFirstPage(screen);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -94,6 +101,32 @@ TextField* fieldOf(QWidget* root, const QString& inputName)
     return input ? qobject_cast<TextField*>(input->parentWidget()) : nullptr;
 }
 
+const QByteArray kLocalKey = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+
+// The local service's data folder with its proof key, mode 0600 (or as given).
+void writeLocalKey(const QString& dir, QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner)
+{
+    QFile key(dir + QStringLiteral("/local-proof.key"));
+    QVERIFY(key.open(QIODevice::WriteOnly));
+    key.write(kLocalKey);
+    key.close();
+    QVERIFY(key.setPermissions(permissions));
+}
+
+// Computed here independently of the app's code.
+QByteArray expectedSignature(const QByteArray& email, qint64 issuedAt, const QByteArray& password)
+{
+    const QByteArray message = "koravel-local-reset\n" + email + "\n" + QByteArray::number(issuedAt) + "\n" +
+        QCryptographicHash::hash(password, QCryptographicHash::Sha256).toHex();
+    return QMessageAuthenticationCode::hash(message, kLocalKey, QCryptographicHash::Sha256).toHex();
+}
+
+void fillNewPassword(QWidget* page, const QString& password, const QString& again)
+{
+    typeInto(page, QStringLiteral("newPasswordField"), password);
+    typeInto(page, QStringLiteral("newPasswordAgainField"), again);
+}
+
 }  // namespace
 
 class SignInScreensTest : public QObject {
@@ -114,6 +147,14 @@ private slots:
     void resetPageStartsWithTheTrimmedEmail();
     void resetPageButtonStates();
     void resetPageFailureLetsTheUserRetry();
+    void localResetSignsAndReturnsToSignIn();
+    void localResetFailuresSaySo_data();
+    void localResetFailuresSaySo();
+    void noMailAnswerIsShownAsItIs();
+    void mailedCodeMovesToTheCodeStep();
+    void codeStepFromTheStart();
+    void codeStepFailuresSaySo_data();
+    void codeStepFailuresSaySo();
 };
 
 void SignInScreensTest::loginHandsTheTrimmedEmailAndTheUntouchedPassword()
@@ -376,7 +417,7 @@ void SignInScreensTest::resetPageButtonStates()
     auto* page = qobject_cast<ForgotPasswordScreen*>(s.top());
     QVERIFY(page);
     auto* button = findNamed<QPushButton>(page, QStringLiteral("resetButton"));
-    QCOMPARE(button->text(), QStringLiteral("Sıfırlama Bağlantısı Gönder"));
+    QCOMPARE(button->text(), QStringLiteral("Sıfırlama Kodu Gönder"));
 
     press(page, QStringLiteral("resetButton"));  // empty field
     QCOMPARE(fieldOf(page, QStringLiteral("resetEmailField"))->helperText(), QStringLiteral("E-posta gerekli"));
@@ -391,8 +432,9 @@ void SignInScreensTest::resetPageButtonStates()
     QCOMPARE(s.stub.requests().first().json(), json({{"email", "ali@koy.tr"}}));
     QCOMPARE(button->text(), QStringLiteral("Girişe Dön"));
     QVERIFY(button->isEnabled());
-    QCOMPARE(errorShown(page, QStringLiteral("resetSentMessage")), AuthOperations::defaultResetSentMessage());
-    QCOMPARE(errorShown(page, QStringLiteral("resetSentHelp")), ForgotPasswordScreen::sentHelpText());
+    // An answer that does not say a code was mailed promises none.
+    QCOMPARE(errorShown(page, QStringLiteral("resetSentMessage")), AuthOperations::noMailMessage());
+    QCOMPARE(errorShown(page, QStringLiteral("resetSentHelp")), QString());
     QVERIFY(ForgotPasswordScreen::sentHelpText().contains(QStringLiteral("\"Spam değil\"")));
     QVERIFY(!findNamed<QLineEdit>(page, QStringLiteral("resetEmailField"))->isEnabled());
 
@@ -413,13 +455,203 @@ void SignInScreensTest::resetPageFailureLetsTheUserRetry()
     press(page, QStringLiteral("resetButton"));
     QVERIFY(waitUntil([&] { return !s.stub.requests().isEmpty() && !page->busy(); }));
     QCOMPARE(errorShown(page, QStringLiteral("resetError")), QStringLiteral("Posta sunucusu yanıt vermiyor."));
-    QCOMPARE(textOf(page, QStringLiteral("resetButton")), QStringLiteral("Sıfırlama Bağlantısı Gönder"));
+    QCOMPARE(textOf(page, QStringLiteral("resetButton")), QStringLiteral("Sıfırlama Kodu Gönder"));
     QVERIFY(findNamed<QLineEdit>(page, QStringLiteral("resetEmailField"))->isEnabled());
 
     press(page, QStringLiteral("resetButton"));
     QVERIFY(waitUntil([&] { return page->sentMessage().has_value(); }));
     QCOMPARE(errorShown(page, QStringLiteral("resetError")), QString());
     QCOMPARE(errorShown(page, QStringLiteral("resetSentMessage")), QStringLiteral("Bağlantı gönderildi."));
+}
+
+void SignInScreensTest::localResetSignsAndReturnsToSignIn()
+{
+    QTemporaryDir data;
+    writeLocalKey(data.path());
+    SignIn s({}, data.path());
+    s.stub.on("POST", "/auth/local-reset", StubResponse::text(204, ""));
+    typeInto(s.screen, QStringLiteral("emailField"), QStringLiteral(" ali@koy.tr "));
+    typeInto(s.screen, QStringLiteral("passwordField"), QStringLiteral("eski"));
+    press(s.screen, QStringLiteral("forgotPasswordButton"));
+    auto* page = qobject_cast<LocalResetScreen*>(s.top());
+    QVERIFY(page);
+    QCOMPARE(textOf(page, QStringLiteral("localResetEmailField")), QStringLiteral("ali@koy.tr"));
+    QCOMPARE(textOf(page, QStringLiteral("changePasswordButton")), QStringLiteral("Şifremi Değiştir"));
+    fillNewPassword(page, QStringLiteral(" yeni şifre "), QStringLiteral(" yeni şifre "));
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    QTest::keyClick(findNamed<QLineEdit>(page, QStringLiteral("newPasswordAgainField")), Qt::Key_Return);
+    QVERIFY(waitUntil([&] { return s.stack->depth() == 1 && s.screen->notice().has_value(); }));
+
+    const json body = s.stub.requests("POST", "/auth/local-reset").first().json();
+    QCOMPARE(body["email"], json("ali@koy.tr"));
+    QCOMPARE(body["newPassword"], json(" yeni şifre "));  // exactly as typed
+    const qint64 issuedAt = body["issuedAt"].get<qint64>();
+    QVERIFY(issuedAt >= before && issuedAt <= QDateTime::currentSecsSinceEpoch());
+    QCOMPARE(QByteArray::fromStdString(body["signature"].get<std::string>()),
+             expectedSignature("ali@koy.tr", issuedAt, " yeni şifre "));
+    // Back on the sign-in screen: the e-mail filled in, the old password gone, and the note.
+    QCOMPARE(textOf(s.screen, QStringLiteral("emailField")), QStringLiteral("ali@koy.tr"));
+    QCOMPARE(textOf(s.screen, QStringLiteral("passwordField")), QString());
+    QCOMPARE(errorShown(s.screen, QStringLiteral("loginNotice")),
+             QStringLiteral("Şifreniz değiştirildi. Yeni şifrenizle giriş yapabilirsiniz."));
+    QVERIFY(s.stub.requests("POST", "/auth/forgot-password").isEmpty());
+}
+
+void SignInScreensTest::localResetFailuresSaySo_data()
+{
+    QTest::addColumn<QString>("key");  // "private", "open to others", "missing"
+    QTest::addColumn<StubResponse>("answer");
+    QTest::addColumn<QString>("again");
+    QTest::addColumn<QString>("shown");  // the error box, or the field's line when nothing was sent
+    const StubResponse ok = StubResponse::text(204, "");
+    QTest::newRow("refused") << "private"
+                             << StubResponse::json(400, {{"message", "E-posta veya imza geçersiz."}})
+                             << "yeni-sifre" << "Şifre değiştirilemedi: E-posta veya imza geçersiz.";
+    QTest::newRow("not found (a farm server)")
+        << "private" << StubResponse::json(404, {{"message", "İstenen adres bulunamadı."}}) << "yeni-sifre"
+        << "Şifre değiştirilemedi: İstenen adres bulunamadı.";
+    QTest::newRow("no key") << "missing" << ok << "yeni-sifre" << LocalResetScreen::keyUnreadableMessage();
+    QTest::newRow("key open to others") << "open to others" << ok << "yeni-sifre"
+                                        << LocalResetScreen::keyUnreadableMessage();
+    QTest::newRow("passwords differ") << "private" << ok << "başka-sifre" << "Şifreler eşleşmiyor";
+}
+
+void SignInScreensTest::localResetFailuresSaySo()
+{
+    QFETCH(QString, key);
+    QFETCH(StubResponse, answer);
+    QFETCH(QString, again);
+    QFETCH(QString, shown);
+    QTemporaryDir data;
+    if (key == "private") writeLocalKey(data.path());
+    if (key == "open to others") writeLocalKey(data.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    SignIn s({}, data.path());
+    s.stub.on("POST", "/auth/local-reset", answer);
+    typeInto(s.screen, QStringLiteral("emailField"), QStringLiteral("ali@koy.tr"));
+    press(s.screen, QStringLiteral("forgotPasswordButton"));
+    auto* page = qobject_cast<LocalResetScreen*>(s.top());
+    QVERIFY(page);
+    fillNewPassword(page, QStringLiteral("yeni-sifre"), again);
+    press(page, QStringLiteral("changePasswordButton"));
+    QVERIFY(waitUntil([&] { return !page->busy(); }));
+    if (again != QStringLiteral("yeni-sifre")) {
+        QCOMPARE(fieldOf(page, QStringLiteral("newPasswordAgainField"))->helperText(), shown);
+        QVERIFY(s.stub.requests().isEmpty());
+        return;
+    }
+    QVERIFY(waitUntil([&] { return page->error().has_value(); }));
+    QCOMPARE(errorShown(page, QStringLiteral("localResetError")), shown);
+    QCOMPARE(s.stack->top(), page);  // the farmer can try again
+    QCOMPARE(s.stub.requests().size(), key == "private" ? 1 : 0);
+    QVERIFY(findNamed<QPushButton>(page, QStringLiteral("changePasswordButton"))->isEnabled());
+}
+
+void SignInScreensTest::noMailAnswerIsShownAsItIs()
+{
+    SignIn s;
+    const QString noMail =
+        QStringLiteral("Bu sunucu e-posta gönderemiyor. Şifrenizi sıfırlamak için sunucunun yöneticisine başvurun.");
+    s.stub.on("POST", "/auth/forgot-password",
+              StubResponse::json(200, {{"message", noMail.toStdString()}, {"mail", false}}));
+    typeInto(s.screen, QStringLiteral("emailField"), QStringLiteral("ali@koy.tr"));
+    press(s.screen, QStringLiteral("forgotPasswordButton"));
+    auto* page = qobject_cast<ForgotPasswordScreen*>(s.top());
+    QVERIFY(page);
+    QVERIFY(findNamed<QPushButton>(page, QStringLiteral("codeStepButton"))->isVisible());
+    press(page, QStringLiteral("resetButton"));
+    QVERIFY(waitUntil([&] { return page->sentMessage().has_value(); }));
+    QCOMPARE(errorShown(page, QStringLiteral("resetSentMessage")), noMail);
+    // No mail promised: no spam hint, no code step, and the page stays.
+    QCOMPARE(errorShown(page, QStringLiteral("resetSentHelp")), QString());
+    QVERIFY(!findNamed<QPushButton>(page, QStringLiteral("codeStepButton"))->isVisible());
+    QCoreApplication::processEvents();
+    QCOMPARE(s.top(), page);
+}
+
+void SignInScreensTest::mailedCodeMovesToTheCodeStep()
+{
+    SignIn s;
+    s.stub.on("POST", "/auth/forgot-password",
+              StubResponse::json(200, {{"message", "Kod gönderildi. Kod 15 dakika geçerlidir."}, {"mail", true}}));
+    s.stub.on("POST", "/auth/reset-password", StubResponse::text(204, ""));
+    typeInto(s.screen, QStringLiteral("emailField"), QStringLiteral("ali@koy.tr"));
+    press(s.screen, QStringLiteral("forgotPasswordButton"));
+    auto* request = qobject_cast<ForgotPasswordScreen*>(s.top());
+    press(request, QStringLiteral("resetButton"));
+    QVERIFY(waitUntil([&] { return qobject_cast<ResetCodeScreen*>(s.top()) != nullptr; }));
+    auto* step = qobject_cast<ResetCodeScreen*>(s.top());
+    QCOMPARE(errorShown(step, QStringLiteral("resetCodeSentMessage")),
+             QStringLiteral("Kod gönderildi. Kod 15 dakika geçerlidir."));
+    QCOMPARE(errorShown(step, QStringLiteral("resetCodeIntro")),
+             QStringLiteral("ali@koy.tr adresine gelen 6 haneli kodu ve yeni şifrenizi girin."));
+    typeInto(step, QStringLiteral("resetCodeField"), QStringLiteral("012345"));
+    fillNewPassword(step, QStringLiteral("yeni-sifre"), QStringLiteral("yeni-sifre"));
+    press(step, QStringLiteral("changePasswordButton"));
+    // Both reset pages close; the sign-in screen has the e-mail and the note.
+    QVERIFY(waitUntil([&] { return s.stack->depth() == 1 && s.screen->notice().has_value(); }));
+    QCOMPARE(s.stub.requests("POST", "/auth/reset-password").first().json(),
+             json({{"email", "ali@koy.tr"}, {"code", "012345"}, {"newPassword", "yeni-sifre"}}));
+    QCOMPARE(textOf(s.screen, QStringLiteral("emailField")), QStringLiteral("ali@koy.tr"));
+    QCOMPARE(errorShown(s.screen, QStringLiteral("loginNotice")), passwordChangedMessage());
+}
+
+void SignInScreensTest::codeStepFromTheStart()
+{
+    SignIn s;
+    press(s.screen, QStringLiteral("forgotPasswordButton"));
+    auto* request = qobject_cast<ForgotPasswordScreen*>(s.top());
+    QCOMPARE(textOf(request, QStringLiteral("codeStepButton")), QStringLiteral("Kod ile yeni şifre"));
+    press(request, QStringLiteral("codeStepButton"));  // the code is for an e-mail: it must be there
+    QCOMPARE(fieldOf(request, QStringLiteral("resetEmailField"))->helperText(), QStringLiteral("E-posta gerekli"));
+    QCOMPARE(s.top(), request);
+
+    typeInto(request, QStringLiteral("resetEmailField"), QStringLiteral("ali@koy.tr"));
+    press(request, QStringLiteral("codeStepButton"));
+    QVERIFY(waitUntil([&] { return qobject_cast<ResetCodeScreen*>(s.top()) != nullptr; }));
+    auto* step = s.top();
+    QVERIFY(!findNamed<QLabel>(step, QStringLiteral("resetCodeSentMessage")));  // nothing was sent now
+    QVERIFY(s.stub.requests().isEmpty());
+    // Letters do not go in; a short code is refused before anything is sent.
+    typeInto(step, QStringLiteral("resetCodeField"), QStringLiteral("12ab3"));
+    QCOMPARE(textOf(step, QStringLiteral("resetCodeField")), QStringLiteral("123"));
+    fillNewPassword(step, QStringLiteral("yeni-sifre"), QStringLiteral("yeni-sifre"));
+    press(step, QStringLiteral("changePasswordButton"));
+    QCOMPARE(fieldOf(step, QStringLiteral("resetCodeField"))->helperText(), QStringLiteral("Kod 6 haneli olmalı"));
+    QVERIFY(s.stub.requests().isEmpty());
+    // Back returns to the request page, which stays as it was.
+    clickNamed(step, QStringLiteral("backButton"));
+    QVERIFY(waitUntil([&] { return s.top() == request; }));
+}
+
+void SignInScreensTest::codeStepFailuresSaySo_data()
+{
+    QTest::addColumn<StubResponse>("answer");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("wrong or expired code")
+        << StubResponse::json(400, {{"message", "Kod hatalı veya süresi dolmuş."}, {"field", "code"}})
+        << "Şifre değiştirilemedi: Kod hatalı veya süresi dolmuş.";
+    QTest::newRow("throttled")
+        << StubResponse::json(429, {{"message", "Çok fazla başarısız giriş denemesi yapıldı. Lütfen 5 dakika sonra "
+                                                "tekrar deneyin."}})
+        << "Şifre değiştirilemedi: Çok fazla başarısız giriş denemesi yapıldı. Lütfen 5 dakika sonra tekrar "
+           "deneyin.";
+}
+
+void SignInScreensTest::codeStepFailuresSaySo()
+{
+    QFETCH(StubResponse, answer);
+    QFETCH(QString, shown);
+    SignIn s;
+    s.stub.on("POST", "/auth/reset-password", answer);
+    auto* step = new ResetCodeScreen(s.api, QStringLiteral("ali@koy.tr"), std::nullopt);
+    s.stack->push(step);
+    typeInto(step, QStringLiteral("resetCodeField"), QStringLiteral("123456"));
+    fillNewPassword(step, QStringLiteral("yeni-sifre"), QStringLiteral("yeni-sifre"));
+    press(step, QStringLiteral("changePasswordButton"));
+    QVERIFY(waitUntil([&] { return step->error().has_value(); }));
+    QCOMPARE(errorShown(step, QStringLiteral("resetCodeError")), shown);
+    QCOMPARE(s.top(), step);
+    QCOMPARE(textOf(step, QStringLiteral("changePasswordButton")), QStringLiteral("Şifremi Değiştir"));
 }
 
 QTEST_MAIN(SignInScreensTest)

@@ -5,8 +5,10 @@
 #include "gallery.h"
 #include "preview_service.h"
 #include "screens/sign_in/forgot_password_screen.h"
+#include "screens/sign_in/local_reset_screen.h"
 #include "screens/sign_in/login_screen.h"
 #include "screens/sign_in/register_screen.h"
+#include "screens/sign_in/reset_code_screen.h"
 
 namespace koravel::gallery {
 namespace {
@@ -42,12 +44,42 @@ QWidget* registration()
     return w.root;
 }
 
-QWidget* resetSent()
+QWidget* resetRequest(bool submit)
 {
-    PreviewWindow w(200, QByteArray());
+    PreviewWindow w(200, R"({"message":"Bu sunucu e-posta gönderemiyor. Şifrenizi sıfırlamak için sunucunun )"
+                         R"(yöneticisine başvurun.","mail":false})");
     auto* screen = new ForgotPasswordScreen(*w.services->api, QStringLiteral("ayse@yayla.tr"));
     w.stack->setFirstPage(screen);
-    screen->submit();
+    if (submit) screen->submit();
+    return w.root;
+}
+
+QWidget* resetCode()
+{
+    PreviewWindow w(0, {});
+    auto* screen = new ResetCodeScreen(*w.services->api, QStringLiteral("ayse@yayla.tr"),
+                                       QStringLiteral("Bu e-posta adresine bir hesap bağlıysa 6 haneli bir sıfırlama "
+                                                      "kodu gönderildi. Kod 15 dakika geçerlidir."));
+    w.stack->setFirstPage(screen);
+    screen->findChild<QLineEdit*>(QStringLiteral("resetCodeField"))->setText(QStringLiteral("1234"));
+    screen->findChild<QLineEdit*>(QStringLiteral("newPasswordField"))->setText(QStringLiteral("yeni-sifre"));
+    screen->findChild<QLineEdit*>(QStringLiteral("newPasswordAgainField"))->setText(QStringLiteral("yeni-sifre"));
+    screen->submit();  // the rules run; nothing is sent
+    return w.root;
+}
+
+QWidget* localReset(bool submit)
+{
+    PreviewWindow w(0, {});
+    // A folder without a key: what a farmer signed in as another user of the computer sees.
+    auto* screen = new LocalResetScreen(*w.services->api, QStringLiteral("ayse@yayla.tr"),
+                                        QStringLiteral("/nonexistent/koravel-service"));
+    w.stack->setFirstPage(screen);
+    if (submit) {
+        screen->findChild<QLineEdit*>(QStringLiteral("newPasswordField"))->setText(QStringLiteral("yeni-sifre"));
+        screen->findChild<QLineEdit*>(QStringLiteral("newPasswordAgainField"))->setText(QStringLiteral("yeni-sifre"));
+        screen->submit();
+    }
     return w.root;
 }
 
@@ -58,7 +90,11 @@ const GalleryRegistration pages({
     {QStringLiteral("sign_in_reset_suggested"),
      [] { return login(401, R"({"message":"E-posta veya şifre hatalı.","passwordResetSuggested":true})", true); }},
     {QStringLiteral("sign_in_register_field_errors"), [] { return registration(); }},
-    {QStringLiteral("sign_in_reset_sent"), [] { return resetSent(); }},
+    {QStringLiteral("sign_in_reset_request"), [] { return resetRequest(false); }},
+    {QStringLiteral("sign_in_reset_no_mail"), [] { return resetRequest(true); }},
+    {QStringLiteral("sign_in_reset_code"), [] { return resetCode(); }},
+    {QStringLiteral("sign_in_local_reset_idle"), [] { return localReset(false); }},
+    {QStringLiteral("sign_in_local_reset_no_key"), [] { return localReset(true); }},
 });
 
 }  // namespace
