@@ -166,11 +166,13 @@ private slots:
                                                    "medicines",
                                                    "milk_yields",
                                                    "notifications",
+                                                   "password_reset_codes",
                                                    "rate_windows",
                                                    "refresh_tokens",
                                                    "reproductive_events",
                                                    "sessions",
                                                    "treatments",
+                                                   "used_reset_signatures",
                                                    "users",
                                                    "yearly_expense_categories",
                                                    "yearly_expenses"};
