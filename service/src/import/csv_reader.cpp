@@ -140,6 +140,11 @@ char detectSeparator(std::string_view text)
 {
     std::size_t semicolons = 0, commas = 0, tabs = 0;
     bool quoted = false;
+    // The header is the first line with something on it.
+    const auto start = text.find_first_not_of(" \r\n");
+    if (start == std::string_view::npos) return ',';
+    const auto lineStart = text.rfind('\n', start);
+    text.remove_prefix(lineStart == std::string_view::npos ? 0 : lineStart + 1);
     for (char ch : text) {
         if (ch == '"') quoted = !quoted;
         if (quoted) continue;
