@@ -189,6 +189,11 @@ private slots:
                                   << std::string("Dosya okunamadı: bir satırda en fazla 200 sütun olabilir (satır 1).");
         QTest::newRow("long cell") << "a\n" + std::string(10001, 'x') + "\n"
                                    << std::string("Dosya okunamadı: bir hücre en fazla 10.000 bayt olabilir (satır 2).");
+        // Two million cells kept would take hundreds of MiB: 10,001 rows of 200 are refused.
+        std::string wide;
+        for (int i = 0; i < 10001; ++i) wide += std::string(199, ';') + "x\n";
+        QTest::newRow("too many cells") << wide
+                                        << std::string("Dosya okunamadı: dosyada en fazla 2.000.000 hücre olabilir.");
         std::string many = "a\n";
         for (int i = 0; i < 50001; ++i) many += "1\n";
         QTest::newRow("too many rows") << many

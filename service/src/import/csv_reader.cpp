@@ -69,6 +69,7 @@ struct Reading {
     bool lastEndedByCr = false;  // a "\r\n" ends one record, not two
     bool anyField = false;
     std::size_t dataRows = 0;
+    std::size_t cells = 0;
     std::string failure;  // set once; the remaining callbacks do nothing
     bool tooMany = false;
 };
@@ -112,6 +113,11 @@ void _rowEnd(int terminator, void* r)
         return;
     }
     while (!row.cells.empty() && row.cells.back().empty()) row.cells.pop_back();
+    s.cells += row.cells.size();
+    if (s.cells > kMaxCells) {
+        s.failure = "Dosya okunamadı: dosyada en fazla 2.000.000 hücre olabilir.";
+        return;
+    }
     row.number = s.line;
     s.table.rows.push_back(std::move(row));
 }

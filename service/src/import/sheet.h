@@ -14,6 +14,9 @@ namespace koravel::import {
 inline constexpr std::size_t kMaxDataRows = 50'000;
 inline constexpr std::size_t kMaxColumns = 200;
 inline constexpr std::size_t kMaxCellBytes = 10'000;
+// Cells kept of one sheet (empty ones between filled ones count) and shared strings of a workbook: what
+// bounds the memory a file takes once read, whatever its rows and columns.
+inline constexpr std::size_t kMaxCells = 2'000'000;
 // XLSX: the bytes all its entries may unpack to, and how much larger than packed one may grow.
 inline constexpr std::size_t kMaxUnpackedBytes = 100u << 20;
 inline constexpr std::size_t kMaxPackRatio = 1000;

@@ -22,6 +22,7 @@ namespace {
 
 const char* const kNotXlsx = "Dosya okunamadı: geçerli bir XLSX dosyası değil.";
 const char* const kTooLarge = "Dosya okunamadı: dosyanın içi açıldığında çok büyük.";
+const char* const kTooManyCells = "Dosya okunamadı: dosyada en fazla 2.000.000 hücre olabilir.";
 
 std::string_view _local(const char* name)
 {
@@ -248,7 +249,11 @@ struct SharedStrings : XmlHandler {
     {
         if (name == "t") t.inT = false;
         else if (name == "rPh") --t.inPhonetic;
-        else if (name == "si") strings.push_back(std::move(t.value)), t.value.clear();
+        else if (name == "si") {
+            if (strings.size() >= kMaxCells) failure = kTooManyCells;
+            strings.push_back(std::move(t.value));
+            t.value.clear();
+        }
     }
     void text(const char* s, int len) override { t.add(s, len); }
 };
@@ -280,6 +285,7 @@ struct SheetReader : XmlHandler {
     std::size_t lastRow = 0;
     std::size_t nextColumn = 0;
     std::size_t dataRows = 0;
+    std::size_t cells = 0;  // kept so far, gaps included
     // The cell being read.
     bool inCell = false, inV = false, inInline = false;
     std::size_t column = 0;
@@ -400,6 +406,11 @@ struct SheetReader : XmlHandler {
         if (row.cells.empty()) return;
         if (!rows.empty() && ++dataRows > kMaxDataRows) {
             tooMany = true;
+            return;
+        }
+        cells += row.cells.size();
+        if (cells > kMaxCells) {
+            failure = kTooManyCells;
             return;
         }
         rows.push_back(std::move(row));
