@@ -614,7 +614,9 @@ std::variant<Json, MissingColumn> run(db::Connection& db, const Settings& settin
 {
     const std::vector<std::string> headers = headersOf(table);
     Mapping mapping = detectMapping(kind, headers);
-    for (const auto& [key, column] : options.overrides) {
+    for (const auto& chosen : options.overrides) {
+        const std::string& key = chosen.first;
+        const std::optional<std::size_t>& column = chosen.second;
         if (column && *column >= headers.size()) {
             throw http::HttpError(400,
                                   "\"col." + key + "\" parametresi 0 ile " + std::to_string(headers.size() - 1) +
