@@ -2,8 +2,8 @@
 // "METHOD path" (no space: a GET of the whole input). Checked: routing never crashes (whatever the
 // path holds or how long it is), a path over the limit is refused before any route is looked at,
 // a matched route's parameters are single bounded segments, routing is deterministic, 404 and 405
-// agree across methods, and exactly the export routes (a literal "export" at the end) run in the
-// export lane.
+// agree across methods, and exactly the export routes (a literal "export" at the end) and the
+// spreadsheet imports (POST /import/...) run in the export lane, the lane for heavy work.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // "export" as the last segment is an export route unless an {id} took it (/animals/export is an
         // animal whose id is "export").
         const bool exportPath = _endsWith(found.path, "/export") && found.matches.back() != "export";
-        FUZZ_CHECK((found.lane == http::Lane::Export) == exportPath);
+        const bool importPath = found.path.rfind("/import/", 0) == 0;
+        FUZZ_CHECK((found.lane == http::Lane::Export) == (exportPath || importPath));
         FUZZ_CHECK((found.lane == http::Lane::Quick) == (found.path == "/health"));
     }
     // The path alone decides whether it is known: 404 for one method is 404 for all; 405 means another

@@ -250,7 +250,7 @@ std::string requestText(int port, const std::string& method, const std::string& 
     return t + "\r\n" + body;
 }
 
-Reply Api::_send(const std::string& method, const std::string& path, const std::string& body) const
+Reply Api::_send(const std::string& method, const std::string& path, const std::string& body, const char* type) const
 {
     httplib::Client cli("127.0.0.1", _port);
     cli.set_connection_timeout(10, 0);
@@ -259,7 +259,6 @@ Reply Api::_send(const std::string& method, const std::string& path, const std::
     httplib::Headers headers;
     if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
     for (const auto& [k, v] : this->headers) headers.emplace(k, v);
-    const char* type = "application/json; charset=utf-8";
     auto call = [&]() -> httplib::Result {
         if (method == "GET") return cli.Get(path, headers);
         if (method == "POST" && body.empty()) return cli.Post(path, headers);
@@ -297,6 +296,11 @@ Reply Api::post(const std::string& path, const json& body) const
 }
 
 Reply Api::postRaw(const std::string& path, const std::string& body) const { return _send("POST", path, body); }
+
+Reply Api::postFile(const std::string& path, const std::string& body, const std::string& contentType) const
+{
+    return _send("POST", path, body, contentType.c_str());
+}
 
 Reply Api::patch(const std::string& path, const json& body) const { return _send("PATCH", path, body.dump()); }
 

@@ -88,11 +88,14 @@ public:
     Reply get(const std::string& path, const std::map<std::string, std::string>& query = {}) const;
     Reply post(const std::string& path, const json& body = nullptr) const;  // null: no body
     Reply postRaw(const std::string& path, const std::string& body) const;
+    // A body of another type than JSON (an uploaded file).
+    Reply postFile(const std::string& path, const std::string& body, const std::string& contentType) const;
     Reply patch(const std::string& path, const json& body) const;
     Reply del(const std::string& path, const json& body = nullptr) const;
 
 private:
-    Reply _send(const std::string& method, const std::string& path, const std::string& body) const;
+    Reply _send(const std::string& method, const std::string& path, const std::string& body,
+                const char* type = "application/json; charset=utf-8") const;
     int _port;
 };
 

@@ -65,7 +65,8 @@ std::optional<http::Response> _screen(const std::vector<std::string>& hosts, con
         std::string type = r.header("Content-Type");
         type = _lower(type.substr(0, type.find(';')));
         type.erase(std::remove(type.begin(), type.end(), ' '), type.end());
-        if (type != "application/json") {
+        const bool file = r.fileTypes && std::find(r.fileTypes->begin(), r.fileTypes->end(), type) != r.fileTypes->end();
+        if (type != "application/json" && !file) {
             http::Response res;
             res.status = 415;
             res.body = http::errorJson("İstek gövdesi JSON olmalı (Content-Type: application/json).");

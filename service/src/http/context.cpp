@@ -50,7 +50,11 @@ void _once(Ctx& c, const Handler& h)
     bool printable = key.size() <= 200;
     for (unsigned char ch : key) printable = printable && ch > 0x20 && ch < 0x7f;
     if (!printable) throw HttpError(400, "Idempotency-Key en fazla 200 görünür ASCII karakter olmalı.");
-    const std::string hash = crypto::sha256Hex(c.req.method + " " + c.req.path + "\n" + c.req.body);
+    // The query is part of the request where there is one (an import's dry run and its real run differ
+    // only there); without one the hash is what it always was.
+    std::string query;
+    for (const auto& [k, v] : c.req.params) query += (query.empty() ? "?" : "&") + k + "=" + v;
+    const std::string hash = crypto::sha256Hex(c.req.method + " " + c.req.path + query + "\n" + c.req.body);
     const std::int64_t now = clock::nowSeconds();
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Write);
@@ -440,7 +444,10 @@ RawHandler Router::_wrap(Handler h, Access access)
 }
 
 void Router::get(const std::string& p, Handler h, Access a, Lane l) { _server.route("GET", p, _wrap(std::move(h), a), l); }
-void Router::post(const std::string& p, Handler h, Access a, Lane l) { _server.route("POST", p, _wrap(std::move(h), a), l); }
+void Router::post(const std::string& p, Handler h, Access a, Lane l, BodyRule body)
+{
+    _server.route("POST", p, _wrap(std::move(h), a), l, std::move(body));
+}
 void Router::patch(const std::string& p, Handler h, Access a, Lane l)
 {
     _server.route("PATCH", p, _wrap(std::move(h), a), l);

@@ -126,7 +126,8 @@ public:
     // Patterns by path segments with {id} parameters, e.g. "/animals/{id}" (see routing.h); the
     // handler reads the parameters as c.param(1), c.param(2), ...
     void get(const std::string& pattern, Handler h, Access a = Access::Authenticated, Lane l = Lane::Normal);
-    void post(const std::string& pattern, Handler h, Access a = Access::Authenticated, Lane l = Lane::Normal);
+    void post(const std::string& pattern, Handler h, Access a = Access::Authenticated, Lane l = Lane::Normal,
+              BodyRule body = {});
     void patch(const std::string& pattern, Handler h, Access a = Access::Authenticated, Lane l = Lane::Normal);
     void del(const std::string& pattern, Handler h, Access a = Access::Authenticated, Lane l = Lane::Normal);
 

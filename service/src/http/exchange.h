@@ -26,6 +26,8 @@ struct Request {
     // True once nobody waits for the answer any more (the client closed the connection, its deadline
     // cut it, or the service is stopping); long work asks it now and then and stops. Unset: never.
     std::function<bool()> gone;
+    // The Content-Types the route takes besides JSON (none for most routes); set before `screen` looks.
+    const std::vector<std::string>* fileTypes = nullptr;
 
     std::string header(const std::string& name) const;  // empty when absent
     bool hasParam(const std::string& key) const { return params.count(key) != 0; }

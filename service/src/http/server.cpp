@@ -265,6 +265,10 @@ struct Callbacks {
             return hungUp;
         };
 
+        const BodyRule* rule = x.route.status == 0 ? &s->_routes[x.route.route].body : nullptr;
+        if (rule && !rule->fileTypes.empty()) r.fileTypes = &rule->fileTypes;
+        const std::size_t maxBody = rule && rule->maxBytes ? rule->maxBytes : s->_limits.maxBodyBytes;
+
         std::optional<Response> refusal;
         if (x.route.status == 414) refusal = s->_refusal(414);
         if (!refusal && s->screen) refusal = s->screen(r);
@@ -283,12 +287,12 @@ struct Callbacks {
                     status = 400;  // "+2", " 2", "0x2": one reader's length is another's
                 } else {
                     const unsigned long long n = std::strtoull(length.c_str(), nullptr, 10);
-                    if (n > s->_limits.maxBodyBytes) status = 413;
+                    if (n > maxBody) status = 413;
                     declared = static_cast<std::size_t>(n);
                 }
             }
             if (status == 0 && declared > 0) {
-                if (s->_reserveBody(r.peer, declared))
+                if (s->_reserveBody(r.peer, declared, std::max(s->_limits.bodyBytesInFlightPerPeer, maxBody)))
                     x.reserved = declared;
                 else
                     status = 503;  // too many bodies on their way at once; none of this one is read
@@ -446,12 +450,12 @@ Response Server::_refusal(int status) const
     return r;
 }
 
-bool Server::_reserveBody(const std::string& peer, std::size_t bytes)
+bool Server::_reserveBody(const std::string& peer, std::size_t bytes, std::size_t peerCap)
 {
     std::lock_guard lock(_mutex);
     const auto it = _bodyBytesPerPeer.find(peer);
     const std::size_t mine = it == _bodyBytesPerPeer.end() ? 0 : it->second;
-    if (_bodyBytes + bytes > _limits.bodyBytesInFlight || mine + bytes > _limits.bodyBytesInFlightPerPeer)
+    if (_bodyBytes + bytes > _limits.bodyBytesInFlight || mine + bytes > peerCap)
         return false;
     _bodyBytes += bytes;
     _bodyBytesPerPeer[peer] = mine + bytes;
@@ -485,9 +489,11 @@ Server::~Server()
         platform::closeSocket(_listenFd);
 }
 
-void Server::route(const std::string& method, const std::string& pattern, RawHandler handler, Lane lane)
+void Server::route(const std::string& method, const std::string& pattern, RawHandler handler, Lane lane, BodyRule body)
 {
-    _routes.push_back(Route{method, PathPattern(pattern), lane, std::move(handler)});
+    for (auto& type : body.fileTypes)
+        std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return std::tolower(c); });
+    _routes.push_back(Route{method, PathPattern(pattern), lane, std::move(handler), std::move(body)});
 }
 
 Server::Resolved Server::resolve(const std::string& method, const std::string& rawPath) const

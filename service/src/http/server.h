@@ -66,6 +66,12 @@ struct Limits {
 
 using RawHandler = std::function<void(Request&, Response&)>;
 
+// What a route takes as its body beyond the JSON of every route: a larger size, and file types.
+struct BodyRule {
+    std::size_t maxBytes = 0;             // 0: Limits::maxBodyBytes
+    std::vector<std::string> fileTypes;   // Content-Types (lower case, without parameters) taken besides JSON
+};
+
 // Seconds a refused client is asked to wait (Retry-After) before trying again.
 inline constexpr int kRetryAfterBusySeconds = 5;     // 503: queue wait or bodies in flight
 inline constexpr int kRetryAfterExportSeconds = 15;  // 429: the export lane is full
@@ -80,7 +86,8 @@ public:
 
     // The pattern is matched against the whole decoded path, segment by segment (see routing.h); its
     // parameters become Request::matches. The first route registered that matches wins.
-    void route(const std::string& method, const std::string& pattern, RawHandler handler, Lane lane = Lane::Normal);
+    void route(const std::string& method, const std::string& pattern, RawHandler handler, Lane lane = Lane::Normal,
+               BodyRule body = {});
 
     // The route for a request line: status 0 with the route's lane and matches ([0] the decoded path,
     // then the parameters), or the status to answer: 414 (path longer than kMaxPathBytes), 404, 405.
@@ -118,6 +125,7 @@ private:
         PathPattern pattern;
         Lane lane;
         RawHandler handler;
+        BodyRule body;
     };
     struct Job {
         MHD_Connection* connection;
@@ -141,7 +149,8 @@ private:
     void _work(Pool& pool);
     bool _queue(MHD_Connection* c, Exchange& x, const Response& res, bool close);
     Response _refusal(int status) const;
-    bool _reserveBody(const std::string& peer, std::size_t bytes);
+    // `peerCap`: what one client may have on its way at once (at least the route's own body limit).
+    bool _reserveBody(const std::string& peer, std::size_t bytes, std::size_t peerCap);
     void _releaseBody(const std::string& peer, std::size_t bytes);
     Pool& _pool(Lane lane);
 

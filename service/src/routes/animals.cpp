@@ -2,6 +2,7 @@
 #include "domain/herd.h"
 #include "domain/quotas.h"
 #include "domain/text.h"
+#include "routes/animal_input.h"
 #include "routes/routes.h"
 #include "store/herd.h"
 
@@ -29,25 +30,32 @@ std::optional<std::string> _emptyIsNone(std::optional<std::string> v)
     return v;
 }
 
-// Applies the keys present in the body onto f (absent keys keep their value; null clears an optional one).
-void _apply(const Body& b, herd::AnimalFields& f, db::Connection& c, const std::string& farmId,
-            const std::string& selfId)
+}  // namespace
+
+void readAnimalValues(const Body& b, herd::AnimalFields& f, bool creating)
 {
-    if (b.has("animalNo") || selfId.empty()) f.animalNo = b.requiredText("animalNo", 50);
-    if (b.has("earTagNo") || selfId.empty()) f.earTagNo = b.requiredText("earTagNo", 50);
+    if (b.has("animalNo") || creating) f.animalNo = b.requiredText("animalNo", 50);
+    if (b.has("earTagNo") || creating) f.earTagNo = b.requiredText("earTagNo", 50);
     if (b.has("farmNo")) f.farmNo = _emptyIsNone(b.optionalText("farmNo", 50));
     if (b.has("birthDate")) f.birthDate = _pastDate(b, "birthDate");
-    if (b.has("gender")) {
-        f.gender = b.optionalCode("gender", {"FEMALE", "MALE"});
-        // A mother stays female: her calves point at her.
-        if (f.gender == "MALE" && !selfId.empty() && store::herd::hasOffspring(c, selfId))
-            http::badField("gender", "yavrusu kayıtlı bir hayvan için erkek olamaz.");
-    }
+    if (b.has("gender")) f.gender = b.optionalCode("gender", {"FEMALE", "MALE"});
     if (b.has("purpose") && !b.isNull("purpose")) f.purpose = *b.optionalCode("purpose", {"BREEDING", "FATTENING"});
     if (b.has("magnetApplied") && !b.isNull("magnetApplied")) f.magnetApplied = *b.optionalBool("magnetApplied");
     if (b.has("magnetAppliedAt")) f.magnetAppliedAt = _pastDate(b, "magnetAppliedAt");
     if (b.has("status") && !b.isNull("status")) f.status = *b.optionalCode("status", {"ALIVE", "SOLD", "DEAD"});
     if (b.has("statusChangedAt")) f.statusChangedAt = _pastDate(b, "statusChangedAt");
+}
+
+namespace {
+
+// Applies the keys present in the body onto f (absent keys keep their value; null clears an optional one).
+void _apply(const Body& b, herd::AnimalFields& f, db::Connection& c, const std::string& farmId,
+            const std::string& selfId)
+{
+    readAnimalValues(b, f, selfId.empty());
+    // A mother stays female: her calves point at her.
+    if (b.has("gender") && f.gender == "MALE" && !selfId.empty() && store::herd::hasOffspring(c, selfId))
+        http::badField("gender", "yavrusu kayıtlı bir hayvan için erkek olamaz.");
     if (b.has("motherId")) {
         f.motherId = _emptyIsNone(b.optionalText("motherId", 64));
         if (f.motherId) {

@@ -18,7 +18,7 @@ using http::Body;
 using http::Ctx;
 using http::Json;
 
-constexpr std::int64_t kMaxAmountKurus = 100'000'000'000;  // a billion lira
+using finput::kMaxAmountKurus;
 
 using store::finance::Period;
 
@@ -173,9 +173,7 @@ void _createExpense(Ctx& c)
 {
     auto b = c.body();
     const std::string categoryId = b.requiredText("categoryId", 64);
-    const std::int64_t amount = finput::requiredDecimal(b, "amount", 2, true, kMaxAmountKurus);
-    const Date date = finput::dayInRange(b, "expenseDate", clock::today());
-    const auto description = finput::optionalNote(b, "description");
+    const auto [amount, date, description] = finput::readExpenseValues(b);
     auto& db = c.db();
     const std::string& farmId = c.auth().farmId;
     db::Transaction tx(db, db::Transaction::Kind::Write);

@@ -78,4 +78,23 @@ std::optional<std::string> optionalNote(const http::Body& b, const char* key, si
     return v;
 }
 
+MilkInput readMilkDay(const http::Body& b)
+{
+    const Date date = dayInRange(b, "date", clock::today());
+    const std::int64_t liters = requiredDecimal(b, "liters", 3, false, kMaxLitersMilli);
+    const std::int64_t price = requiredDecimal(b, "pricePerLiter", 2, true, kMaxPriceKurus);
+    const auto fat = optionalDecimal(b, "fatPct", 2, false, 10000);
+    const auto protein = optionalDecimal(b, "proteinPct", 2, false, 10000);
+    const auto animals = b.optionalInt("milkingAnimalCount", 0, kMaxMilkingAnimals);
+    const auto note = optionalNote(b, "note");
+    return {date, {liters, price, fat, protein, animals, note}};
+}
+
+ExpenseInput readExpenseValues(const http::Body& b)
+{
+    const std::int64_t amount = requiredDecimal(b, "amount", 2, true, kMaxAmountKurus);
+    const Date date = dayInRange(b, "expenseDate", clock::today());
+    return {amount, date, optionalNote(b, "description")};
+}
+
 }  // namespace koravel::routes::finput

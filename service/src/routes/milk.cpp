@@ -15,9 +15,9 @@ namespace {
 using http::Ctx;
 using http::Json;
 
-constexpr std::int64_t kMaxLitersMilli = 1'000'000'000;  // a million litres a day
-constexpr std::int64_t kMaxPriceKurus = 10'000'000;      // 100,000 ₺ a litre
-constexpr std::int64_t kMaxAnimals = 100'000;
+using finput::kMaxLitersMilli;
+using finput::kMaxPriceKurus;
+constexpr std::int64_t kMaxAnimals = finput::kMaxMilkingAnimals;
 
 Json _day(db::Connection& db, const std::string& farmId, const std::string& id)
 {
@@ -95,23 +95,9 @@ void _preview(Ctx& c)
     c.json(200, finance::economicsJson(finance::dayFigures(liters, price, animals, month)));
 }
 
-struct MilkInput {
-    Date date;
-    store::finance::MilkValues values;
-};
+using finput::MilkInput;
 
-MilkInput _read(Ctx& c)
-{
-    auto b = c.body();
-    const Date date = finput::dayInRange(b, "date", clock::today());
-    const std::int64_t liters = finput::requiredDecimal(b, "liters", 3, false, kMaxLitersMilli);
-    const std::int64_t price = finput::requiredDecimal(b, "pricePerLiter", 2, true, kMaxPriceKurus);
-    const auto fat = finput::optionalDecimal(b, "fatPct", 2, false, 10000);
-    const auto protein = finput::optionalDecimal(b, "proteinPct", 2, false, 10000);
-    const auto animals = b.optionalInt("milkingAnimalCount", 0, kMaxAnimals);
-    const auto note = finput::optionalNote(b, "note");
-    return {date, {liters, price, fat, protein, animals, note}};
-}
+MilkInput _read(Ctx& c) { return finput::readMilkDay(c.body()); }
 
 void _upsert(Ctx& c)
 {

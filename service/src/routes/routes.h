@@ -21,6 +21,8 @@ void registerDebts(http::Router& r);
 void registerFinanceSummary(http::Router& r);
 // File exports; registered before the reports so that /reports/animals/export is not taken for an id.
 void registerExports(http::Router& r);
+// Spreadsheet import of animals, milk days and expenses (CSV, XLSX).
+void registerImports(http::Router& r);
 
 inline void registerAll(http::Router& r)
 {
@@ -38,6 +40,7 @@ inline void registerAll(http::Router& r)
     registerExpenses(r);
     registerDebts(r);
     registerFinanceSummary(r);
+    registerImports(r);
 }
 
 }  // namespace koravel::routes

@@ -19,6 +19,7 @@ struct MilkValues {
     std::int64_t litersMilli = 0, priceKurus = 0;
     std::optional<std::int64_t> fatCenti, proteinCenti, animalCount;
     std::optional<std::string> note;
+    bool operator==(const MilkValues&) const = default;
 };
 struct MilkRow {
     std::string id, day;

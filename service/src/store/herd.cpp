@@ -365,13 +365,10 @@ void updateAnimal(db::Connection& db, const std::string& id, const AnimalFields&
     st.run();
 }
 
-std::optional<AnimalFields> animalFields(db::Connection& db, const std::string& farmId, const std::string& id)
+namespace {
+
+AnimalFields _readFields(const db::Stmt& st)
 {
-    auto st = db.prepare(
-        "SELECT animal_no, ear_tag_no, farm_no, birth_date, gender, purpose, magnet_applied, magnet_applied_at, "
-        "status, status_changed_at, mother_id FROM animals WHERE id = :id AND farm_id = :farm_id");
-    st.bind("id", id).bind("farm_id", farmId);
-    if (!st.step()) return std::nullopt;
     AnimalFields f;
     f.animalNo = st.text(0);
     f.earTagNo = st.text(1);
@@ -385,6 +382,29 @@ std::optional<AnimalFields> animalFields(db::Connection& db, const std::string& 
     f.statusChangedAt = st.optText(9);
     f.motherId = st.optText(10);
     return f;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, AnimalFields>> farmAnimals(db::Connection& db, const std::string& farmId)
+{
+    auto st = db.prepare(
+        "SELECT animal_no, ear_tag_no, farm_no, birth_date, gender, purpose, magnet_applied, magnet_applied_at, "
+        "status, status_changed_at, mother_id, id FROM animals WHERE farm_id = :farm_id");
+    st.bind("farm_id", farmId);
+    std::vector<std::pair<std::string, AnimalFields>> out;
+    while (st.step()) out.emplace_back(st.text(11), _readFields(st));
+    return out;
+}
+
+std::optional<AnimalFields> animalFields(db::Connection& db, const std::string& farmId, const std::string& id)
+{
+    auto st = db.prepare(
+        "SELECT animal_no, ear_tag_no, farm_no, birth_date, gender, purpose, magnet_applied, magnet_applied_at, "
+        "status, status_changed_at, mother_id FROM animals WHERE id = :id AND farm_id = :farm_id");
+    st.bind("id", id).bind("farm_id", farmId);
+    if (!st.step()) return std::nullopt;
+    return _readFields(st);
 }
 
 Json offspring(db::Connection& db, const std::string& farmId, const std::string& id)

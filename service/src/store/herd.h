@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace koravel::store::herd {
 
@@ -85,7 +87,10 @@ struct AnimalFields {
     std::optional<std::string> magnetAppliedAt;
     std::string status = "ALIVE";
     std::optional<std::string> statusChangedAt, motherId;
+    bool operator==(const AnimalFields&) const = default;
 };
+// Every animal of the farm with its fields, in one read (the spreadsheet import matches a file on them).
+std::vector<std::pair<std::string, AnimalFields>> farmAnimals(db::Connection& db, const std::string& farmId);
 // Whether another animal of the farm than `exceptId` has this folded animal or ear tag number.
 bool animalNoTakenByOther(db::Connection& db, const std::string& farmId, const std::string& animalNoKey,
                           const std::string& exceptId);
