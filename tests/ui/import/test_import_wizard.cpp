@@ -22,6 +22,8 @@ using namespace koravel;
 using namespace koravel::test;
 using nlohmann::json;
 
+Q_DECLARE_METATYPE(koravel::ImportKind)
+
 namespace {
 
 QCoro::Task<QString> chosen(QString path) { co_return path; }
@@ -75,7 +77,11 @@ struct Wizard {
     std::optional<StubResponse> previewAnswer;     // instead of the built answer
     std::optional<StubResponse> importAnswer;
 
-    explicit Wizard(const QString& fileName = QStringLiteral("sürü.csv"), qint64 size = -1)
+    ImportKind kind;
+
+    explicit Wizard(const QString& fileName = QStringLiteral("sürü.csv"), qint64 size = -1,
+                    ImportKind importKind = ImportKind::animals) :
+        kind(importKind)
     {
         path = dir.filePath(fileName);
         QFile file(path);
@@ -93,14 +99,14 @@ struct Wizard {
         const QString chosenPath = path;
         host.open(new QWidget);
         screen =
-            new ImportWizardScreen(api, ImportKind::animals, [chosenPath](QWidget*) { return chosen(chosenPath); });
+            new ImportWizardScreen(api, kind, [chosenPath](QWidget*) { return chosen(chosenPath); });
         closed = startTask(host.stack->push(screen));
     }
 
     QList<StubRequest> imports(bool dryRun) const
     {
         QList<StubRequest> found;
-        for (const StubRequest& r : stub.requests("POST", QStringLiteral("/import/animals")))
+        for (const StubRequest& r : stub.requests("POST", importPath(kind)))
             if (r.query().hasQueryItem(QStringLiteral("dryRun")) == dryRun) found << r;
         return found;
     }
@@ -154,6 +160,8 @@ private slots:
     void supersededPreviewIsIgnored();
     void previewShowsCountsAndFaultyRows();
     void importOnlyAfterConfirmation();
+    void eachKindGoesToItsRoute_data();
+    void eachKindGoesToItsRoute();
     void failedImportKeepsItsKey();
     void failuresShowTheirMessages_data();
     void failuresShowTheirMessages();
@@ -280,6 +288,36 @@ void ImportWizardTest::importOnlyAfterConfirmation()
     clickNamed(w.screen, QStringLiteral("importDone"));
     QTRY_VERIFY(w.closed->finished);
     QCOMPARE(w.closed->value, std::optional<QVariant>(true));
+}
+
+void ImportWizardTest::eachKindGoesToItsRoute_data()
+{
+    QTest::addColumn<ImportKind>("kind");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("milk days") << ImportKind::milkYield << "/import/milk-yield" << "Süt Kayıtlarını İçe Aktar"
+                               << "380 süt kaydı eklendi, 15 güncellendi, 5 satır atlandı.";
+    QTest::newRow("expenses") << ImportKind::expenses << "/import/expenses" << "Giderleri İçe Aktar"
+                              << "380 gider eklendi, 15 güncellendi, 5 satır atlandı.";
+}
+
+void ImportWizardTest::eachKindGoesToItsRoute()
+{
+    QFETCH(ImportKind, kind);
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QFETCH(QString, summary);
+    Wizard w(QStringLiteral("defter.csv"), -1, kind);
+    QCOMPARE(w.screen->title(), title);
+    QVERIFY(w.toColumns());
+    ConfirmDialog* dialog = w.pressImport();
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->actionButton(), Qt::LeftButton);
+    QTRY_VERIFY(shownNamed(w.screen, QStringLiteral("importSummary")));
+    QCOMPARE(textOf(w.screen, QStringLiteral("importSummary")), summary);
+    QCOMPARE(w.stub.requests("POST", path).size(), 2);  // the dry run and the import
+    QCOMPARE(w.stub.requests().size(), 2);
 }
 
 void ImportWizardTest::failedImportKeepsItsKey()
