@@ -18,6 +18,7 @@ FeatureRegistry appFeatures()
     registerGuidedTour(features);
     registerHealth(features);
     registerSettings(features);
+    registerImport(features);
     return features;
 }
 

@@ -18,6 +18,7 @@ void registerNotifications(FeatureRegistry& features);
 void registerHelp(FeatureRegistry& features);
 void registerGuidedTour(FeatureRegistry& features);
 void registerSettings(FeatureRegistry& features);
+void registerImport(FeatureRegistry& features);
 
 // A registry with every feature registered.
 FeatureRegistry appFeatures();

@@ -32,6 +32,7 @@
 #include "screens/herd/animal_list_screen.h"
 #include "screens/herd/mother_picker_screen.h"
 #include "screens/herd/withdrawal_list_screen.h"
+#include "screens/import/import_wizard_screen.h"
 #include "notifications/notifications_hub.h"
 #include "notifications/reminder_announcer.h"
 #include "notifications/system_notifier.h"
@@ -70,6 +71,17 @@ QString withLocalProofKey(const QString& dir)
     key.close();
     key.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     return dir;
+}
+
+QCoro::Task<QString> chosenFile(QString path) { co_return path; }
+
+// A small spreadsheet in `dir`, handed over by the import wizard's file chooser.
+ChooseImportFile sheetIn(const QString& dir)
+{
+    const QString path = dir + QStringLiteral("/sürü.csv");
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write("Küpe No;Doğum Tarihi\nTR100;01.02.2020\n");
+    return [path](QWidget*) { return chosenFile(path); };
 }
 
 SessionStarted ignoreSession()
@@ -131,6 +143,11 @@ const std::vector<Case>& cases()
         {"mother picker", [](ApiClient& api, Services&) { return new MotherPickerScreen(api, {}); }, {}},
         {"milk withdrawal list", [](ApiClient& api, Services&) { return new WithdrawalListScreen(api, {}); }, {}},
         {"about", [](ApiClient& api, Services&) { return new AboutScreen(api, {}); }, {}},
+        {"import wizard preview",
+         [](ApiClient& api, Services& services) {
+             return new ImportWizardScreen(api, ImportKind::animals, sheetIn(services.dir.path()));
+         },
+         [](QWidget* screen) { press(screen, QStringLiteral("importChooseFile")); }},
         {"vaccine types", [](ApiClient& api, Services&) { return new VaccineTypeScreen(api); }, {}},
         {"vitamin types", [](ApiClient& api, Services&) { return new VitaminTypeScreen(api); }, {}},
         {"bulk vaccine", [](ApiClient& api, Services&) { return new BulkVaccineApplyScreen(api); }, {}},

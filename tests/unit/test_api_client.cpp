@@ -167,6 +167,9 @@ void ApiClientTest::timeoutForPath_data()
     QTest::newRow("report list") << "/reports/animals" << 20;
     QTest::newRow("export followed by more") << "/reports/animals/export/extra" << 20;
     QTest::newRow("exports") << "/exports" << 20;
+    QTest::newRow("take-out") << "/export/takeout" << 120;
+    QTest::newRow("import") << "/import/animals" << 120;
+    QTest::newRow("importer elsewhere") << "/animals/import" << 20;
 }
 
 void ApiClientTest::timeoutForPath()
@@ -1011,6 +1014,8 @@ void ApiClientTest::oversizedAnswersFail()
     QCOMPARE(error, expectedError);
     QCOMPARE(koravel::bodyLimitForPath(QStringLiteral("/finance/summary/export")), qint64(64) * 1024 * 1024);
     QCOMPARE(koravel::bodyLimitForPath(QStringLiteral("/animals")), qint64(8) * 1024 * 1024);
+    QCOMPARE(koravel::bodyLimitForPath(QStringLiteral("/export/takeout")), qint64(64) * 1024 * 1024);
+    QCOMPARE(koravel::bodyLimitForPath(QStringLiteral("/import/animals")), qint64(8) * 1024 * 1024);
 }
 
 void ApiClientTest::exportNamesTheFile()

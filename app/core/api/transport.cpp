@@ -15,20 +15,32 @@ namespace koravel {
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// A file comes back: a document of one feature ("…/export") or the farm's take-out ("/export/…").
+bool _answersWithFile(const QString& path)
+{
+    return path.endsWith(QLatin1String("/export")) || path.startsWith(QLatin1String("/export/"));
+}
+
+}  // namespace
+
 std::chrono::milliseconds timeoutForPath(const QString& path)
 {
-    return path.endsWith(QLatin1String("/export")) ? std::chrono::milliseconds(120s) : std::chrono::milliseconds(20s);
+    // An import sends a whole spreadsheet (up to 10 MiB) and waits while the service reads every row.
+    const bool slow = _answersWithFile(path) || path.startsWith(QLatin1String("/import/"));
+    return slow ? std::chrono::milliseconds(120s) : std::chrono::milliseconds(20s);
 }
 
 qint64 bodyLimitForPath(const QString& path)
 {
     constexpr qint64 MiB = 1024 * 1024;
-    return path.endsWith(QLatin1String("/export")) ? 64 * MiB : 8 * MiB;
+    return _answersWithFile(path) ? 64 * MiB : 8 * MiB;
 }
 
 QString answerTooLargeMessage(const QString& path)
 {
-    return path.endsWith(QLatin1String("/export"))
+    return _answersWithFile(path)
         ? QStringLiteral("Dosya çok büyük olduğu için indirilmedi (en fazla 64 MB).")
         : QStringLiteral("Sunucunun yanıtı beklenenden büyük olduğu için okunmadı.");
 }

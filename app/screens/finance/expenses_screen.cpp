@@ -1,7 +1,9 @@
 #include "screens/finance/expenses_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/attempt.h"
 #include "screens/finance/finance_format.h"
+#include "screens/finance/finance_ui.h"
 #include "screens/finance/month_year_selector.h"
 
 namespace koravel {
@@ -23,6 +25,12 @@ ExpensesScreen::ExpensesScreen(ApiClient& api, QWidget* parent) :
     });
     setPeriodPicker(_selector);
     reload();
+}
+
+void ExpensesScreen::setImportPage(std::function<QWidget*()> open)
+{
+    finance_ui::addImportAction(this, QStringLiteral("expenseImport"), std::move(open),
+                                [this] { start(this, reload()); });
 }
 
 QCoro::Task<ExpenseBook> ExpensesScreen::fetchBook()

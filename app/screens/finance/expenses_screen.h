@@ -15,6 +15,8 @@ public:
     explicit ExpensesScreen(ApiClient& api, QWidget* parent = nullptr);
     int shownYear() const { return _year; }
     int shownMonth() const { return _month; }
+    // "İçe Aktar" in the title bar: expenses from a spreadsheet; the month is read anew afterwards.
+    void setImportPage(std::function<QWidget*()> open);
 
 protected:
     QCoro::Task<ExpenseBook> fetchBook() override;

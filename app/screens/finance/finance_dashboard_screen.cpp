@@ -158,11 +158,24 @@ QWidget* FinanceDashboardScreen::_entryCards()
         QColor color;
         std::function<QWidget*(ApiClient&)> open;
     };
+    const FinanceLinks links = _options.links;
     const QList<Entry> entries{
         {"entryMilk", tr("Süt Girişi"), tr("Günlük süt, fiyat ve hayvan başı kazanç"), "water_drop",
-         QColor(0x75, 0xD4, 0xE7), [](ApiClient& api) -> QWidget* { return new MilkEntryScreen(api); }},
+         QColor(0x75, 0xD4, 0xE7),
+         [links](ApiClient& api) -> QWidget* {
+             auto* screen = new MilkEntryScreen(api);
+             if (const auto openImport = links.milkImport)
+                 screen->setImportPage([openImport, &api] { return openImport(api); });
+             return screen;
+         }},
         {"entryExpenses", tr("Giderler"), tr("Aylık gider kalemleri (yem, ilaç, vb.)"), "receipt_long",
-         QColor(0xE0, 0xA8, 0x66), [](ApiClient& api) -> QWidget* { return new ExpensesScreen(api); }},
+         QColor(0xE0, 0xA8, 0x66),
+         [links](ApiClient& api) -> QWidget* {
+             auto* screen = new ExpensesScreen(api);
+             if (const auto openImport = links.expenseImport)
+                 screen->setImportPage([openImport, &api] { return openImport(api); });
+             return screen;
+         }},
         {"entryYearlyExpenses", tr("Yıllık Giderler"), tr("Yılda bir ödenen sabit giderler"), "event_repeat",
          QColor(0xC3, 0xA9, 0xF5), [](ApiClient& api) -> QWidget* { return new YearlyExpensesScreen(api); }},
         {"entryDebts", tr("Borçlar"), tr("Yem/veteriner borçları ve ödemeler"), "account_balance_wallet",

@@ -8,6 +8,7 @@
 
 #include "core/models/finance_summary.h"
 #include "export/export_flow.h"
+#include "screens/finance/finance_links.h"
 #include "screens/finance/finance_ui.h"
 #include "ui_kit/bottom_sheet.h"
 
@@ -26,6 +27,7 @@ public:
         std::function<QWidget*()> help;  // the help pages; no help button when empty
         ExportFolders folders = ExportFolders::fromSystem();
         std::function<void(const QString&)> reveal = &revealInFileManager;
+        FinanceLinks links;  // handed to the milk entry and the expenses it opens
     };
 
     FinanceDashboardScreen(ApiClient& api, Options options, QWidget* parent = nullptr);

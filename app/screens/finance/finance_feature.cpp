@@ -18,6 +18,7 @@ QWidget* dashboard(ShellContext& shell)
     FinanceDashboardScreen::Options options;
     // The onboarding pages without the guided tour, which starts from the More menu.
     options.help = shell.features.links<HelpLinks>().onboardingPages;
+    options.links = shell.features.links<FinanceLinks>();
     return new FinanceDashboardScreen(shell.api, options);
 }
 
@@ -39,8 +40,11 @@ void registerFinance(FeatureRegistry& features)
                            .icon = QStringLiteral("water_drop"),
                            .page = [](ShellContext& shell) -> QWidget* {
                                auto* screen = new MilkEntryScreen(shell.api);
-                               if (const auto list = shell.features.links<FinanceLinks>().milkWithdrawalList)
+                               const FinanceLinks& links = shell.features.links<FinanceLinks>();
+                               if (const auto list = links.milkWithdrawalList)
                                    screen->setWithdrawalList([list, &shell] { return list(shell.api); });
+                               if (const auto openImport = links.milkImport)
+                                   screen->setImportPage([openImport, &shell] { return openImport(shell.api); });
                                return screen;
                            }});
 }

@@ -11,10 +11,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/attempt.h"
+#include "core/load_ticket.h"
 #include "screens/finance/finance_format.h"
 #include "ui_kit/busy_indicator.h"
 #include "ui_kit/content_width.h"
 #include "ui_kit/icons.h"
+#include "ui_kit/page_stack.h"
 #include "ui_kit/pane_header_divider.h"
 #include "ui_kit/screen_title_bar.h"
 #include "ui_kit/theme.h"
@@ -22,6 +25,30 @@
 namespace koravel {
 
 namespace finance_ui {
+
+namespace {
+
+QCoro::Task<> _openImport(Page* page, std::function<QWidget*()> open, std::function<void()> reload)
+{
+    const LoadTicket t(page);
+    PageStack* stack = PageStack::of(page);
+    if (!stack) co_return;
+    QWidget* wizard = open();
+    co_await stack->push(wizard);
+    if (!t) co_return;
+    reload();
+}
+
+}  // namespace
+
+void addImportAction(Page* page, const QString& objectName, std::function<QWidget*()> open,
+                     std::function<void()> reload)
+{
+    QToolButton* button = page->titleBar()->addIconButton(objectName, QStringLiteral("table_chart"),
+                                                          QObject::tr("İçe Aktar"), theme::text);
+    QObject::connect(button, &QToolButton::clicked, page,
+                     [page, open, reload] { start(page, _openImport(page, open, reload)); });
+}
 
 QColor netColor(const QString& amount) { return isLoss(amount) ? lossColor : profitColor; }
 

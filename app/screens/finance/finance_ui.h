@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 #include "ui_kit/card.h"
 #include "ui_kit/clear_layout.h"
@@ -26,6 +27,11 @@ inline const QColor profitColor{0x89, 0xD7, 0xA1};
 inline const QColor lossColor{0xFF, 0xB4, 0xAB};
 // The colour of a net amount given as a decimal text; a text that does not read counts as zero.
 QColor netColor(const QString& amount);
+
+// "İçe Aktar" in `page`'s title bar: pushes the page `open` makes, then runs `reload` (whatever the
+// import did, the screen reads its records anew).
+void addImportAction(Page* page, const QString& objectName, std::function<QWidget*()> open,
+                     std::function<void()> reload);
 
 // A card that acts as one button: a click, Enter or Space emits `clicked`.
 class ClickableCard : public Card {

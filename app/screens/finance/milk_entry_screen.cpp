@@ -215,6 +215,11 @@ void MilkEntryScreen::setWithdrawalList(std::function<QWidget*()> open)
     _withdrawalOpen->setVisible(bool(_withdrawalList));
 }
 
+void MilkEntryScreen::setImportPage(std::function<QWidget*()> open)
+{
+    finance_ui::addImportAction(this, QStringLiteral("milkImport"), std::move(open), [this] { start(this, _load()); });
+}
+
 QCoro::Task<> MilkEntryScreen::_loadWithdrawal()
 {
     const LoadTicket t(this);

@@ -49,6 +49,8 @@ public:
     // The page that lists the animals whose milk is in withdrawal, opened from the warning above the
     // form; without it the warning has no button.
     void setWithdrawalList(std::function<QWidget*()> open);
+    // "İçe Aktar" in the title bar: milk days from a spreadsheet; the month is read anew afterwards.
+    void setImportPage(std::function<QWidget*()> open);
     qint64 milkWithdrawalCount() const { return _withdrawalCount; }
 
     // The day view: the record's economics on the bottom sheet.

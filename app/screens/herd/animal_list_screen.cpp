@@ -58,6 +58,12 @@ AnimalListScreen::AnimalListScreen(ApiClient& api, HerdLinks links, QWidget* par
 {
     // The list stands on the window's own background, as before it was a page.
     setAutoFillBackground(false);
+    if (_links.importAnimals) {
+        auto* importButton = titleBar()->addIconButton(QStringLiteral("animalImport"), QStringLiteral("table_chart"),
+                                                       tr("İçe Aktar"), theme::text);
+        connect(importButton, &QToolButton::clicked, this, [this] { start(this, _openImport()); });
+        ++_titleActions;  // the features' actions come after it, the help button stays last
+    }
     auto* help =
         titleBar()->addIconButton(QStringLiteral("animalHelp"), QStringLiteral("help"), tr("Yardım"), theme::text);
     connect(help, &QToolButton::clicked, this, [this] { start(this, _openHelp()); });
@@ -347,6 +353,17 @@ QCoro::Task<> AnimalListScreen::_openAddForm()
     co_await stack->push(form);
     if (!t) co_return;
     reload();  // whatever the form's result: a saved animal or none, the list is read anew
+}
+
+QCoro::Task<> AnimalListScreen::_openImport()
+{
+    const LoadTicket t(this);
+    PageStack* stack = PageStack::of(this);
+    if (!stack || !_links.importAnimals) co_return;
+    QWidget* page = _links.importAnimals(_api);
+    co_await stack->push(page);
+    if (!t) co_return;
+    reload();  // imported or not, the herd is read anew
 }
 
 QCoro::Task<> AnimalListScreen::_openHelp()

@@ -64,6 +64,7 @@ private:
     QCoro::Task<> _loadStats();
     QCoro::Task<> _openAddForm();
     QCoro::Task<> _openHelp();
+    QCoro::Task<> _openImport();
 
 private:
     QWidget* _buildListPane();

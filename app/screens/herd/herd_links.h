@@ -1,6 +1,6 @@
 #pragma once
 // The pages of other features that the herd screens open: the care and reproduction forms from the
-// animal detail, the onboarding pages from the animal list. The features that own those pages fill
+// animal detail, the onboarding pages and the import from the animal list. The features that own those pages fill
 // these links in the FeatureRegistry; an empty link leaves its button inert.
 #include <QString>
 #include <functional>
@@ -30,6 +30,8 @@ struct HerdLinks {
     TreatmentsSection treatments;
     // The onboarding pages without a start-tour action, opened from the list's help button.
     std::function<QWidget*()> onboardingPages;
+    // "İçe Aktar" of the list: animals from a spreadsheet; the list reloads when the page closes.
+    std::function<QWidget*(ApiClient& api)> importAnimals;
 };
 
 }  // namespace koravel

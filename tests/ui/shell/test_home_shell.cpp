@@ -16,6 +16,7 @@
 #include "notifications/reminder_announcer.h"
 #include "notifications/system_notifier.h"
 #include "screens/app_features.h"
+#include "screens/finance/finance_links.h"
 #include "screens/herd/herd_links.h"
 #include "screens/notifications/notification_bell_button.h"
 #include "screens/reports/report_links.h"
@@ -590,6 +591,7 @@ const QList<QPair<const char*, Register>> everyFeature{
     {"health", &registerHealth},
     {"fertility", &registerFertility},
     {"settings", &registerSettings},
+    {"import", &registerImport},
 };
 
 FeatureRegistry registeredInOrder(const QList<int>& order)
@@ -625,7 +627,11 @@ QStringList describe(const FeatureRegistry& features)
                      .join(QLatin1Char('|'));
     const HerdLinks herd = features.links<HerdLinks>();
     lines << QStringLiteral("herd links ") + set(bool(herd.vaccineForm)) + set(bool(herd.vitaminForm)) +
-            set(bool(herd.reproductionForm)) + set(bool(herd.onboardingPages)) + set(bool(herd.treatments));
+            set(bool(herd.reproductionForm)) + set(bool(herd.onboardingPages)) + set(bool(herd.treatments)) +
+            set(bool(herd.importAnimals));
+    const FinanceLinks finance = features.links<FinanceLinks>();
+    lines << QStringLiteral("finance links ") + set(bool(finance.milkWithdrawalList)) + set(bool(finance.milkImport)) +
+            set(bool(finance.expenseImport));
     lines << QStringLiteral("shell links ") + set(bool(features.links<ShellLinks>().animalDetail));
     lines << QStringLiteral("help links ") + set(bool(features.links<HelpLinks>().onboardingPages));
     lines << QStringLiteral("report links ") + set(bool(features.links<ReportLinks>().animalDetail));
@@ -663,7 +669,7 @@ void HomeShellTest::anyRegistrationOrderGivesTheSameShell_data()
     for (int i = 0; i < everyFeature.size(); ++i) listed << i;
     QList<int> reversed(listed.rbegin(), listed.rend());
     // The features that once replaced the shell's placeholders, before the shell.
-    QList<int> takersFirst{4, 6, 11, 7, 8, 0, 1, 2, 3, 5, 9, 10, 12};
+    QList<int> takersFirst{4, 6, 11, 7, 8, 0, 1, 2, 3, 5, 9, 10, 12, 13};
     QList<int> shellLast = listed.mid(1) << 0;
     QTest::newRow("as listed") << listed;
     QTest::newRow("reversed") << reversed;
@@ -692,7 +698,7 @@ void HomeShellTest::theBellLeadsTheTitleBarOfEveryMainScreen_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("firstOwnAction");  // the screen's own first action, after the bell
-    QTest::newRow("tabAnimals") << 0 << QStringLiteral("animalHelp");
+    QTest::newRow("tabAnimals") << 0 << QStringLiteral("animalImport");
     QTest::newRow("tabFinance") << 1 << QStringLiteral("helpButton");
     QTest::newRow("tabReports") << 2 << QStringLiteral("exportButton");
     QTest::newRow("tabFertility") << 3 << QStringLiteral("exportButton");
