@@ -11,7 +11,7 @@ void registerSettings(FeatureRegistry& features)
     features.addMenuEntry({.key = QStringLiteral("moreSettings"),
                            .order = 65,  // after "Yardım / Nasıl Kullanılır", before "Hakkımızda"
                            .title = QObject::tr("Ayarlar"),
-                           .subtitle = QObject::tr("Sistem bildirimleri"),
+                           .subtitle = QObject::tr("Bildirimler, arka planda çalışma, otomatik başlatma"),
                            .icon = QStringLiteral("notifications"),
                            .page = [](ShellContext&) -> QWidget* { return new SettingsScreen(); }});
 }
