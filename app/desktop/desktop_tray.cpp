@@ -134,14 +134,17 @@ void DesktopTray::_showCount()
 
 bool DesktopTray::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched != _window || event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
     // Hidden instead of closed: the close never reaches the window, so the app does not end.
-    if (watched == _window && event->type() == QEvent::Close && _icon->isVisible() && keepRunningOnClose(*_open())) {
+    if (_icon->isVisible() && keepRunningOnClose(*_open())) {
         event->ignore();
         // Hidden, the window no longer keeps the app alive: the tray does, until "Çıkış".
         QGuiApplication::setQuitOnLastWindowClosed(false);
         _window->hide();
         return true;
     }
+    // Turned off since the window last hid (it came back through a notification): closing ends the app.
+    QGuiApplication::setQuitOnLastWindowClosed(true);
     return QObject::eventFilter(watched, event);
 }
 

@@ -218,6 +218,7 @@ void HomeShell::_openFromDesktop(const QString& id)
 {
     if (QWidget* frame = window()) {
         if (frame->isMinimized()) frame->showNormal();
+        else if (!frame->isVisible()) frame->show();  // hidden to the tray
         frame->raise();
         frame->activateWindow();
     }

@@ -946,8 +946,10 @@ void HomeShellTest::theTrayFollowsTheShell()
 void HomeShellTest::closingTheWindow_data()
 {
     QTest::addColumn<bool>("keepRunning");
-    QTest::newRow("keeps running in the tray") << true;
-    QTest::newRow("ends the app") << false;
+    QTest::addColumn<bool>("turnedOffWhileHidden");  // then shown by a notification and closed again
+    QTest::newRow("keeps running in the tray") << true << false;
+    QTest::newRow("ends the app") << false << false;
+    QTest::newRow("turned off while hidden") << true << true;
 }
 
 // The app as the program runs it: a window whose root holds the local service's lease, in the event
@@ -956,6 +958,7 @@ void HomeShellTest::closingTheWindow_data()
 void HomeShellTest::closingTheWindow()
 {
     QFETCH(bool, keepRunning);
+    QFETCH(bool, turnedOffWhileHidden);
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("prefs.ini"));
     {
@@ -984,7 +987,14 @@ void HomeShellTest::closingTheWindow()
         steps << (window->isVisible() ? "shown" : "hidden");
         QTimer::singleShot(50, window, [&] {
             steps << (QFile::exists(leaseFile) ? "lease held" : "lease gone");
-            if (keepRunning) chooseFromTray(tray.menu(), Qt::Key_K);  // "Çıkış"
+            if (turnedOffWhileHidden) {
+                PreferencesStore store(ini);
+                setKeepRunningOnClose(store, false);
+                window->show();
+                window->close();
+            } else if (keepRunning) {
+                chooseFromTray(tray.menu(), Qt::Key_K);  // "Çıkış"
+            }
         });
     });
     QObject guard;
@@ -997,7 +1007,7 @@ void HomeShellTest::closingTheWindow()
 }
 
 // Where the desktop has no notification service, a new reminder is the tray's message; a click on it
-// brings the reminder's animal forward.
+// brings the window (hidden to the tray) forward on the reminder's animal.
 void HomeShellTest::aTrayMessageOpensTheLastAnnounced()
 {
     QTemporaryDir prefs;
@@ -1031,7 +1041,9 @@ void HomeShellTest::aTrayMessageOpensTheLastAnnounced()
     QTRY_COMPARE(icon->messages.size(), 2);
     QCOMPARE(icon->messages.last(),
              QStringLiteral("Doğum yaklaşıyor — Hayvan 8 | Hayvan No: 8 / Küpe No: TR-1 — beklenen doğum 26.12.2026."));
+    s.window.hide();  // closed to the tray meanwhile
     emit icon->messageClicked();
+    QTRY_VERIFY(s.window.isVisible());
     QTRY_COMPARE(s.stack->depth(), 2);
     QCOMPARE(s.stack->top()->objectName(), QStringLiteral("animalDetailScreen"));
     QCOMPARE(s.stub.requests("POST", "/notifications/n8/read").size(), 1);
