@@ -83,6 +83,8 @@ std::vector<OnboardingPageData> build()
           t("Bir hayvanla ilgili bildirime tıklayınca o hayvanın detayı açılır; tüm liste “Daha → Bildirimler”de."),
           t("Yeni hatırlatmalar bilgisayarın bildirimlerinde de görünür. “Daha → Ayarlar”da pencere kapatılınca "
             "saatin yanındaki simgede çalışmaya devam etmeyi ve oturum açılınca başlatmayı açabilirsiniz."),
+          t("Yaklaşan tarihleri kendi takviminizde görmek için “Daha → Ayarlar → Takvime Aktar” ile bir takvim "
+            "dosyası kaydedip Outlook, Thunderbird veya Google Takvim'e aktarın."),
           t("Artık başlamaya hazırsınız — iyi çalışmalar!")}},
     };
 }

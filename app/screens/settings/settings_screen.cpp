@@ -1,13 +1,17 @@
 #include "screens/settings/settings_screen.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
+#include "calendar/calendar_file.h"
+#include "calendar/sync_settings.h"
 #include "core/desktop_preferences.h"
 #include "core/prefs.h"
 #include "desktop/autostart.h"
+#include "export/export_flow.h"
 #include "notifications/reminder_announcer.h"
 #include "ui_kit/card.h"
 #include "ui_kit/error_line.h"
@@ -48,6 +52,8 @@ QCheckBox* addSwitch(QVBoxLayout* inside, const QString& name, const QString& te
 
 }  // namespace
 
+SettingsScreen::SettingsScreen() : SettingsScreen(Options{}) { }
+
 SettingsScreen::SettingsScreen(Opener preferences, QWidget* parent) :
     SettingsScreen(Options{.preferences = std::move(preferences)}, parent)
 {
@@ -57,7 +63,10 @@ SettingsScreen::SettingsScreen(Options options, QWidget* parent) :
     Page(tr("Ayarlar"), QStringLiteral("settingsScreen"), parent),
     _open(options.preferences ? std::move(options.preferences)
                               : Opener([] { return std::make_unique<PreferencesStore>(); })),
-    _autostart(options.autostart ? options.autostart() : makeAutostart())
+    _autostart(options.autostart ? options.autostart() : makeAutostart()),
+    _api(options.api), _folders(options.folders.value_or(ExportFolders::fromSystem())),
+    _reveal(options.reveal ? std::move(options.reveal) : std::function<void(const QString&)>(&revealInFileManager)),
+    _zone(std::move(options.zone))
 {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -98,6 +107,29 @@ SettingsScreen::SettingsScreen(Options options, QWidget* parent) :
     _autostartError = new ErrorLine(QStringLiteral("startWithSessionError"), inside->parentWidget());
     inside->addWidget(_autostartError);
     connect(_startWithSession, &QCheckBox::toggled, this, &SettingsScreen::_setAutostart);
+
+    if (_api) {
+        column->addWidget(section(content, tr("Takvim"), &inside));
+        const SyncSettings sync = SyncSettings::read(*store);
+        auto* note = new QLabel(tr("Önümüzdeki %1 günün aşı, vitamin, kuruya çıkarma, doğum ve kızgınlık tarihleri "
+                                   "bir takvim dosyasına (.ics) kaydedilir; etkinliklerin saati: %2. Dosyayı "
+                                   "Outlook, Thunderbird veya Google Takvim'e aktarabilirsiniz; yeniden aktarınca "
+                                   "etkinlikler çoğalmaz, güncellenir.")
+                                    .arg(sync.daysAhead)
+                                    .arg(QTime(sync.alarmHour, sync.alarmMinute).toString(QStringLiteral("HH:mm"))),
+                                inside->parentWidget());
+        note->setObjectName(QStringLiteral("calendarExportNote"));
+        note->setWordWrap(true);
+        setTextRole(note, TextRole::Muted);
+        inside->addWidget(note);
+        _calendarExport = new QPushButton(tr("Takvime Aktar"), inside->parentWidget());
+        _calendarExport->setObjectName(QStringLiteral("calendarExportButton"));
+        _calendarExport->setAccessibleName(tr("Takvime Aktar"));
+        _calendarExport->setAccessibleDescription(note->text());
+        setButtonKind(_calendarExport, ButtonKind::Outlined);
+        inside->addWidget(_calendarExport, 0, Qt::AlignLeft);
+        connect(_calendarExport, &QPushButton::clicked, this, [this] { _exportCalendar(); });
+    }
     column->addStretch(1);
 
     setContent(content, Width::Form);
@@ -105,6 +137,25 @@ SettingsScreen::SettingsScreen(Options options, QWidget* parent) :
 }
 
 SettingsScreen::~SettingsScreen() = default;
+
+QCoro::Task<> SettingsScreen::_exportCalendar()
+{
+    if (_exporting || !_api) co_return;
+    ApiSession* api = _api;
+    const std::unique_ptr<PreferencesStore> store = _open();
+    const SyncSettings sync = SyncSettings::read(*store);
+    const std::optional<QTimeZone> zone = _zone;
+    ExportRun run{
+        [api, sync, zone]() { return exportCalendar(*api, sync, zone); },
+        [this](bool exporting) {
+            _exporting = exporting;
+            _calendarExport->setEnabled(!exporting);
+        },
+        _folders,
+        _reveal,
+    };
+    co_await runExport(this, std::move(run), tr("Takvim dosyası kaydedilemedi: "));
+}
 
 void SettingsScreen::_setAutostart(bool on)
 {

@@ -1,5 +1,6 @@
 // Gallery pages of "Ayarlar": the desktop notifications on (as a new install has them) with the
-// desktop switches off, everything on, and a desktop without a tray with the autostart refused; and
+// desktop switches off, everything on, and a desktop without a tray with the autostart refused, each
+// with "Takvime Aktar" under "Takvim"; and
 // the tray icon's menu with its tool tip and badge.
 #include <QFile>
 #include <QHBoxLayout>
@@ -45,7 +46,8 @@ QWidget* settings(Desktop desktop)
     auto* screen = new SettingsScreen(
         {.preferences = [ini] { return std::make_unique<PreferencesStore>(ini); },
          .autostart = [config] { return std::make_unique<XdgAutostart>(QStringLiteral("/usr/bin/koravel"), config); },
-         .trayAvailable = desktop != Desktop::noTray});
+         .trayAvailable = desktop != Desktop::noTray,
+         .api = w.services->api.get()});
     w.stack->setFirstPage(screen);
     if (desktop == Desktop::noTray)
         if (auto* toggle = screen->findChild<QCheckBox*>(QStringLiteral("startWithSessionSwitch"))) toggle->click();
