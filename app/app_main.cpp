@@ -11,6 +11,9 @@
 #include "core/prefs.h"
 #include "calendar/background_refresh.h"
 #include "desktop_bus/system_notifier_factory.h"
+#include "desktop/desktop_tray.h"
+#include "desktop/tray_icon.h"
+#include "desktop/tray_system_notifier.h"
 #include "screens/shell/root_branches.h"
 #include "startup_screen.h"
 #include "ui_kit/theme.h"
@@ -25,6 +28,25 @@ std::function<void(const QString&)> progressOn(QPointer<StartupScreen> screen)
     return [screen](const QString& text) {
         if (screen) screen->setProgress(text);
     };
+}
+
+// The desktop's notifications: over D-Bus where offered, else as the tray icon's messages (Windows).
+std::function<std::unique_ptr<SystemNotifier>()> desktopNotifier(QPointer<DesktopTray> tray)
+{
+    return [tray] {
+        return makeSystemNotifier([tray]() -> std::unique_ptr<SystemNotifier> {
+            if (!tray) return nullptr;
+            return std::make_unique<TraySystemNotifier>(tray->icon());
+        });
+    };
+}
+
+// The tray icon for the whole run, where the desktop has a tray.
+DesktopTray* makeDesktopTray(QWidget* parent)
+{
+    std::unique_ptr<TrayIcon> icon = makeTrayIcon();
+    if (!icon || !parent) return nullptr;
+    return new DesktopTray(std::move(icon), parent->window(), {}, {}, parent);
 }
 
 }  // namespace
@@ -51,7 +73,9 @@ QCoro::Task<QWidget*> appMain(QStringList args, QWidget* parent)
     options.hooks.initializeBackgroundRefresh = &BackgroundRefreshService::initialize;
     ShellOptions shell;
     shell.webSite = options.settings.webSite;
-    shell.systemNotifier = [] { return makeSystemNotifier(); };
+    DesktopTray* tray = makeDesktopTray(parent);
+    shell.tray = tray;
+    shell.systemNotifier = desktopNotifier(tray);
     if (localService) shell.localDataDir = localService->setup().dataDir;
     options.branches = appBranches(std::move(shell));
     KoravelApp* root = co_await startApp(std::move(options), parent);

@@ -18,7 +18,7 @@ void reportDelivery(QWidget* screen, const ExportDelivery& delivery, std::functi
                                              }});
 }
 
-QCoro::Task<> runExport(QWidget* screen, ExportRun run)
+QCoro::Task<> runExport(QWidget* screen, ExportRun run, QString failurePrefix)
 {
     QPointer<QWidget> guard(screen);
     run.setExporting(true);
@@ -36,7 +36,8 @@ QCoro::Task<> runExport(QWidget* screen, ExportRun run)
     }
     if (!guard) co_return;
     if (!delivery)
-        TransientMessages::showFor(guard, QObject::tr("Rapor indirilemedi: ") + failure);
+        TransientMessages::showFor(
+            guard, (failurePrefix.isEmpty() ? QObject::tr("Rapor indirilemedi: ") : failurePrefix) + failure);
     else
         reportDelivery(guard, *delivery, run.reveal);
     run.setExporting(false);

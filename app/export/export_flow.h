@@ -20,8 +20,9 @@ struct ExportRun {
     std::function<void(const QString& folder)> reveal = &revealInFileManager;
 };
 
-// Runs the flow for `screen`; nothing is shown once the screen is gone.
-QCoro::Task<> runExport(QWidget* screen, ExportRun run);
+// Runs the flow for `screen`; nothing is shown once the screen is gone. A failure is told after
+// `failurePrefix` ("Rapor indirilemedi: " when empty).
+QCoro::Task<> runExport(QWidget* screen, ExportRun run, QString failurePrefix = {});
 
 // "Kaydedildi: <path>" for 8 seconds with the action "Klasörü Aç", while the screen lives.
 void reportDelivery(QWidget* screen, const ExportDelivery& delivery,

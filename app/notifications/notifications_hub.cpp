@@ -63,4 +63,9 @@ QCoro::Task<> NotificationsHub::markAllRead()
     emit changed();
 }
 
+QCoro::Task<NotificationList> NotificationsHub::latest(int limit)
+{
+    return _api.notifications().fetchNotifications(limit);
+}
+
 }  // namespace koravel

@@ -35,6 +35,9 @@ public:
     QCoro::Task<> markRead(QString id);
     // Marks all read on the service, then here; the count becomes 0.
     QCoro::Task<> markAllRead();
+    // The latest `limit` as the service has them, leaving what the hub holds alone: a wider look
+    // than the hub's few, for the announcer when more are unread than those show. Fails as the call does.
+    QCoro::Task<NotificationList> latest(int limit);
 
 signals:
     void changed();

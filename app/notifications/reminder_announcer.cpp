@@ -1,8 +1,10 @@
 #include "notifications/reminder_announcer.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "core/attempt.h"
+#include "core/load_ticket.h"
 #include "core/log.h"
 #include "core/prefs.h"
 #include "notifications/notifications_hub.h"
@@ -65,12 +67,34 @@ void ReminderAnnouncer::_beat()
 void ReminderAnnouncer::_announce()
 {
     if (_hub.loading() || _hub.failed()) return;  // a failure stays silent: the next tick asks again
+    const QList<UserNotification>& items = _hub.items();
+    const auto unreadHeld = std::count_if(items.cbegin(), items.cend(), [](const auto& n) { return n.isUnread(); });
+    // The hub holds only the latest few: unread ones beyond them may be new as well.
+    if (_hub.unreadCount() > unreadHeld && items.size() >= NotificationsHub::fetchLimit) {
+        if (!_widening) start(this, _lookWider(items));
+        return;
+    }
+    _announceFrom(items);
+}
+
+QCoro::Task<> ReminderAnnouncer::_lookWider(QList<UserNotification> held)
+{
+    const LoadTicket t(this);
+    _widening = true;
+    const Outcome<NotificationList> wider = co_await attempt(_hub.latest(kWidest));
+    if (!t) co_return;
+    _widening = false;
+    if (!wider) qCDebug(lcNotifications) << "wider ask failed:" << failureKind(wider.exception());
+    _announceFrom(wider ? wider->items : held);
+}
+
+void ReminderAnnouncer::_announceFrom(const QList<UserNotification>& items)
+{
     const std::unique_ptr<PreferencesStore> preferences = _open();
     QStringList announced = preferences->stringList(announcedKey()).value_or(QStringList());
     const bool enabled = systemNotificationsEnabled(*preferences);
     bool added = false;
-    const QList<UserNotification>& items = _hub.items();
-    // The hub holds the newest first; shown oldest first, so the newest ends on top.
+    // Newest first as the service gives them; shown oldest first, so the newest ends on top.
     for (auto it = items.crbegin(); it != items.crend(); ++it) {
         if (!it->isUnread() || announced.contains(it->id)) continue;
         if (enabled) _notifier.show(it->id, systemNotificationTitle(*it), it->body);

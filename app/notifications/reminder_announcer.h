@@ -2,7 +2,9 @@
 // Brings the farm's new reminders to the desktop while the farmer is signed in. Every few minutes it
 // asks the one NotificationsHub for the latest (and at once when the machine has just woken: a beat
 // that comes far later than due), and shows each new unread reminder the hub then holds once,
-// through the SystemNotifier. It looks at every result of the hub, whoever asked for it. The ids
+// through the SystemNotifier. It looks at every result of the hub, whoever asked for it; when the
+// hub's count says more are unread than its few hold, it asks for the latest kWidest itself, so a
+// burst of reminders between two asks is shown whole (a failed wider ask shows what the hub holds). The ids
 // shown are kept in the preferences (the latest few hundred), so a restart shows none of them again;
 // read ones are never shown. While "Sistem bildirimleri" is off nothing is shown, and what arrives
 // meanwhile counts as seen. A failed fetch shows nothing: the next tick asks again.
@@ -10,6 +12,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <QCoro/QCoroTask>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -50,12 +53,15 @@ public:
     void pollNow();
 
     static constexpr int kRemembered = 300;
+    static constexpr int kWidest = 100;  // the most one list of the service gives
     static QString announcedKey() { return QStringLiteral("announced_reminder_ids"); }
     static QString enabledKey() { return QStringLiteral("system_notifications_enabled"); }
 
 private:
     void _beat();
     void _announce();
+    QCoro::Task<> _lookWider(QList<UserNotification> held);
+    void _announceFrom(const QList<UserNotification>& items);
 
     NotificationsHub& _hub;
     SystemNotifier& _notifier;
@@ -64,6 +70,7 @@ private:
     Clock _now;
     QTimer _timer;
     QDateTime _lastAsked, _lastBeat;
+    bool _widening = false;
 };
 
 }  // namespace koravel

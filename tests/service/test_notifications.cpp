@@ -146,6 +146,82 @@ private slots:
         EXPECT_ERROR(_api->post("/notifications/yok/read"), 404, "");
     }
 
+    // The dates ahead for the calendar file: raised or not, within the asked days (both ends included),
+    // by date, each with its rule's notice; the farm's own only.
+    void upcomingDatesAhead()
+    {
+        struct Row {
+            int offset;
+            std::string type, title;
+            int notice;
+        };
+        auto rows = [&](const std::string& days) {
+            auto r = _api->get("/reminders/upcoming", {{"days", days}});
+            std::vector<Row> out;
+            if (r.status != 200) qWarning("%d %s", r.status, r.raw.c_str());  // the empty list fails below
+            for (const auto& item : r.body["reminders"]) {
+                const QDate date = QDate::fromString(QString::fromStdString(item["date"].get<std::string>()), Qt::ISODate);
+                out.push_back(Row{static_cast<int>(QDate::currentDate().daysTo(date)), item["type"].get<std::string>(),
+                                  item["title"].get<std::string>(), item["noticeDays"].get<int>()});
+            }
+            return out;
+        };
+        auto same = [](const std::vector<Row>& got, const std::vector<Row>& want) {
+            QCOMPARE(got.size(), want.size());
+            for (size_t i = 0; i < want.size(); ++i) {
+                QCOMPARE(got[i].offset, want[i].offset);
+                QCOMPARE(got[i].type, want[i].type);
+                QCOMPARE(got[i].title, want[i].title);
+                QCOMPARE(got[i].notice, want[i].notice);
+            }
+        };
+        // Raised already (the list above was read) or not: both are ahead. The fresh application is due
+        // on the 30th day, the last one asked for; N3's calving (63 days) and N4's past dry-off are not.
+        same(rows("30"), {{1, "BREEDING_CHECK", "Tekrar kızgınlık bekleniyor — Hayvan No: N5", 2},
+                          {2, "VITAMIN_DUE", "Vitamin zamanı: AD3E — Hayvan No: N2", 3},
+                          {3, "VACCINE_DUE", "Aşı zamanı: Şap — Hayvan No: N1", 5},
+                          {3, "DRY_OFF", "Kuruya çıkarma zamanı — Hayvan No: N3", 7},
+                          {8, "CALVING_DUE", "Doğum yaklaşıyor — Hayvan No: N4", 14},
+                          {30, "VACCINE_DUE", "Aşı zamanı: Şap — Hayvan No: QUIET", 5}});
+        const auto shorter = rows("29");
+        QCOMPARE(shorter.size(), size_t(5));
+        QCOMPARE(shorter.back().offset, 8);
+        const auto wide = rows("70");
+        QCOMPARE(wide.size(), size_t(7));
+        QCOMPARE(wide[6].offset, 63);
+        QCOMPARE(wide[6].title, std::string("Doğum yaklaşıyor — Hayvan No: N3"));
+        QCOMPARE(wide[6].notice, 14);
+
+        // A later application moves N1's date and keeps its key, so a calendar moves the event.
+        auto keyOf = [&](const std::string& animalNo) {
+            auto r = _api->get("/reminders/upcoming", {{"days", "60"}});
+            for (const auto& item : r.body["reminders"])
+                if (item["animalNo"] == animalNo && item["type"] == "VACCINE_DUE")
+                    return std::make_pair(item["key"].get<std::string>(), item["date"].get<std::string>());
+            return std::make_pair(std::string(), std::string());
+        };
+        const auto before = keyOf("N1");
+        QVERIFY(!before.first.empty());
+        const std::string vaccineType = _api->get("/vaccine-types").body[0]["id"].get<std::string>();
+        EXPECT_STATUS(_api->post("/vaccine-records", {{"animalId", _animalOfType["VACCINE_DUE"]},
+                                                      {"vaccineTypeId", vaccineType},
+                                                      {"givenDate", day(-1)}}),
+                      201);
+        const auto after = keyOf("N1");
+        QCOMPARE(after.first, before.first);
+        QCOMPARE(after.second, day(29));
+
+        auto clamped = _api->get("/reminders/upcoming", {{"days", "5000"}});
+        QCOMPARE(clamped.body["days"].get<int>(), 366);
+        EXPECT_ERROR(_api->get("/reminders/upcoming", {{"days", "0"}}), 400, "days");
+        Api stranger(_svc.port());
+        EXPECT_STATUS(stranger.get("/reminders/upcoming"), 401);
+        stranger.token = registerFarm(stranger, "other-upcoming").accessToken;
+        auto none = stranger.get("/reminders/upcoming", {{"days", "366"}});
+        EXPECT_STATUS(none, 200);
+        QVERIFY(none.body["reminders"].empty());
+    }
+
     // The service raises what falls due by itself, for every farm, with nobody reading the list; a later
     // round raises only what is new. On PostgreSQL a second instance on the same database runs its
     // rounds as well, and still each reminder is stored once.

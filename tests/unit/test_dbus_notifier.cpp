@@ -1,5 +1,6 @@
 // The desktop notifier over D-Bus, against a notification server of the test's own on a private
-// session bus: what one Notify carries, and an invoked action coming back as the reminder's id.
+// session bus: what one Notify carries, an invoked action coming back as the reminder's id, and the
+// factory choosing it only while the bus offers the notification service.
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
@@ -8,6 +9,7 @@
 #include <QTest>
 
 #include "desktop_bus/dbus_system_notifier.h"
+#include "desktop_bus/system_notifier_factory.h"
 
 using namespace koravel;
 
@@ -64,6 +66,7 @@ private slots:
         QTRY_VERIFY(_daemon.canReadLine());
         _address = QString::fromUtf8(_daemon.readLine()).trimmed();
         QVERIFY(!_address.isEmpty());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", _address.toUtf8());  // the app's session bus is this one
     }
 
     void cleanupTestCase()
@@ -120,6 +123,28 @@ private slots:
         server.unregisterObject(DbusSystemNotifier::kPath);
         QDBusConnection::disconnectFromBus(QStringLiteral("server-") + tag);
         QDBusConnection::disconnectFromBus(QStringLiteral("client-") + tag);
+    }
+
+    // Without the notification service on the bus the fallback (the tray's messages) is used; with it,
+    // the bus; without a fallback, the bus whatever it offers.
+    void theFactoryUsesTheBusOnlyWhereItsServiceIs()
+    {
+        const auto fallback = []() -> std::unique_ptr<SystemNotifier> {
+            auto made = std::make_unique<SilentSystemNotifier>();
+            made->setObjectName(QStringLiteral("fallback"));
+            return made;
+        };
+        QCOMPARE(makeSystemNotifier(fallback)->objectName(), QStringLiteral("fallback"));
+        QVERIFY(qobject_cast<DbusSystemNotifier*>(makeSystemNotifier().get()));
+
+        QDBusConnection server = QDBusConnection::connectToBus(_address, QStringLiteral("factory-server"));
+        NotificationServer desktop;
+        QVERIFY(server.registerObject(DbusSystemNotifier::kPath, &desktop, QDBusConnection::ExportAllSlots));
+        QVERIFY(server.registerService(DbusSystemNotifier::kService));
+        QVERIFY(qobject_cast<DbusSystemNotifier*>(makeSystemNotifier(fallback).get()));
+        server.unregisterService(DbusSystemNotifier::kService);
+        server.unregisterObject(DbusSystemNotifier::kPath);
+        QDBusConnection::disconnectFromBus(QStringLiteral("factory-server"));
     }
 };
 

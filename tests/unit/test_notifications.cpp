@@ -93,6 +93,8 @@ private slots:
 
     void announcesEachNewUnreadReminderOnce();
     void announcesNothingWhileSwitchedOff();
+    void announcesABurstBeyondTheHubsFew_data();
+    void announcesABurstBeyondTheHubsFew();
     void keepsAskingAfterAFailedFetch();
     void asksAtOnceAfterTheMachineSlept();
     void remembersTheLatestAnnounced();
@@ -388,6 +390,51 @@ void NotificationsTest::announcesNothingWhileSwitchedOff()
     stub.on("GET", "/notifications",
             StubResponse::json(200, listBody(json::array({reminder("b"), reminder("a")}), 2)));
     QTRY_COMPARE(notifier.ids(), QStringList({"b"}));
+}
+
+void NotificationsTest::announcesABurstBeyondTheHubsFew_data()
+{
+    QTest::addColumn<bool>("widerFails");
+    QTest::newRow("wider ask answered") << false;
+    QTest::newRow("wider ask failing") << true;
+}
+
+// Eight new reminders (and an old read one) since the last ask, more than the hub's five: each is
+// shown once, also over later asks; a wider ask that fails still shows what the hub holds.
+void NotificationsTest::announcesABurstBeyondTheHubsFew()
+{
+    QFETCH(bool, widerFails);
+    json all = json::array();
+    for (int i = 8; i >= 1; --i) all.push_back(reminder("r" + std::to_string(i), false, std::to_string(i)));
+    all.push_back(reminder("old", true));
+    HttpStub stub;
+    stub.setHandler([&](const StubRequest& r) -> std::optional<StubResponse> {
+        if (r.method != "GET" || r.path != "/notifications") return std::nullopt;
+        const int limit = r.query().queryItemValue(QStringLiteral("limit")).toInt();
+        if (widerFails && limit > NotificationsHub::fetchLimit)
+            return StubResponse::json(503, {{"message", "Sunucu şu anda çok meşgul."}});
+        json page = json::array();
+        for (int i = 0; i < limit && i < int(all.size()); ++i) page.push_back(all[size_t(i)]);
+        return StubResponse::json(200, listBody(page, 8));
+    });
+    ApiClient api(stub.origin(), QStringLiteral("t"));
+    AnnouncerPrefs prefs;
+    NotificationsHub hub(api);
+    FakeNotifier notifier;
+    ReminderAnnouncer announcer(hub, notifier, prefs.opener(), kQuick);
+    announcer.pollNow();
+    const QStringList expected = widerFails ? QStringList({"r4", "r5", "r6", "r7", "r8"})
+                                            : QStringList({"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8"});
+    QTRY_COMPARE(notifier.ids(), expected);
+    QCOMPARE(hub.items().size(), NotificationsHub::fetchLimit);  // the bell's few stay as they were
+    const auto wide = [&] {
+        int n = 0;
+        for (const StubRequest& r : stub.requests("GET", "/notifications"))
+            n += r.query().queryItemValue(QStringLiteral("limit")) == QString::number(ReminderAnnouncer::kWidest);
+        return n;
+    };
+    QVERIFY(waitUntil([&] { return wide() >= 3 && !hub.loading(); }));
+    QCOMPARE(notifier.ids(), expected);  // later asks find nothing new
 }
 
 void NotificationsTest::keepsAskingAfterAFailedFetch()

@@ -81,6 +81,10 @@ std::vector<OnboardingPageData> build()
            "“Hayvan No / Küpe No” ile gelir."),
          {t("Sağ üstteki zil, okunmamış bildirimlerin sayısını gösterir; tıklayınca son bildirimler açılır."),
           t("Bir hayvanla ilgili bildirime tıklayınca o hayvanın detayı açılır; tüm liste “Daha → Bildirimler”de."),
+          t("Yeni hatırlatmalar bilgisayarın bildirimlerinde de görünür. “Daha → Ayarlar”da pencere kapatılınca "
+            "saatin yanındaki simgede çalışmaya devam etmeyi ve oturum açılınca başlatmayı açabilirsiniz."),
+          t("Yaklaşan tarihleri kendi takviminizde görmek için “Daha → Ayarlar → Takvime Aktar” ile bir takvim "
+            "dosyası kaydedip Outlook, Thunderbird veya Google Takvim'e aktarın."),
           t("Artık başlamaya hazırsınız — iyi çalışmalar!")}},
     };
 }

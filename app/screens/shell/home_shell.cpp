@@ -22,6 +22,7 @@
 #include "screens/shell/more_tab.h"
 #include "screens/shell/pending_page.h"
 #include "screens/shell/shell_links.h"
+#include "desktop/desktop_tray.h"
 #include "ui_kit/page_stack.h"
 #include "ui_kit/screen_title_bar.h"
 #include "ui_kit/theme.h"
@@ -120,6 +121,10 @@ HomeShell::HomeShell(ApiClient& api, std::function<void()> onLogout, ShellOption
         },
         PushService::shared(), ReminderAlarmService::shared());
     _push->attach();
+    if (_options.tray)
+        _options.tray->attach(*_notifications, [self] {
+            if (self) self->_notificationPages->openNotifications();
+        });
     if (_options.systemNotifier) {
         _systemNotifier = _options.systemNotifier();
         connect(_systemNotifier.get(), &SystemNotifier::activated, this, &HomeShell::_openFromDesktop);
@@ -131,6 +136,7 @@ HomeShell::HomeShell(ApiClient& api, std::function<void()> onLogout, ShellOption
 
 HomeShell::~HomeShell()
 {
+    if (_options.tray) _options.tray->detach(*_notifications);
     _announcer.reset();
     _push->detach();
     _push.reset();
@@ -212,6 +218,7 @@ void HomeShell::_openFromDesktop(const QString& id)
 {
     if (QWidget* frame = window()) {
         if (frame->isMinimized()) frame->showNormal();
+        else if (!frame->isVisible()) frame->show();  // hidden to the tray
         frame->raise();
         frame->activateWindow();
     }

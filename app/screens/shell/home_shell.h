@@ -21,6 +21,7 @@ namespace koravel {
 
 class ApiClient;
 class AppSidebar;
+class DesktopTray;
 class HomeShell;
 class MoreTab;
 class NotificationPages;
@@ -39,6 +40,9 @@ struct ShellOptions {
     // is open a ReminderAnnouncer asks for the reminders every few minutes and shows the new ones there;
     // opening one brings the window forward on its animal. None when not given.
     std::function<std::unique_ptr<SystemNotifier>()> systemNotifier;
+    // The app's tray icon, where the desktop has one: it shows this shell's unread count and opens its
+    // notifications page while the shell is open.
+    QPointer<DesktopTray> tray;
     // The preferences the announcer reads and keeps its shown ids in; the user's own when not given.
     std::function<std::unique_ptr<PreferencesStore>()> preferences;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace koravel::reminders {
@@ -234,6 +235,50 @@ int raiseDueEverywhere(db::Connection& c, const Date& today,
         c.setWriteScope({});
     }
     return raised;
+}
+
+std::vector<Ahead> ahead(db::Connection& c, const std::string& farmId, const Date& today, int days)
+{
+    const Date to = today.plusDays(days);
+    const auto who = [](const std::string& animalNo) { return " — Hayvan No: " + animalNo; };
+    std::vector<Ahead> out;
+    for (const auto& r : store::reminders::careAhead(c, farmId, today.iso(), to.iso(), kAheadMaxItems)) {
+        const bool vaccine = r.kind == "VACCINE";
+        out.push_back(Ahead{"CARE:" + r.animalId + ":" + r.typeId, vaccine ? "VACCINE_DUE" : "VITAMIN_DUE",
+                            r.nextDueDate,
+                            (vaccine ? "Aşı zamanı: " : "Vitamin zamanı: ") + r.typeName + who(r.animalNo),
+                            r.animalId, r.animalNo,
+                            r.reminderDays > 0 ? static_cast<int>(r.reminderDays) : kDefaultCareLeadDays});
+    }
+    for (const auto& p : store::reminders::pregnanciesAhead(c, farmId, today.iso(), to.iso(), kAheadMaxItems)) {
+        const auto dryOff = Date::parse(p.dryOffDate);
+        const auto calving = Date::parse(p.calvingDate);
+        if (dryOff && today <= *dryOff && *dryOff <= to) {
+            out.push_back(Ahead{"DRY_OFF:" + p.animalId + ":" + p.eventId, "DRY_OFF", dryOff->iso(),
+                                "Kuruya çıkarma zamanı" + who(p.animalNo), p.animalId, p.animalNo, kDryOffLeadDays});
+        }
+        if (calving && today <= *calving && *calving <= to) {
+            out.push_back(Ahead{"CALVING_DUE:" + p.animalId + ":" + p.eventId, "CALVING_DUE", calving->iso(),
+                                "Doğum yaklaşıyor" + who(p.animalNo), p.animalId, p.animalNo, kCalvingLeadDays});
+        }
+    }
+    // The check day follows the event by at most the waiting period after a birth.
+    const std::string since = today.plusDays(-reproduction::kRebreedAfterBirth).iso();
+    for (const auto& e : store::reminders::breedingAhead(c, farmId, since, kAheadMaxItems)) {
+        const auto eventDay = Date::parse(e.eventDate);
+        if (!eventDay) continue;
+        const bool birth = e.eventType == "BIRTH";
+        const Date check = eventDay->plusDays(birth ? reproduction::kRebreedAfterBirth : reproduction::kHeatCycleDays);
+        if (check < today || to < check) continue;
+        const std::string title =
+            birth ? "Tohumlama zamanı" : (e.failed ? "Tekrar kızgınlık bekleniyor" : "Kızgınlık kontrolü");
+        out.push_back(Ahead{"BREEDING_CHECK:" + e.animalId, "BREEDING_CHECK", check.iso(), title + who(e.animalNo),
+                            e.animalId, e.animalNo, kBreedingLeadDays});
+    }
+    std::sort(out.begin(), out.end(),
+              [](const Ahead& a, const Ahead& b) { return std::tie(a.date, a.key) < std::tie(b.date, b.key); });
+    if (out.size() > static_cast<size_t>(kAheadMaxItems)) out.resize(kAheadMaxItems);
+    return out;
 }
 
 }  // namespace koravel::reminders

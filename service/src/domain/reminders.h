@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace koravel::reminders {
 
@@ -32,5 +33,19 @@ int raiseDue(db::Connection& c, const std::string& farmId, const Date& today);
 // and the others go on. Returns how many were raised.
 int raiseDueEverywhere(db::Connection& c, const Date& today,
                        const std::function<void(const std::string& farmId, const std::exception&)>& failed);
+
+// A reminder date ahead of the farm, raised or not, for its calendar. `key` names what it is about (the
+// kind with the animal and, where one exists, its care type or pregnancy) and stays when the date moves,
+// so a calendar that imports it again moves its event; `noticeDays` is the rule's lead.
+struct Ahead {
+    std::string key, type, date, title, animalId, animalNo;
+    int noticeDays = 0;
+};
+inline constexpr int kAheadMaxDays = 366;
+inline constexpr int kAheadMaxItems = 1000;
+
+// The care, dry-off, calving and breeding-check dates from `today` to `days` ahead (both included), by
+// date, at most kAheadMaxItems. Only reads.
+std::vector<Ahead> ahead(db::Connection& c, const std::string& farmId, const Date& today, int days);
 
 }  // namespace koravel::reminders

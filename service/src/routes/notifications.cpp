@@ -45,6 +45,28 @@ void _readAll(Ctx& c)
     c.noContent();
 }
 
+// The dates ahead for the farm's calendar file; reads only, raises nothing.
+void _upcoming(Ctx& c)
+{
+    const int days = static_cast<int>(c.queryInt("days", 90, 1, reminders::kAheadMaxDays));
+    const Date today = clock::today();
+    auto& db = c.db();
+    db::Transaction tx(db, db::Transaction::Kind::Read);
+    const std::vector<reminders::Ahead> found = reminders::ahead(db, c.auth().farmId, today, days);
+    tx.commit();
+    Json items = Json::array();
+    for (const auto& a : found) {
+        items.push_back({{"key", a.key},
+                         {"type", a.type},
+                         {"date", a.date},
+                         {"title", a.title},
+                         {"animalId", a.animalId},
+                         {"animalNo", a.animalNo},
+                         {"noticeDays", a.noticeDays}});
+    }
+    c.json(200, {{"today", today.iso()}, {"days", days}, {"reminders", std::move(items)}});
+}
+
 }  // namespace
 
 void registerNotifications(http::Router& r)
@@ -52,6 +74,7 @@ void registerNotifications(http::Router& r)
     r.get("/notifications", _list);
     r.post("/notifications/read-all", _readAll);
     r.post("/notifications/{id}/read", _read);
+    r.get("/reminders/upcoming", _upcoming);
 }
 
 }  // namespace koravel::routes

@@ -241,4 +241,55 @@ int insertNotifications(db::Connection& db, const std::string& farmId, const std
     return raised;
 }
 
+std::vector<CareAhead> careAhead(db::Connection& db, const std::string& farmId, const std::string& from,
+                                 const std::string& to, int limit)
+{
+    auto st = db.prepare(
+        "SELECT r.animal_id, a.animal_no, r.kind, r.type_id, t.name, r.next_due_date, "
+        "coalesce(t.reminder_interval_days, 0) FROM care_records r JOIN care_types t ON t.id = r.type_id "
+        "JOIN animals a ON a.id = r.animal_id WHERE r.farm_id = :farm_id AND a.status = 'ALIVE' "
+        "AND r.next_due_date >= :from AND r.next_due_date <= :to "
+        "AND NOT EXISTS (SELECT 1 FROM care_records n WHERE n.type_id = r.type_id AND n.animal_id = r.animal_id "
+        "AND (n.given_date > r.given_date OR (n.given_date = r.given_date AND n.id > r.id))) "
+        "ORDER BY r.next_due_date, r.id LIMIT :limit");
+    st.bind("farm_id", farmId).bind("from", from).bind("to", to).bind("limit", limit);
+    std::vector<CareAhead> out;
+    while (st.step())
+        out.push_back(CareAhead{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5), st.integer(6)});
+    return out;
+}
+
+std::vector<PregnancyAhead> pregnanciesAhead(db::Connection& db, const std::string& farmId, const std::string& from,
+                                             const std::string& to, int limit)
+{
+    auto st = db.prepare(
+        "SELECT a.id, a.animal_no, a.dry_off_date, a.expected_calving_date, "
+        "coalesce(a.pregnancy_event_id, '') FROM animals a WHERE a.farm_id = :farm_id AND a.status = 'ALIVE' "
+        "AND a.expected_calving_date IS NOT NULL AND a.expected_calving_date >= :from "
+        "AND (a.dry_off_date <= :to OR a.expected_calving_date <= :to) "
+        "ORDER BY a.expected_calving_date, a.id LIMIT :limit");
+    st.bind("farm_id", farmId).bind("from", from).bind("to", to).bind("limit", limit);
+    std::vector<PregnancyAhead> out;
+    while (st.step()) out.push_back(PregnancyAhead{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4)});
+    return out;
+}
+
+std::vector<BreedingAhead> breedingAhead(db::Connection& db, const std::string& farmId, const std::string& since,
+                                         int limit)
+{
+    auto st = db.prepare(
+        "SELECT e.id, e.animal_id, a.animal_no, e.event_type, e.event_date, coalesce(e.confirmed, -1) "
+        "FROM reproductive_events e JOIN animals a ON a.id = e.animal_id "
+        "WHERE e.farm_id = :farm_id AND e.event_date >= :since AND a.status = 'ALIVE' "
+        "AND (e.event_type = 'BIRTH' OR coalesce(e.confirmed, 0) = 0) "
+        "AND NOT EXISTS (SELECT 1 FROM reproductive_events n WHERE n.animal_id = e.animal_id "
+        "AND (n.event_date > e.event_date OR (n.event_date = e.event_date AND n.created_seq > e.created_seq))) "
+        "ORDER BY e.event_date, e.id LIMIT :limit");
+    st.bind("farm_id", farmId).bind("since", since).bind("limit", limit);
+    std::vector<BreedingAhead> out;
+    while (st.step())
+        out.push_back(BreedingAhead{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.integer(5) == 0});
+    return out;
+}
+
 }  // namespace koravel::store::reminders

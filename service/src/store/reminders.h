@@ -56,6 +56,30 @@ std::vector<MilkWithdrawalEnd> milkWithdrawalEnds(db::Connection& db, const std:
                                                   const std::string& today, const std::string& staleBefore,
                                                   const std::string* only);
 
+// What lies ahead of the farm, raised or not, for its calendar (days are YYYY-MM-DD, bounds included).
+// The latest application of each type per living animal due between `from` and `to`.
+struct CareAhead {
+    std::string animalId, animalNo, kind, typeId, typeName, nextDueDate;
+    std::int64_t reminderDays = 0;  // the type's, 0 when it has none
+};
+std::vector<CareAhead> careAhead(db::Connection& db, const std::string& farmId, const std::string& from,
+                                 const std::string& to, int limit);
+// Living pregnant animals whose expected calving day is not before `from` and whose dry-off or calving
+// day is not after `to`.
+struct PregnancyAhead {
+    std::string animalId, animalNo, dryOffDate, calvingDate, eventId;
+};
+std::vector<PregnancyAhead> pregnanciesAhead(db::Connection& db, const std::string& farmId, const std::string& from,
+                                             const std::string& to, int limit);
+// The latest event of each living animal, when it is a birth or an insemination not known to have
+// taken, from `since` on; `failed` when the insemination is known not to have taken.
+struct BreedingAhead {
+    std::string eventId, animalId, animalNo, eventType, eventDate;
+    bool failed = false;
+};
+std::vector<BreedingAhead> breedingAhead(db::Connection& db, const std::string& farmId, const std::string& since,
+                                         int limit);
+
 // The bounds every source's reminders fall within, as the domain sets them (days are YYYY-MM-DD).
 struct DueWindow {
     std::string today, staleBefore;

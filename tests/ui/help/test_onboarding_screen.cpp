@@ -143,7 +143,7 @@ void OnboardingTest::pagesSayWhatEachPartDoes_data()
     QTest::newRow("7") << 6 << "Bildirimler"
                        << "Yaklaşan aşı, kuru dönem ve buzağılama tarihleri için hatırlatma alırsınız — her "
                           "bildirim “Hayvan No / Küpe No” ile gelir."
-                       << "Sağ üstteki zil, okunmamış bildirimlerin sayısını gösterir; tıklayınca son bildirimler açılır." << 3;
+                       << "Sağ üstteki zil, okunmamış bildirimlerin sayısını gösterir; tıklayınca son bildirimler açılır." << 5;
 }
 
 void OnboardingTest::pagesSayWhatEachPartDoes()

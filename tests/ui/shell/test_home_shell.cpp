@@ -1,7 +1,11 @@
 // The home shell: destinations built on first choice and kept, the More tab's entries and counts,
 // sign-out, the web site, when the notifications are refreshed, the bell in the main screens' title
-// bars, and one shell whatever the order in which the features register.
+// bars, and one shell whatever the order in which the features register; the tray icon over it and
+// the window that hides to the tray.
 #include <QAccessible>
+#include <QFile>
+#include <QMenu>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -10,6 +14,9 @@
 #include <QCoro/QCoroTimer>
 
 #include "core/api/api_client.h"
+#include "core/attempt.h"
+#include "core/desktop_preferences.h"
+#include "core/local/service_lease.h"
 #include "http_stub.h"
 #include "core/prefs.h"
 #include "notifications/notifications_hub.h"
@@ -27,6 +34,9 @@
 #include "screens/shell/pending_page.h"
 #include "screens/shell/shell_links.h"
 #include "task_runner.h"
+#include "desktop/desktop_tray.h"
+#include "desktop/tray_icon.h"
+#include "desktop/tray_system_notifier.h"
 #include "ui_kit/empty_state.h"
 #include "ui_kit/page_stack.h"
 #include "ui_kit/screen_title_bar.h"
@@ -139,6 +149,10 @@ private slots:
     void aFertilityRowOpensTheHerdsDetail();
     void entriesThatCannotWorkAreRefused();
     void aDesktopNotificationBringsItsAnimalForward();
+    void theTrayFollowsTheShell();
+    void closingTheWindow_data();
+    void closingTheWindow();
+    void aTrayMessageOpensTheLastAnnounced();
 };
 
 void HomeShellTest::opensOnAnimalsAndRefreshesTheNotifications()
@@ -856,6 +870,189 @@ void HomeShellTest::aDesktopNotificationBringsItsAnimalForward()
     QTRY_COMPARE(s.stack->depth(), 2);
     QCOMPARE(s.stack->top()->objectName(), QStringLiteral("animalDetailScreen"));
     QCOMPARE(s.stub.requests("POST", "/notifications/n7/read").size(), 1);
+}
+
+namespace {
+
+// The desktop's tray as the app uses it, offscreen.
+class FakeTrayIcon : public TrayIcon {
+public:
+    QString toolTip;
+    QIcon icon;
+    QMenu* menu = nullptr;
+    bool visible = false;
+    QStringList messages;
+    void setIcon(const QIcon& i) override { icon = i; }
+    void setToolTip(const QString& text) override { toolTip = text; }
+    void setContextMenu(QMenu* m) override { menu = m; }
+    void show() override { visible = true; }
+    bool isVisible() const override { return visible; }
+    void showMessage(const QString& title, const QString& body) override { messages << title + " | " + body; }
+};
+
+// Opens the tray's menu and chooses an entry with its letter, as from the keyboard.
+void chooseFromTray(QMenu* menu, Qt::Key letter)
+{
+    menu->popup(QPoint(20, 20));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTest::keyClick(menu, letter);
+}
+
+QString plainText(const QAction* action) { return QString(action->text()).remove(QLatin1Char('&')); }
+
+QCoro::Task<std::shared_ptr<ServiceLease>> takeLease(QString dataDir)
+{
+    std::unique_ptr<ServiceLease> lease = co_await ServiceLease::take(dataDir, std::chrono::seconds(2));
+    co_return std::shared_ptr<ServiceLease>(std::move(lease));
+}
+
+}  // namespace
+
+// The tray shows the signed-in shell's unread count, opens its notifications page, and quits; every
+// entry is named in Turkish and chosen from the keyboard. Signed out, it shows no count.
+void HomeShellTest::theTrayFollowsTheShell()
+{
+    auto* icon = new FakeTrayIcon;
+    int quits = 0;
+    DesktopTray tray(std::unique_ptr<TrayIcon>(icon), nullptr, [&] { ++quits; });
+    QVERIFY(icon->visible);
+    QCOMPARE(icon->toolTip, QStringLiteral("Koravel"));
+    QCOMPARE(icon->menu, tray.menu());
+    QStringList names;
+    for (const QAction* action : tray.menu()->actions())
+        if (!action->isSeparator()) names << action->objectName() + "=" + plainText(action);
+    QCOMPARE(names, QStringList({"trayOpen=Aç", "trayNotifications=Bildirimler", "trayQuit=Çıkış"}));
+    {
+        Shell s(3, [&](ShellOptions& options) {
+            realFeatures(options);
+            options.tray = &tray;
+        });
+        QTRY_COMPARE(icon->toolTip, QStringLiteral("Koravel — 3 okunmamış bildirim"));
+        QVERIFY(!icon->icon.isNull());  // the count drawn on it
+        s.stub.setHandler([](const StubRequest& r) -> std::optional<StubResponse> {
+            if (r.method != "GET" || r.path != "/notifications") return std::nullopt;
+            return StubResponse::json(200, unreadAnswer(1));
+        });
+        start(&s.window, s.shell->notifications().refresh());
+        QTRY_COMPARE(icon->toolTip, QStringLiteral("Koravel — 1 okunmamış bildirim"));
+
+        chooseFromTray(tray.menu(), Qt::Key_B);  // "Bildirimler"
+        QTRY_COMPARE(s.stack->depth(), 2);
+        QCOMPARE(s.stack->top()->objectName(), QStringLiteral("notificationsScreen"));
+        QCOMPARE(quits, 0);
+        chooseFromTray(tray.menu(), Qt::Key_K);  // "Çıkış"
+        QCOMPARE(quits, 1);
+        QTRY_VERIFY(!tray.menu()->isVisible());
+    }
+    QCOMPARE(icon->toolTip, QStringLiteral("Koravel"));  // the shell has gone: signed out
+    chooseFromTray(tray.menu(), Qt::Key_B);              // nothing to open, and no crash
+    QCOMPARE(quits, 1);
+}
+
+void HomeShellTest::closingTheWindow_data()
+{
+    QTest::addColumn<bool>("keepRunning");
+    QTest::addColumn<bool>("turnedOffWhileHidden");  // then shown by a notification and closed again
+    QTest::newRow("keeps running in the tray") << true << false;
+    QTest::newRow("ends the app") << false << false;
+    QTest::newRow("turned off while hidden") << true << true;
+}
+
+// The app as the program runs it: a window whose root holds the local service's lease, in the event
+// loop. With the setting on, closing the window hides it and the app (and its lease) goes on until
+// the tray's "Çıkış"; with it off, closing ends the app.
+void HomeShellTest::closingTheWindow()
+{
+    QFETCH(bool, keepRunning);
+    QFETCH(bool, turnedOffWhileHidden);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("prefs.ini"));
+    {
+        PreferencesStore store(ini);
+        if (keepRunning) setKeepRunningOnClose(store, true);
+        QVERIFY(!keepRunningOnClose(PreferencesStore(dir.filePath(QStringLiteral("new.ini")))));  // off at first
+    }
+    auto* window = new QWidget;
+    window->resize(400, 300);
+    auto taken = runTask(takeLease(dir.filePath(QStringLiteral("data"))));
+    QVERIFY2(!taken.failed(), qPrintable(taken.errorText()));
+    const QString leaseFile = (*taken.value)->path();
+    // The lease lives as long as the window's contents, as the launcher does under the app's root.
+    auto* holder = new QObject(window);
+    connect(holder, &QObject::destroyed, [lease = *taken.value] { (void)lease; });
+    taken.value.reset();
+    auto* icon = new FakeTrayIcon;
+    DesktopTray tray(std::unique_ptr<TrayIcon>(icon), window, {},
+                     [ini] { return std::make_unique<PreferencesStore>(ini); });
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    QStringList steps;
+    QTimer::singleShot(0, window, [&] {
+        window->close();
+        steps << (window->isVisible() ? "shown" : "hidden");
+        QTimer::singleShot(50, window, [&] {
+            steps << (QFile::exists(leaseFile) ? "lease held" : "lease gone");
+            if (turnedOffWhileHidden) {
+                PreferencesStore store(ini);
+                setKeepRunningOnClose(store, false);
+                window->show();
+                window->close();
+            } else if (keepRunning) {
+                chooseFromTray(tray.menu(), Qt::Key_K);  // "Çıkış"
+            }
+        });
+    });
+    QObject guard;
+    QTimer::singleShot(10000, &guard, [] { QCoreApplication::exit(2); });  // never hangs the run
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(steps, keepRunning ? QStringList({"hidden", "lease held"}) : QStringList({"hidden"}));
+    delete window;  // the program's end: the window and the root go
+    QVERIFY(!QFile::exists(leaseFile));
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+}
+
+// Where the desktop has no notification service, a new reminder is the tray's message; a click on it
+// brings the window (hidden to the tray) forward on the reminder's animal.
+void HomeShellTest::aTrayMessageOpensTheLastAnnounced()
+{
+    QTemporaryDir prefs;
+    auto* icon = new FakeTrayIcon;
+    DesktopTray tray(std::unique_ptr<TrayIcon>(icon), nullptr, [] {});
+    Shell s(0, [&](ShellOptions& options) {
+        realFeatures(options);
+        options.tray = &tray;
+        options.systemNotifier = [&tray] { return std::make_unique<TraySystemNotifier>(tray.icon()); };
+        options.preferences = [path = prefs.filePath(QStringLiteral("prefs.ini"))] {
+            return std::make_unique<PreferencesStore>(path);
+        };
+    });
+    QTRY_VERIFY(!s.shell->notifications().loading());
+    json items = json::array();
+    for (const char* id : {"n8", "n7"})
+        items.push_back({{"id", id},
+                         {"type", "CALVING_DUE"},
+                         {"title", "Doğum yaklaşıyor"},
+                         {"body", std::string("Hayvan No: ") + (id + 1) + " / Küpe No: TR-1 — beklenen doğum 26.12.2026."},
+                         {"referenceId", "e7"},
+                         {"animalId", std::string("a") + (id + 1)},
+                         {"readAt", nullptr},
+                         {"createdAt", "2026-12-18T06:00:00Z"}});
+    s.stub.setHandler([items](const StubRequest& r) -> std::optional<StubResponse> {
+        if (r.method != "GET" || r.path != "/notifications") return std::nullopt;
+        return StubResponse::json(200, {{"notifications", items}, {"unreadCount", 2}});
+    });
+    s.stub.on("POST", "/notifications/n8/read", StubResponse::text(204, ""));
+    s.shell->reminderAnnouncer()->pollNow();
+    QTRY_COMPARE(icon->messages.size(), 2);
+    QCOMPARE(icon->messages.last(),
+             QStringLiteral("Doğum yaklaşıyor — Hayvan 8 | Hayvan No: 8 / Küpe No: TR-1 — beklenen doğum 26.12.2026."));
+    s.window.hide();  // closed to the tray meanwhile
+    emit icon->messageClicked();
+    QTRY_VERIFY(s.window.isVisible());
+    QTRY_COMPARE(s.stack->depth(), 2);
+    QCOMPARE(s.stack->top()->objectName(), QStringLiteral("animalDetailScreen"));
+    QCOMPARE(s.stub.requests("POST", "/notifications/n8/read").size(), 1);
 }
 
 QTEST_MAIN(HomeShellTest)
