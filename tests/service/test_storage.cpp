@@ -159,6 +159,8 @@ private slots:
                                                    "debts",
                                                    "expense_categories",
                                                    "expenses",
+                                                   "farm_invitations",
+                                                   "farm_members",
                                                    "farms",
                                                    "idempotent_answers",
                                                    "login_attempts",

@@ -4,6 +4,7 @@
 #include "domain/dates.h"
 #include "domain/text.h"
 #include "store/accounts.h"
+#include "store/members.h"
 #include "store/throttling.h"
 
 #include <algorithm>
@@ -24,6 +25,21 @@ std::optional<UserInfo> createAccount(db::Connection& c, const std::string& emai
     UserInfo u{crypto::randomHex(16), crypto::randomHex(16), text::trim(email), username, farmName, passwordHash};
     store::accounts::insertFarm(c, u.farmId, farmName, now);
     store::accounts::insertUser(c, u, key, now);
+    store::members::add(c, u.farmId, u.userId, "OWNER", now);
+    return u;
+}
+
+std::optional<UserInfo> createMemberAccount(db::Connection& c, const std::string& email, const std::string& username,
+                                            const std::string& farmId, const std::string& role,
+                                            const std::string& passwordHash)
+{
+    const std::string key = emailKey(email);
+    if (store::accounts::emailTaken(c, key)) return std::nullopt;
+    const std::string now = clock::nowIso();
+    UserInfo u{crypto::randomHex(16), farmId, text::trim(email), username,
+               store::accounts::farmName(c, farmId).value_or(std::string()), passwordHash};
+    store::accounts::insertUser(c, u, key, now);
+    store::members::add(c, farmId, u.userId, role, now);
     return u;
 }
 

@@ -30,6 +30,10 @@ bool plausibleEmail(const std::string& email);
 // Inside the caller's write transaction; nothing when the e-mail is taken.
 std::optional<UserInfo> createAccount(db::Connection& c, const std::string& email, const std::string& username,
                                       const std::string& farmName, const std::string& passwordHash);
+// An account that joins an existing farm (an invitation) with `role` instead of making a farm of its own.
+std::optional<UserInfo> createMemberAccount(db::Connection& c, const std::string& email, const std::string& username,
+                                            const std::string& farmId, const std::string& role,
+                                            const std::string& passwordHash);
 std::optional<UserInfo> findByEmail(db::Connection& c, const std::string& email);
 std::optional<UserInfo> findById(db::Connection& c, const std::string& userId);
 void setPasswordHash(db::Connection& c, const std::string& userId, const std::string& hash);

@@ -70,6 +70,9 @@ std::vector<std::string> emailKeysOfFarm(db::Connection& db, const std::string& 
 
 void deleteFarm(db::Connection& db, const std::string& farmId)
 {
+    auto sessions = db.prepare("DELETE FROM sessions WHERE farm_id = :id");
+    sessions.bind("id", farmId);
+    sessions.run();
     auto st = db.prepare("DELETE FROM farms WHERE id = :id");
     st.bind("id", farmId);
     st.run();
