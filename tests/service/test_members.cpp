@@ -10,6 +10,7 @@
 #include "http/server.h"
 #include "routes/routes.h"
 
+#include <QDate>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -54,6 +55,8 @@ Reply send(const Api& api, const std::string& method, const std::string& path)
     if (method == "PATCH") return api.patch(path, json::object());
     return api.del(path, json::object());
 }
+
+std::string day(int offset) { return QDate::currentDate().addDays(offset).toString(Qt::ISODate).toStdString(); }
 
 const char* roleName(Role r) { return koravel::auth::roleCode(r); }
 
@@ -401,6 +404,41 @@ private slots:
         // The session it was chosen from has ended; a farm it is no member of cannot be chosen.
         EXPECT_ERROR(api().post("/auth/refresh", {{"refreshToken", login.body.value("refreshToken", "")}}), 401, "");
         EXPECT_ERROR(inB.post("/auth/select-farm", {{"farmId", "0123"}}), 404, "");
+    }
+
+    // Read marks are each member's own: what one reads stays unread for the other, and "read all"
+    // marks only the caller's. A viewer may mark its own.
+    void everyMemberReadsForThemselves()
+    {
+        const Account owner = registerFarm(api(), "reads");
+        const Account viewerAccount = joinWith(invite(owner.accessToken, "VIEWER"), "reads");
+        const Api o = api(owner.accessToken), v = api(viewerAccount.accessToken);
+        const std::string cow =
+            createAnimal(o, "R1", {{"gender", "FEMALE"}, {"birthDate", day(-1500)}}).value("id", "");
+        for (const char* name : {"Şap", "Brusella"}) {
+            const auto type = o.post("/vaccine-types", {{"name", name}, {"intervalDays", 30}, {"reminderIntervalDays", 5}});
+            EXPECT_STATUS(o.post("/vaccine-records", {{"animalId", cow},
+                                                      {"vaccineTypeId", type.body.value("id", "")},
+                                                      {"givenDate", day(-27)}}),
+                          201);
+        }
+        const auto first = o.get("/notifications");
+        EXPECT_STATUS(first, 200);
+        QCOMPARE(first.body.value("unreadCount", -1), 2);
+        const std::string one = first.body["notifications"].at(0).value("id", "");
+
+        EXPECT_STATUS(o.post("/notifications/" + one + "/read"), 204);
+        const auto ownerView = o.get("/notifications"), viewerView = v.get("/notifications");
+        QCOMPARE(ownerView.body.value("unreadCount", -1), 1);
+        QVERIFY(ownerView.body["notifications"].at(0)["readAt"].is_string());
+        QCOMPARE(viewerView.body.value("unreadCount", -1), 2);
+        QVERIFY(viewerView.body["notifications"].at(0)["readAt"].is_null());
+
+        EXPECT_STATUS(v.post("/notifications/read-all"), 204);
+        QCOMPARE(v.get("/notifications").body.value("unreadCount", -1), 0);
+        QCOMPARE(o.get("/notifications").body.value("unreadCount", -1), 1);
+        // Another farm's notification is no one's here.
+        EXPECT_ERROR(api(_owner.accessToken).post("/notifications/" + one + "/read"), 404, "");
     }
 };
 

@@ -167,6 +167,7 @@ private slots:
                                                    "login_failures",
                                                    "medicines",
                                                    "milk_yields",
+                                                   "notification_reads",
                                                    "notifications",
                                                    "password_reset_codes",
                                                    "rate_windows",

@@ -77,8 +77,9 @@ const std::vector<RouteRule> _rules = {
     {"GET", "/finance/summary/export", Need::Finance},
 
     {"GET", "/notifications", Need::Member},
-    {"POST", "/notifications/read-all", Need::Work},
-    {"POST", "/notifications/{id}/read", Need::Work},
+    // Read marks are each member's own: marking them writes nothing of the farm's.
+    {"POST", "/notifications/read-all", Need::Member},
+    {"POST", "/notifications/{id}/read", Need::Member},
 
     {"GET", "/finance/milk-yield", Need::Member},
     {"POST", "/finance/milk-yield", Need::Work},

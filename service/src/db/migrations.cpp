@@ -868,6 +868,32 @@ CREATE TABLE farm_invitations (
 );
 CREATE INDEX farm_invitations_farm ON farm_invitations(farm_id, expires_at);
 )SQL"},
+    // 11: read marks per member: each person's own "read". The farm's shared marks so far become its
+    //     owners' (notifications.read_at is no longer written).
+    {R"SQL(
+CREATE TABLE notification_reads (
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  notification_id TEXT NOT NULL REFERENCES notifications(id) ON DELETE CASCADE,
+  read_at TEXT NOT NULL,
+  PRIMARY KEY (user_id, notification_id)
+);
+CREATE INDEX notification_reads_notification ON notification_reads(notification_id);
+INSERT INTO notification_reads (user_id, notification_id, read_at)
+SELECT m.user_id, n.id, n.read_at FROM notifications n
+JOIN farm_members m ON m.farm_id = n.farm_id AND m.role = 'OWNER' WHERE n.read_at IS NOT NULL;
+)SQL",
+     R"SQL(
+CREATE TABLE notification_reads (
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  notification_id TEXT NOT NULL REFERENCES notifications(id) ON DELETE CASCADE,
+  read_at TEXT NOT NULL,
+  PRIMARY KEY (user_id, notification_id)
+);
+CREATE INDEX notification_reads_notification ON notification_reads(notification_id);
+INSERT INTO notification_reads (user_id, notification_id, read_at)
+SELECT m.user_id, n.id, n.read_at FROM notifications n
+JOIN farm_members m ON m.farm_id = n.farm_id AND m.role = 'OWNER' WHERE n.read_at IS NOT NULL;
+)SQL"},
 };
 
 }  // namespace

@@ -35,6 +35,9 @@ const char* _farmFilter(Owner owner)
     case Owner::MemberColumns:
         // A member whose account began on another farm goes with that farm's copy.
         return " WHERE farm_id = :farm_id AND user_id IN (SELECT id FROM users WHERE farm_id = :farm_id)";
+    case Owner::ReadColumns:
+        return " WHERE notification_id IN (SELECT id FROM notifications WHERE farm_id = :farm_id) "
+               "AND user_id IN (SELECT id FROM users WHERE farm_id = :farm_id)";
     case Owner::SessionColumn:
         return " WHERE session_id IN (SELECT s.id FROM sessions s JOIN users u ON u.id = s.user_id "
                "WHERE u.farm_id = :farm_id AND s.farm_id = :farm_id)";
@@ -75,6 +78,7 @@ const std::vector<Table>& tables()
         {"care_records", Owner::FarmColumn},
         {"reproductive_events", Owner::FarmColumn},
         {"notifications", Owner::FarmColumn},
+        {"notification_reads", Owner::ReadColumns},
         {"expense_categories", Owner::FarmColumn, true},
         {"yearly_expense_categories", Owner::FarmColumn, true},
         {"milk_yields", Owner::FarmColumn},
