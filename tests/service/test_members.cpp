@@ -440,6 +440,48 @@ private slots:
         // Another farm's notification is no one's here.
         EXPECT_ERROR(api(_owner.accessToken).post("/notifications/" + one + "/read"), 404, "");
     }
+
+    // Deleting an account: the owner's takes the farm (GET /auth/me told how many would lose it); a
+    // member who began there but belongs to another farm keeps the account; a member's own deletion
+    // takes only that person.
+    void deletingAnAccountWithMembers()
+    {
+        const Account owner = registerFarm(api(), "doomed");
+        const Account kept = joinWith(invite(owner.accessToken, "WORKER"), "kept");
+        const Account gone = joinWith(invite(owner.accessToken, "VIEWER"), "gone");
+        const Account leaving = joinWith(invite(owner.accessToken, "WORKER"), "leaving");
+        const Account elsewhere = registerFarm(api(), "elsewhere");
+        EXPECT_STATUS(api(kept.accessToken).post("/farm/join", {{"code", invite(elsewhere.accessToken, "VIEWER")}}), 200);
+        QCOMPARE(api(owner.accessToken).get("/auth/me").body.value("memberCount", -1), 4);
+
+        // A member alone: the farm stays, with its owner and the others.
+        const Reply left = api(leaving.accessToken).del("/auth/me", {{"password", leaving.password}});
+        EXPECT_STATUS(left, 204);
+        EXPECT_ERROR(api().post("/auth/login", {{"email", leaving.email}, {"password", leaving.password}}), 401, "");
+        QCOMPARE(api(owner.accessToken).get("/auth/me").body.value("memberCount", -1), 3);
+        // The owner of a farm of its own cannot leave it ownerless from another farm.
+        const Account other = registerFarm(api(), "owner-elsewhere");
+        EXPECT_STATUS(api(other.accessToken).post("/farm/join", {{"code", invite(elsewhere.accessToken, "WORKER")}}), 200);
+        const Reply login = api().post("/auth/login", {{"email", other.email}, {"password", other.password}});
+        const std::string otherFarm = login.body["user"].value("farmId", "");
+        std::string workerFarm;
+        for (const json& f : login.body["farms"]) {
+            if (f.value("id", "") != otherFarm) workerFarm = f.value("id", "");
+        }
+        const Reply bound =
+            api(login.body.value("accessToken", "")).post("/auth/select-farm", {{"farmId", workerFarm}});
+        const Reply refused = api(bound.body.value("accessToken", "")).del("/auth/me", {{"password", other.password}});
+        EXPECT_ERROR(refused, 409, "");
+        QVERIFY(refused.body.value("message", "").find("Tek sahibi") != std::string::npos);
+
+        EXPECT_STATUS(api(owner.accessToken).del("/auth/me", {{"password", owner.password}}), 204);
+        EXPECT_ERROR(api(gone.accessToken).get("/animals"), 401, "");
+        EXPECT_ERROR(api().post("/auth/login", {{"email", gone.email}, {"password", gone.password}}), 401, "");
+        const Reply stays = api().post("/auth/login", {{"email", kept.email}, {"password", kept.password}});
+        EXPECT_STATUS(stays, 200);
+        QCOMPARE(stays.body["user"].value("role", ""), std::string("VIEWER"));
+        QVERIFY(!stays.body.contains("farms"));
+    }
 };
 
 QTEST_GUILESS_MAIN(MembersTest)

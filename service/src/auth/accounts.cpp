@@ -58,8 +58,9 @@ void setPasswordHash(db::Connection& c, const std::string& userId, const std::st
     store::accounts::setPasswordHash(c, userId, hash);
 }
 
-void deleteFarm(db::Connection& c, const std::string& farmId)
+void deleteFarm(db::Connection& c, const std::string& farmId, const std::string& ownerId)
 {
+    store::accounts::rehomeMembers(c, farmId, ownerId);
     // What is keyed by a member's e-mail instead of the farm: failed password checks and the rate
     // windows of checks and registrations. They name the person, so they go with the account.
     for (const std::string& key : store::accounts::emailKeysOfFarm(c, farmId)) {
@@ -67,6 +68,7 @@ void deleteFarm(db::Connection& c, const std::string& farmId)
         store::throttling::deleteWindows(c, {"check:" + key, "check-new:" + key, "register:" + key});
     }
     store::accounts::deleteFarm(c, farmId);
+    store::accounts::deleteUser(c, ownerId);  // when the account began on another farm
 }
 
 namespace {

@@ -37,7 +37,10 @@ std::optional<UserInfo> createMemberAccount(db::Connection& c, const std::string
 std::optional<UserInfo> findByEmail(db::Connection& c, const std::string& email);
 std::optional<UserInfo> findById(db::Connection& c, const std::string& userId);
 void setPasswordHash(db::Connection& c, const std::string& userId, const std::string& hash);
-void deleteFarm(db::Connection& c, const std::string& farmId);  // the account and every record of the farm
+// The owner's account deletion: every record of the farm, and the owner's account. A member whose account
+// began on this farm but who belongs to another farm too keeps the account, moved to that farm; one of
+// no other farm goes with this one.
+void deleteFarm(db::Connection& c, const std::string& farmId, const std::string& ownerId);
 
 // Throttling of password checks (sign-in, account deletion) and registrations. The attempt is counted
 // before the slow check, inside the caller's write transaction, so parallel attempts cannot pass the limit.

@@ -18,7 +18,7 @@ const std::vector<RouteRule> _rules = {
     {"POST", "/auth/local-reset", Need::Public},
     {"POST", "/auth/select-farm", Need::Member},
     {"GET", "/auth/me", Need::Member},
-    {"DELETE", "/auth/me", Need::Owner},
+    {"DELETE", "/auth/me", Need::Member},  // an owner's takes the farm, a member's only the person
     {"POST", "/farm/join", Need::Member},
 
     {"POST", "/farm/invitations", Need::Owner},

@@ -291,6 +291,9 @@ void _me(Ctx& c)
                  {"farmId", c.auth().farmId},
                  {"farmName", store::accounts::farmName(db, c.auth().farmId).value_or(std::string())},
                  {"role", auth::roleCode(c.auth().role)},
+                 // Everyone of the bound farm, the caller too: an owner's account deletion ends the
+                 // others' access, which the confirmation says when this is above 1.
+                 {"memberCount", store::members::memberCount(db, c.auth().farmId)},
                  {"farms", _farmsJson(farms)}});
 }
 
@@ -521,7 +524,17 @@ void _deleteMe(Ctx& c)
     if (!ok) throw HttpError(403, "Şifre hatalı. Hesap silinmedi.", "password");
     db::Transaction tx(db, db::Transaction::Kind::Write);
     auth::clearLoginFailures(db, key);
-    auth::deleteFarm(db, c.auth().farmId);
+    if (c.auth().role == auth::Role::Owner) {
+        // The owner's deletion takes the farm with it: its other members lose their access to it.
+        auth::deleteFarm(db, c.auth().farmId, c.auth().userId);
+    } else {
+        // A member's deletion removes only that person, unless a farm would be left without its owner.
+        if (store::members::farmsOwnedAlone(db, c.auth().userId) > 0) {
+            http::conflict("Tek sahibi olduğunuz bir çiftlik var. Hesabınızı silmek için o çiftliğe geçip "
+                           "oradan silin; çiftlik de silinir.");
+        }
+        store::accounts::deleteUser(db, c.auth().userId);
+    }
     tx.commit();
     c.noContent();
 }

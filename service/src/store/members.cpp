@@ -61,6 +61,16 @@ std::int64_t memberCount(db::Connection& db, const std::string& farmId)
     return st.integer(0);
 }
 
+std::int64_t farmsOwnedAlone(db::Connection& db, const std::string& userId)
+{
+    auto st = db.prepare("SELECT count(*) FROM farm_members m WHERE m.user_id = :user_id AND m.role = 'OWNER' "
+                         "AND NOT EXISTS (SELECT 1 FROM farm_members o WHERE o.farm_id = m.farm_id "
+                         "AND o.role = 'OWNER' AND o.user_id <> :user_id)");
+    st.bind("user_id", userId);
+    st.step();
+    return st.integer(0);
+}
+
 std::vector<FarmOfUser> farmsOfUser(db::Connection& db, const std::string& userId)
 {
     auto st = db.prepare("SELECT f.id, f.name, m.role FROM farm_members m JOIN farms f ON f.id = m.farm_id "

@@ -23,6 +23,8 @@ bool setRole(db::Connection& db, const std::string& farmId, const std::string& u
 bool remove(db::Connection& db, const std::string& farmId, const std::string& userId);
 std::int64_t ownerCount(db::Connection& db, const std::string& farmId);
 std::int64_t memberCount(db::Connection& db, const std::string& farmId);
+// The farms whose only owner the account is.
+std::int64_t farmsOwnedAlone(db::Connection& db, const std::string& userId);
 
 struct FarmOfUser {
     std::string farmId, name, role;
