@@ -474,6 +474,7 @@ private slots:
         {
             // Back to the schema before sessions carried their key and farms their counts.
             koravel::db::Connection db((svc.dataFolder() + "/koravel.db").toStdString());
+            db.exec("DROP TABLE notification_reads; DROP TABLE farm_invitations; DROP TABLE farm_members; DROP INDEX sessions_farm; ALTER TABLE sessions DROP COLUMN farm_id;");  // later
             db.exec("DROP TABLE password_reset_codes; DROP TABLE used_reset_signatures;");  // of a later step
             db.exec("DROP TRIGGER reproductive_events_fertility_added; DROP TRIGGER reproductive_events_fertility_changed;"
                     "DROP TRIGGER reproductive_events_fertility_removed; DROP TRIGGER animals_fertility_changed;"

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "routes/routes.h"
 #include "store/idempotency.h"
+#include "store/invitations.h"
 #include "store/password_resets.h"
 #include "store/sessions.h"
 
@@ -193,6 +194,7 @@ void Service::_housekeeping()
     auth::adoptSessionsWithoutKey(c, _shared->services->signingKey);
     store::idempotency::sweep(c, now - http::kIdempotencySeconds);
     store::password_resets::sweep(c, now);
+    store::invitations::sweep(c, now - 30 * 86400);
     auth::rekeyEmails(c);
     tx.commit();
 }

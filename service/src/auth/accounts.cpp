@@ -4,6 +4,7 @@
 #include "domain/dates.h"
 #include "domain/text.h"
 #include "store/accounts.h"
+#include "store/members.h"
 #include "store/throttling.h"
 
 #include <algorithm>
@@ -24,6 +25,21 @@ std::optional<UserInfo> createAccount(db::Connection& c, const std::string& emai
     UserInfo u{crypto::randomHex(16), crypto::randomHex(16), text::trim(email), username, farmName, passwordHash};
     store::accounts::insertFarm(c, u.farmId, farmName, now);
     store::accounts::insertUser(c, u, key, now);
+    store::members::add(c, u.farmId, u.userId, "OWNER", now);
+    return u;
+}
+
+std::optional<UserInfo> createMemberAccount(db::Connection& c, const std::string& email, const std::string& username,
+                                            const std::string& farmId, const std::string& role,
+                                            const std::string& passwordHash)
+{
+    const std::string key = emailKey(email);
+    if (store::accounts::emailTaken(c, key)) return std::nullopt;
+    const std::string now = clock::nowIso();
+    UserInfo u{crypto::randomHex(16), farmId, text::trim(email), username,
+               store::accounts::farmName(c, farmId).value_or(std::string()), passwordHash};
+    store::accounts::insertUser(c, u, key, now);
+    store::members::add(c, farmId, u.userId, role, now);
     return u;
 }
 
@@ -42,8 +58,9 @@ void setPasswordHash(db::Connection& c, const std::string& userId, const std::st
     store::accounts::setPasswordHash(c, userId, hash);
 }
 
-void deleteFarm(db::Connection& c, const std::string& farmId)
+void deleteFarm(db::Connection& c, const std::string& farmId, const std::string& ownerId)
 {
+    store::accounts::rehomeMembers(c, farmId, ownerId);
     // What is keyed by a member's e-mail instead of the farm: failed password checks and the rate
     // windows of checks and registrations. They name the person, so they go with the account.
     for (const std::string& key : store::accounts::emailKeysOfFarm(c, farmId)) {
@@ -51,6 +68,7 @@ void deleteFarm(db::Connection& c, const std::string& farmId)
         store::throttling::deleteWindows(c, {"check:" + key, "check-new:" + key, "register:" + key});
     }
     store::accounts::deleteFarm(c, farmId);
+    store::accounts::deleteUser(c, ownerId);  // when the account began on another farm
 }
 
 namespace {

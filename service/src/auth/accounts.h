@@ -30,10 +30,17 @@ bool plausibleEmail(const std::string& email);
 // Inside the caller's write transaction; nothing when the e-mail is taken.
 std::optional<UserInfo> createAccount(db::Connection& c, const std::string& email, const std::string& username,
                                       const std::string& farmName, const std::string& passwordHash);
+// An account that joins an existing farm (an invitation) with `role` instead of making a farm of its own.
+std::optional<UserInfo> createMemberAccount(db::Connection& c, const std::string& email, const std::string& username,
+                                            const std::string& farmId, const std::string& role,
+                                            const std::string& passwordHash);
 std::optional<UserInfo> findByEmail(db::Connection& c, const std::string& email);
 std::optional<UserInfo> findById(db::Connection& c, const std::string& userId);
 void setPasswordHash(db::Connection& c, const std::string& userId, const std::string& hash);
-void deleteFarm(db::Connection& c, const std::string& farmId);  // the account and every record of the farm
+// The owner's account deletion: every record of the farm, and the owner's account. A member whose account
+// began on this farm but who belongs to another farm too keeps the account, moved to that farm; one of
+// no other farm goes with this one.
+void deleteFarm(db::Connection& c, const std::string& farmId, const std::string& ownerId);
 
 // Throttling of password checks (sign-in, account deletion) and registrations. The attempt is counted
 // before the slow check, inside the caller's write transaction, so parallel attempts cannot pass the limit.

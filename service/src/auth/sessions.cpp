@@ -48,7 +48,7 @@ Tokens startSession(db::Connection& c, const Settings& s, const std::string& key
 {
     const std::int64_t now = clock::nowSeconds();
     std::string sessionId = crypto::randomHex(16);
-    store::sessions::insertSession(c, sessionId, account.userId, rememberMe, now, now + _sessionLifetime(s, rememberMe),
+    store::sessions::insertSession(c, sessionId, account.userId, account.farmId, rememberMe, now, now + _sessionLifetime(s, rememberMe),
                                    signingKeyId(key));
     return _issue(c, s, key, account, sessionId, crypto::randomToken(), now);
 }
@@ -59,7 +59,7 @@ RefreshResult refreshSession(db::Connection& c, const Settings& s, const std::st
     const std::int64_t now = clock::nowSeconds();
     db::Transaction tx(c, db::Transaction::Kind::Write);
     std::string sessionId;
-    bool rotated = false, revoked = false, expired = false, rememberMe = false, otherKey = false;
+    bool rotated = false, revoked = false, expired = false, rememberMe = false, otherKey = false, member = false;
     std::int64_t rotatedAt = 0;
     Account account;
     {
@@ -73,8 +73,10 @@ RefreshResult refreshSession(db::Connection& c, const Settings& s, const std::st
         account = Account{st->userId, st->farmId};
         rememberMe = st->rememberMe;
         otherKey = !st->keyId || *st->keyId != signingKeyId(key);
+        member = st->member;
     }
     if (otherKey) return {RefreshOutcome::Ended, {}};  // the key it began under was replaced
+    if (!member) return {RefreshOutcome::Ended, {}};   // removed from the farm meanwhile
 
     if (rotated && !revoked && !expired && now - rotatedAt < s.refreshGraceSeconds) {
         // Exchanged moments ago, and its answer may have been lost on the way: while the token that
@@ -111,6 +113,11 @@ void revokeByRefreshToken(db::Connection& c, const std::string& refreshToken)
 void revokeAllOfUser(db::Connection& c, const std::string& userId)
 {
     store::sessions::revokeAllOfUser(c, userId, clock::nowSeconds());
+}
+
+void revokeOnFarm(db::Connection& c, const std::string& userId, const std::string& farmId)
+{
+    store::sessions::revokeOfUserOnFarm(c, userId, farmId, clock::nowSeconds());
 }
 
 }  // namespace koravel::auth

@@ -40,5 +40,7 @@ void adoptSessionsWithoutKey(db::Connection& c, const std::string& key);
 
 void revokeByRefreshToken(db::Connection& c, const std::string& refreshToken);
 void revokeAllOfUser(db::Connection& c, const std::string& userId);
+// A member removed from a farm: the sessions bound to that farm end at once (refresh refused).
+void revokeOnFarm(db::Connection& c, const std::string& userId, const std::string& farmId);
 
 }  // namespace koravel::auth

@@ -810,6 +810,90 @@ CREATE TABLE used_reset_signatures (
 );
 CREATE INDEX used_reset_signatures_age ON used_reset_signatures(expires_at);
 )SQL"},
+    // 9: several people on one farm. Each account's membership of a farm with its role; every account
+    //    so far becomes the owner of its own farm. A session is bound to the farm it was opened for
+    //    (the account's own farm for the sessions so far); the farm's deletion ends its sessions
+    //    (store::accounts::deleteFarm), and a session without its membership is refused anyway.
+    {R"SQL(
+CREATE TABLE farm_members (
+  farm_id TEXT NOT NULL REFERENCES farms(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  role TEXT NOT NULL CHECK (role IN ('OWNER', 'WORKER', 'VIEWER')),
+  joined_at TEXT NOT NULL,
+  PRIMARY KEY (farm_id, user_id)
+);
+CREATE INDEX farm_members_user ON farm_members(user_id);
+INSERT INTO farm_members (farm_id, user_id, role, joined_at) SELECT farm_id, id, 'OWNER', created_at FROM users;
+ALTER TABLE sessions ADD COLUMN farm_id TEXT;
+UPDATE sessions SET farm_id = (SELECT u.farm_id FROM users u WHERE u.id = sessions.user_id);
+CREATE INDEX sessions_farm ON sessions(farm_id);
+)SQL",
+     R"SQL(
+CREATE TABLE farm_members (
+  farm_id TEXT NOT NULL REFERENCES farms(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  role TEXT NOT NULL CHECK (role IN ('OWNER', 'WORKER', 'VIEWER')),
+  joined_at TEXT NOT NULL,
+  PRIMARY KEY (farm_id, user_id)
+);
+CREATE INDEX farm_members_user ON farm_members(user_id);
+INSERT INTO farm_members (farm_id, user_id, role, joined_at) SELECT farm_id, id, 'OWNER', created_at FROM users;
+ALTER TABLE sessions ADD COLUMN farm_id TEXT;
+UPDATE sessions SET farm_id = (SELECT u.farm_id FROM users u WHERE u.id = sessions.user_id);
+CREATE INDEX sessions_farm ON sessions(farm_id);
+)SQL"},
+    // 10: invitations to a farm: the keyed hash of a short code read out to the new member, its role,
+    //     until used once or expired.
+    {R"SQL(
+CREATE TABLE farm_invitations (
+  id TEXT PRIMARY KEY,
+  farm_id TEXT NOT NULL REFERENCES farms(id) ON DELETE CASCADE,
+  code_hash TEXT NOT NULL UNIQUE,
+  role TEXT NOT NULL CHECK (role IN ('OWNER', 'WORKER', 'VIEWER')),
+  created_at TEXT NOT NULL,
+  expires_at INTEGER NOT NULL,
+  used_at INTEGER
+);
+CREATE INDEX farm_invitations_farm ON farm_invitations(farm_id, expires_at);
+)SQL",
+     R"SQL(
+CREATE TABLE farm_invitations (
+  id TEXT PRIMARY KEY,
+  farm_id TEXT NOT NULL REFERENCES farms(id) ON DELETE CASCADE,
+  code_hash TEXT NOT NULL UNIQUE,
+  role TEXT NOT NULL CHECK (role IN ('OWNER', 'WORKER', 'VIEWER')),
+  created_at TEXT NOT NULL,
+  expires_at BIGINT NOT NULL,
+  used_at BIGINT
+);
+CREATE INDEX farm_invitations_farm ON farm_invitations(farm_id, expires_at);
+)SQL"},
+    // 11: read marks per member: each person's own "read". The farm's shared marks so far become its
+    //     owners' (notifications.read_at is no longer written).
+    {R"SQL(
+CREATE TABLE notification_reads (
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  notification_id TEXT NOT NULL REFERENCES notifications(id) ON DELETE CASCADE,
+  read_at TEXT NOT NULL,
+  PRIMARY KEY (user_id, notification_id)
+);
+CREATE INDEX notification_reads_notification ON notification_reads(notification_id);
+INSERT INTO notification_reads (user_id, notification_id, read_at)
+SELECT m.user_id, n.id, n.read_at FROM notifications n
+JOIN farm_members m ON m.farm_id = n.farm_id AND m.role = 'OWNER' WHERE n.read_at IS NOT NULL;
+)SQL",
+     R"SQL(
+CREATE TABLE notification_reads (
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  notification_id TEXT NOT NULL REFERENCES notifications(id) ON DELETE CASCADE,
+  read_at TEXT NOT NULL,
+  PRIMARY KEY (user_id, notification_id)
+);
+CREATE INDEX notification_reads_notification ON notification_reads(notification_id);
+INSERT INTO notification_reads (user_id, notification_id, read_at)
+SELECT m.user_id, n.id, n.read_at FROM notifications n
+JOIN farm_members m ON m.farm_id = n.farm_id AND m.role = 'OWNER' WHERE n.read_at IS NOT NULL;
+)SQL"},
 };
 
 }  // namespace

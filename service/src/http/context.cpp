@@ -35,9 +35,11 @@ std::optional<Caller> _authenticate(Ctx& c)
     auto claims = jwt::verify(header.substr(prefix.size()), c.svc.signingKey, clock::nowSeconds());
     if (!claims) return std::nullopt;
     // The session must still stand: logout, a detected token reuse and account deletion end it at once.
-    if (!store::sessions::active(c.db(), claims->sessionId, claims->userId, claims->farmId, clock::nowSeconds()))
-        return std::nullopt;
-    return Caller{claims->userId, claims->farmId, claims->sessionId};
+    // The member's role is read with it, so a changed role or a removal counts from the next request.
+    auto role = store::sessions::activeRole(c.db(), claims->sessionId, claims->userId, claims->farmId,
+                                            clock::nowSeconds());
+    if (!role) return std::nullopt;
+    return Caller{claims->userId, claims->farmId, claims->sessionId, *role};
 }
 
 // A POST with an Idempotency-Key is acted on once per (account, key): its writes and the record of its
@@ -380,11 +382,12 @@ void Ctx::bytes(int status, std::string contentType, std::string body, std::stri
 
 // ---- Router ----
 
-RawHandler Router::_wrap(Handler h, Access access)
+RawHandler Router::_wrap(Handler h, Access access, std::optional<auth::Need> rule)
 {
     // The router is only a helper of registration: capture the services, not the router.
     Services* svc = &_svc;
-    return [svc, h = std::move(h), access](const Request& req, Response& res) {
+    const auth::Need need = rule.value_or(auth::Need::Owner);  // a route without a rule: owners only
+    return [svc, h = std::move(h), access, need](const Request& req, Response& res) {
         Ctx c{req, res, *svc, std::nullopt};
         // The worker's connection outlives the request: its write scope must not.
         struct ScopeReset {
@@ -408,6 +411,7 @@ RawHandler Router::_wrap(Handler h, Access access)
                 if (access == Access::Authenticated) {
                     c.caller = _authenticate(c);
                     if (!c.caller) throw HttpError(401, _sessionRejected);
+                    if (!auth::allows(need, c.caller->role)) throw HttpError(403, auth::refusal(need, c.caller->role));
                     c.db().setWriteScope(c.caller->farmId);
                 }
                 if (access == Access::Authenticated && req.method == "POST" && !req.header("Idempotency-Key").empty())
@@ -443,16 +447,24 @@ RawHandler Router::_wrap(Handler h, Access access)
     };
 }
 
-void Router::get(const std::string& p, Handler h, Access a, Lane l) { _server.route("GET", p, _wrap(std::move(h), a), l); }
+void Router::_add(const char* method, const std::string& pattern, Handler h, Access a, Lane l, BodyRule body)
+{
+    std::optional<auth::Need> need = auth::needOf(method, pattern);
+    if (!need && a == Access::Authenticated) {
+        std::cerr << "koravel-service: " << method << " " << pattern
+                  << " has no rule in the role table; only owners may use it\n";
+    }
+    _registered.push_back({method, pattern, a});
+    _server.route(method, pattern, _wrap(std::move(h), a, need), l, std::move(body));
+}
+
+void Router::get(const std::string& p, Handler h, Access a, Lane l) { _add("GET", p, std::move(h), a, l); }
 void Router::post(const std::string& p, Handler h, Access a, Lane l, BodyRule body)
 {
-    _server.route("POST", p, _wrap(std::move(h), a), l, std::move(body));
+    _add("POST", p, std::move(h), a, l, std::move(body));
 }
-void Router::patch(const std::string& p, Handler h, Access a, Lane l)
-{
-    _server.route("PATCH", p, _wrap(std::move(h), a), l);
-}
-void Router::del(const std::string& p, Handler h, Access a, Lane l) { _server.route("DELETE", p, _wrap(std::move(h), a), l); }
+void Router::patch(const std::string& p, Handler h, Access a, Lane l) { _add("PATCH", p, std::move(h), a, l); }
+void Router::del(const std::string& p, Handler h, Access a, Lane l) { _add("DELETE", p, std::move(h), a, l); }
 
 Response errorAnswer(int status)
 {

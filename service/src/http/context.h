@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/settings.h"
+#include "auth/roles.h"
 #include "db/database.h"
 #include "domain/dates.h"
 #include "domain/fertility_cache.h"
@@ -17,6 +18,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace koravel::http {
 
@@ -55,6 +57,7 @@ struct Services {
 
 struct Caller {
     std::string userId, farmId, sessionId;
+    auth::Role role = auth::Role::Viewer;  // read from the membership on every request
 };
 
 // The JSON object of a request body with strict, field-naming readers.
@@ -118,11 +121,16 @@ struct Ctx {
 
 using Handler = std::function<void(Ctx&)>;
 
-// Registers routes with the shared wrapping: authentication, error mapping, JSON answers.
+// Registers routes with the shared wrapping: authentication, the caller's role against the route's rule
+// (auth/roles.h), error mapping, JSON answers.
 class Router {
 public:
     Router(Server& server, Services& services) : _server(server), _svc(services) { }
     enum class Access { Public, Authenticated };
+    struct Registered {
+        std::string method, pattern;
+        Access access;
+    };
     // Patterns by path segments with {id} parameters, e.g. "/animals/{id}" (see routing.h); the
     // handler reads the parameters as c.param(1), c.param(2), ...
     void get(const std::string& pattern, Handler h, Access a = Access::Authenticated, Lane l = Lane::Normal);
@@ -131,10 +139,15 @@ public:
     void patch(const std::string& pattern, Handler h, Access a = Access::Authenticated, Lane l = Lane::Normal);
     void del(const std::string& pattern, Handler h, Access a = Access::Authenticated, Lane l = Lane::Normal);
 
+    // Every route registered so far, in order (the members test walks them against the role table).
+    const std::vector<Registered>& registered() const { return _registered; }
+
 private:
-    RawHandler _wrap(Handler h, Access a);
+    void _add(const char* method, const std::string& pattern, Handler h, Access a, Lane l, BodyRule body = {});
+    RawHandler _wrap(Handler h, Access a, std::optional<auth::Need> need);
     Server& _server;
     Services& _svc;
+    std::vector<Registered> _registered;
 };
 
 // Answers for statuses that no handler produced (404 of an unknown path, 405, 411, 413, 414, 415; 429:

@@ -1,13 +1,18 @@
 #include "auth/accounts.h"
 #include "auth/check_gate.h"
 #include "auth/crypto.h"
+#include "auth/invitations.h"
 #include "auth/local_proof.h"
 #include "auth/sessions.h"
 #include "domain/dates.h"
 #include "domain/text.h"
 #include "mail/smtp.h"
 #include "routes/routes.h"
+#include "store/accounts.h"
+#include "store/invitations.h"
+#include "store/members.h"
 #include "store/password_resets.h"
+#include "store/sessions.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,15 +41,49 @@ constexpr std::int64_t kLocalResetSkew = 5 * 60;  // how far a local reset's iss
 // Whole minutes of a code's life, for the texts.
 std::int64_t _codeMinutes(const Settings& s) { return std::max<std::int64_t>(1, (s.resetCodeSeconds + 59) / 60); }
 
-Json _tokensJson(const auth::Tokens& t, const auth::UserInfo& u)
+const char* const _badInvitation = "Davet kodu geçersiz veya süresi dolmuş.";
+// Every code is checked under this one key (no e-mail has it: it has no "@"), counted per address like
+// the sign-ins of one e-mail, so guessing codes is throttled as guessing a password is.
+const char* const _invitationKey = "#invitation";
+
+Json _farmsJson(const std::vector<store::members::FarmOfUser>& farms)
 {
-    return Json{
+    Json list = Json::array();
+    for (const auto& f : farms) list.push_back({{"id", f.farmId}, {"name", f.name}, {"role", f.role}});
+    return list;
+}
+
+// The sign-in answer: the tokens bound to `farm`, the account, and, for an account of several farms,
+// the farms to choose from (POST /auth/select-farm).
+Json _tokensJson(const auth::Tokens& t, const auth::UserInfo& u, const store::members::FarmOfUser& farm,
+                 const std::vector<store::members::FarmOfUser>& farms)
+{
+    Json j{
         {"accessToken", t.accessToken},
         {"refreshToken", t.refreshToken},
         {"tokenType", "Bearer"},
         {"expiresIn", t.expiresIn},
-        {"user", {{"id", u.userId}, {"email", u.email}, {"username", u.username}, {"farmName", u.farmName}}},
+        {"user",
+         {{"id", u.userId},
+          {"email", u.email},
+          {"username", u.username},
+          {"farmName", farm.name},
+          {"farmId", farm.farmId},
+          {"role", farm.role}}},
     };
+    if (farms.size() > 1) j["farms"] = _farmsJson(farms);
+    return j;
+}
+
+// The farm a sign-in binds to: the account's own farm while it is a member there, else the first it joined.
+std::optional<store::members::FarmOfUser> _homeFarm(const auth::UserInfo& u,
+                                                    const std::vector<store::members::FarmOfUser>& farms)
+{
+    for (const auto& f : farms) {
+        if (f.farmId == u.farmId) return f;
+    }
+    if (farms.empty()) return std::nullopt;
+    return farms.front();
 }
 
 std::string _password(const http::Body& b) { return b.rawText("password", 1024); }
@@ -98,14 +137,35 @@ std::optional<Pass> _admit(Ctx& c, const std::string& key)
     return Pass{a, std::move(*ticket)};
 }
 
+// The open invitation of a typed code, after the check is admitted like a password check; nothing when
+// refused (the 429 or 503 is written). A wrong, expired, used or revoked code all give one answer.
+std::optional<store::invitations::Invitation> _invitation(Ctx& c, const std::string& typed, const char* field)
+{
+    auto pass = _admit(c, _invitationKey);
+    if (!pass) return std::nullopt;
+    auto& db = c.db();
+    const auto code = auth::normalizedInvitationCode(typed);
+    std::optional<store::invitations::Invitation> found;
+    if (code) found = store::invitations::byHash(db, auth::invitationHash(c.svc.signingKey, *code), clock::nowSeconds());
+    pass.reset();
+    if (!found) throw HttpError(400, _badInvitation, field);
+    db::Transaction tx(db, db::Transaction::Kind::Write);
+    auth::clearLoginFailures(db, _invitationKey, c.req.peer);
+    tx.commit();
+    return found;
+}
+
 void _register(Ctx& c)
 {
-    if (!c.svc.settings.registrationOpen) {
+    auto b = c.body();
+    // With an invitation the new account joins that farm; a server closed to new farms still lets the
+    // people its farms invite in.
+    const std::optional<std::string> invitationCode = b.optionalText("invitationCode", 32);
+    if (!c.svc.settings.registrationOpen && !invitationCode) {
         throw HttpError(403, "Bu sunucuda yeni hesap açılamıyor. Hesap için sunucunun yöneticisine başvurun.");
     }
-    auto b = c.body();
     std::string username = b.requiredText("username");
-    std::string farmName = b.requiredText("farmName");
+    std::string farmName = invitationCode ? b.optionalText("farmName").value_or(std::string()) : b.requiredText("farmName");
     std::string email = b.requiredText("email", 254);
     if (!auth::plausibleEmail(email)) http::badField("email", "geçerli bir e-posta adresi olmalı.");
     std::string password = _password(b);
@@ -125,6 +185,14 @@ void _register(Ctx& c)
         if (!ticket) return _busy(c);
         tx.commit();
     }
+    std::optional<store::invitations::Invitation> invitation;
+    if (invitationCode) {
+        ticket.reset();  // the code's check takes its own place
+        invitation = _invitation(c, *invitationCode, "invitationCode");
+        if (!invitation) return;
+        ticket = auth::passwordGate(c.svc.settings).enter();
+        if (!ticket) return _busy(c);
+    }
     std::string hash;
     {
         ticket->run();
@@ -132,11 +200,22 @@ void _register(Ctx& c)
         ticket.reset();
     }
     db::Transaction tx(db, db::Transaction::Kind::Write);
-    auto user = auth::createAccount(db, email, username, farmName, hash);
+    std::optional<auth::UserInfo> user;
+    std::string role = "OWNER";
+    if (invitation) {
+        // Taken inside the write: of two registrations with one code only one gets in.
+        if (!store::invitations::take(db, invitation->id, clock::nowSeconds()))
+            throw HttpError(400, _badInvitation, "invitationCode");
+        role = invitation->role;
+        user = auth::createMemberAccount(db, email, username, invitation->farmId, role, hash);
+    } else {
+        user = auth::createAccount(db, email, username, farmName, hash);
+    }
     if (!user) http::conflict("Bu e-posta adresiyle kayıtlı bir hesap zaten var. Giriş yapmayı deneyin.", "email");
     auto tokens = auth::startSession(db, c.svc.settings, c.svc.signingKey, {user->userId, user->farmId}, rememberMe);
     tx.commit();
-    c.json(201, _tokensJson(tokens, *user));
+    const store::members::FarmOfUser farm{user->farmId, user->farmName, role};
+    c.json(201, _tokensJson(tokens, *user, farm, {farm}));
 }
 
 void _login(Ctx& c)
@@ -169,9 +248,75 @@ void _login(Ctx& c)
     }
     db::Transaction tx(db, db::Transaction::Kind::Write);
     auth::clearLoginFailures(db, key, c.req.peer);
-    auto tokens = auth::startSession(db, s, c.svc.signingKey, {user->userId, user->farmId}, rememberMe);
+    const auto farms = store::members::farmsOfUser(db, user->userId);
+    const auto farm = _homeFarm(*user, farms);
+    if (!farm) {
+        tx.commit();
+        throw HttpError(403, "Bu hesap artık hiçbir çiftliğin üyesi değil. Çiftlik sahibinden yeni bir davet kodu isteyin.");
+    }
+    auto tokens = auth::startSession(db, s, c.svc.signingKey, {user->userId, farm->farmId}, rememberMe);
     tx.commit();
-    c.json(200, _tokensJson(tokens, *user));
+    c.json(200, _tokensJson(tokens, *user, *farm, farms));
+}
+
+// Tokens bound to another farm of the caller; the session they were signed in with ends.
+void _selectFarm(Ctx& c)
+{
+    auto b = c.body();
+    const std::string farmId = b.requiredText("farmId", 64);
+    auto& db = c.db();
+    db::Transaction tx(db, db::Transaction::Kind::Write);
+    const auto farms = store::members::farmsOfUser(db, c.auth().userId);
+    const auto farm = std::find_if(farms.begin(), farms.end(), [&](const auto& f) { return f.farmId == farmId; });
+    if (farm == farms.end()) throw HttpError(404, "Bu çiftliğin üyesi değilsiniz.");
+    auto user = auth::findById(db, c.auth().userId);
+    if (!user) throw HttpError(401, "Oturumunuzun süresi doldu. Lütfen tekrar giriş yapın.");
+    const bool rememberMe = store::sessions::rememberMe(db, c.auth().sessionId);
+    store::sessions::revoke(db, c.auth().sessionId, clock::nowSeconds());
+    auto tokens = auth::startSession(db, c.svc.settings, c.svc.signingKey, {user->userId, farm->farmId}, rememberMe);
+    tx.commit();
+    c.json(200, _tokensJson(tokens, *user, *farm, farms));
+}
+
+// The account, the farm this session is bound to with the caller's role there, and every farm of the account.
+void _me(Ctx& c)
+{
+    auto& db = c.db();
+    auto user = auth::findById(db, c.auth().userId);
+    if (!user) throw HttpError(401, "Oturumunuzun süresi doldu. Lütfen tekrar giriş yapın.");
+    const auto farms = store::members::farmsOfUser(db, user->userId);
+    c.json(200, {{"id", user->userId},
+                 {"email", user->email},
+                 {"username", user->username},
+                 {"farmId", c.auth().farmId},
+                 {"farmName", store::accounts::farmName(db, c.auth().farmId).value_or(std::string())},
+                 {"role", auth::roleCode(c.auth().role)},
+                 // Everyone of the bound farm, the caller too: an owner's account deletion ends the
+                 // others' access, which the confirmation says when this is above 1.
+                 {"memberCount", store::members::memberCount(db, c.auth().farmId)},
+                 {"farms", _farmsJson(farms)}});
+}
+
+// A signed-in account joins another farm with an invitation; it stays signed in to the farm it is in.
+void _join(Ctx& c)
+{
+    auto b = c.body();
+    const std::string typed = b.rawText("code", 32);
+    auto invitation = _invitation(c, typed, "code");
+    if (!invitation) return;
+    auto& db = c.db();
+    db::Transaction tx(db, db::Transaction::Kind::Write);
+    if (store::members::role(db, invitation->farmId, c.auth().userId))
+        http::conflict("Bu çiftliğin zaten üyesisiniz.", "code");
+    if (!store::invitations::take(db, invitation->id, clock::nowSeconds())) throw HttpError(400, _badInvitation, "code");
+    store::members::add(db, invitation->farmId, c.auth().userId, invitation->role, clock::nowIso());
+    const auto farms = store::members::farmsOfUser(db, c.auth().userId);
+    tx.commit();
+    Json farm;
+    for (const auto& f : farms) {
+        if (f.farmId == invitation->farmId) farm = {{"id", f.farmId}, {"name", f.name}, {"role", f.role}};
+    }
+    c.json(200, {{"farm", farm}, {"farms", _farmsJson(farms)}});
 }
 
 void _refresh(Ctx& c)
@@ -379,7 +524,17 @@ void _deleteMe(Ctx& c)
     if (!ok) throw HttpError(403, "Şifre hatalı. Hesap silinmedi.", "password");
     db::Transaction tx(db, db::Transaction::Kind::Write);
     auth::clearLoginFailures(db, key);
-    auth::deleteFarm(db, c.auth().farmId);
+    if (c.auth().role == auth::Role::Owner) {
+        // The owner's deletion takes the farm with it: its other members lose their access to it.
+        auth::deleteFarm(db, c.auth().farmId, c.auth().userId);
+    } else {
+        // A member's deletion removes only that person, unless a farm would be left without its owner.
+        if (store::members::farmsOwnedAlone(db, c.auth().userId) > 0) {
+            http::conflict("Tek sahibi olduğunuz bir çiftlik var. Hesabınızı silmek için o çiftliğe geçip "
+                           "oradan silin; çiftlik de silinir.");
+        }
+        store::accounts::deleteUser(db, c.auth().userId);
+    }
     tx.commit();
     c.noContent();
 }
@@ -395,7 +550,10 @@ void registerAuth(http::Router& r)
     r.post("/auth/forgot-password", _forgotPassword, Access::Public);
     r.post("/auth/reset-password", _resetPassword, Access::Public);
     r.post("/auth/local-reset", _localReset, Access::Public);
+    r.post("/auth/select-farm", _selectFarm);
+    r.get("/auth/me", _me);
     r.del("/auth/me", _deleteMe);
+    r.post("/farm/join", _join);
 }
 
 }  // namespace koravel::routes

@@ -1,4 +1,4 @@
-// The farm's notifications and their read marks. Reading the list first raises the
+// The farm's notifications and each member's own read marks. Reading the list first raises the
 // reminders that have fallen due (domain/reminders).
 #include "domain/herd.h"
 #include "domain/reminders.h"
@@ -20,8 +20,8 @@ void _list(Ctx& c)
     // Raising takes the write lock only for what is new, in short writes; the list is then only read.
     reminders::raiseDue(db, farmId, clock::today());
     db::Transaction tx(db, db::Transaction::Kind::Read);
-    Json items = store::notifications::latest(db, farmId, limit);
-    const std::int64_t unread = store::notifications::unreadCount(db, farmId);
+    Json items = store::notifications::latest(db, farmId, c.auth().userId, limit);
+    const std::int64_t unread = store::notifications::unreadCount(db, farmId, c.auth().userId);
     tx.commit();
     c.json(200, {{"notifications", std::move(items)}, {"unreadCount", unread}});
 }
@@ -30,7 +30,7 @@ void _read(Ctx& c)
 {
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Write);
-    if (!store::notifications::markRead(db, c.auth().farmId, c.param(1), clock::nowIso()))
+    if (!store::notifications::markRead(db, c.auth().farmId, c.auth().userId, c.param(1), clock::nowIso()))
         http::notFound("Bildirim bulunamadı.");
     tx.commit();
     c.noContent();
@@ -40,7 +40,7 @@ void _readAll(Ctx& c)
 {
     auto& db = c.db();
     db::Transaction tx(db, db::Transaction::Kind::Write);
-    store::notifications::markAllRead(db, c.auth().farmId, clock::nowIso());
+    store::notifications::markAllRead(db, c.auth().farmId, c.auth().userId, clock::nowIso());
     tx.commit();
     c.noContent();
 }

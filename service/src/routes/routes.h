@@ -14,6 +14,7 @@ void registerReproduction(http::Router& r);
 void registerFertility(http::Router& r);  // the day's action lists and the year's figures
 void registerReports(http::Router& r);
 void registerNotifications(http::Router& r);
+void registerMembers(http::Router& r);  // invitations, members and their roles
 // Finance: milk days, expenses and yearly expenses, debts, summaries.
 void registerMilk(http::Router& r);
 void registerExpenses(http::Router& r);
@@ -28,6 +29,7 @@ inline void registerAll(http::Router& r)
 {
     registerHealth(r);
     registerAuth(r);
+    registerMembers(r);
     registerAnimals(r);
     registerCare(r);
     registerTreatments(r);

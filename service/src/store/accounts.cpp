@@ -70,8 +70,28 @@ std::vector<std::string> emailKeysOfFarm(db::Connection& db, const std::string& 
 
 void deleteFarm(db::Connection& db, const std::string& farmId)
 {
+    auto sessions = db.prepare("DELETE FROM sessions WHERE farm_id = :id");
+    sessions.bind("id", farmId);
+    sessions.run();
     auto st = db.prepare("DELETE FROM farms WHERE id = :id");
     st.bind("id", farmId);
+    st.run();
+}
+
+void deleteUser(db::Connection& db, const std::string& userId)
+{
+    auto st = db.prepare("DELETE FROM users WHERE id = :id");
+    st.bind("id", userId);
+    st.run();
+}
+
+void rehomeMembers(db::Connection& db, const std::string& farmId, const std::string& except)
+{
+    auto st = db.prepare("UPDATE users SET farm_id = (SELECT m.farm_id FROM farm_members m WHERE m.user_id = users.id "
+                         "AND m.farm_id <> :farm_id ORDER BY m.joined_at, m.farm_id LIMIT 1) "
+                         "WHERE farm_id = :farm_id AND id <> :except AND EXISTS "
+                         "(SELECT 1 FROM farm_members m WHERE m.user_id = users.id AND m.farm_id <> :farm_id)");
+    st.bind("farm_id", farmId).bind("except", except);
     st.run();
 }
 

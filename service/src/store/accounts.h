@@ -21,6 +21,10 @@ void setPasswordHash(db::Connection& db, const std::string& userId, const std::s
 std::vector<std::string> emailKeysOfFarm(db::Connection& db, const std::string& farmId);
 // Foreign keys cascade from the farm to its users, sessions, animals, care, events and notifications.
 void deleteFarm(db::Connection& db, const std::string& farmId);
+void deleteUser(db::Connection& db, const std::string& userId);
+// The accounts that began on the farm (but `except`) and are members of another farm move to the first
+// other farm they joined.
+void rehomeMembers(db::Connection& db, const std::string& farmId, const std::string& except);
 std::optional<std::string> farmName(db::Connection& db, const std::string& farmId);
 // The farm's animals and records as the triggers count them for the quotas.
 struct FarmCounts {

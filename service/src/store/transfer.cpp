@@ -32,9 +32,15 @@ const char* _farmFilter(Owner owner)
         return " WHERE farm_id = :farm_id";
     case Owner::UserColumn:
         return " WHERE user_id IN (SELECT id FROM users WHERE farm_id = :farm_id)";
+    case Owner::MemberColumns:
+        // A member whose account began on another farm goes with that farm's copy.
+        return " WHERE farm_id = :farm_id AND user_id IN (SELECT id FROM users WHERE farm_id = :farm_id)";
+    case Owner::ReadColumns:
+        return " WHERE notification_id IN (SELECT id FROM notifications WHERE farm_id = :farm_id) "
+               "AND user_id IN (SELECT id FROM users WHERE farm_id = :farm_id)";
     case Owner::SessionColumn:
         return " WHERE session_id IN (SELECT s.id FROM sessions s JOIN users u ON u.id = s.user_id "
-               "WHERE u.farm_id = :farm_id)";
+               "WHERE u.farm_id = :farm_id AND s.farm_id = :farm_id)";
     case Owner::Nobody:
         break;
     }
@@ -55,7 +61,9 @@ const std::vector<Table>& tables()
     static const std::vector<Table> list = {
         {"farms", Owner::FarmRow},
         {"users", Owner::FarmColumn},
-        {"sessions", Owner::UserColumn},
+        {"farm_members", Owner::MemberColumns},
+        {"farm_invitations", Owner::FarmColumn},
+        {"sessions", Owner::MemberColumns},
         {"refresh_tokens", Owner::SessionColumn},
         {"idempotent_answers", Owner::UserColumn},
         {"login_failures", Owner::Nobody},
@@ -70,6 +78,7 @@ const std::vector<Table>& tables()
         {"care_records", Owner::FarmColumn},
         {"reproductive_events", Owner::FarmColumn},
         {"notifications", Owner::FarmColumn},
+        {"notification_reads", Owner::ReadColumns},
         {"expense_categories", Owner::FarmColumn, true},
         {"yearly_expense_categories", Owner::FarmColumn, true},
         {"milk_yields", Owner::FarmColumn},

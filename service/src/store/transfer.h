@@ -20,6 +20,8 @@ enum class Owner {
     FarmRow,        // the farms table: the farm's own row
     FarmColumn,     // a farm_id column
     UserColumn,     // a user_id column: the rows of the farm's accounts
+    MemberColumns,  // farm_id and user_id columns: the farm's rows of the farm's own accounts
+    ReadColumns,    // notification_id and user_id columns: the farm's own accounts' marks of its notifications
     SessionColumn,  // a session_id column: the rows of those accounts' sessions
     Nobody,         // sign-in counters and rate windows, keyed by e-mail and address: never part of a farm
 };
