@@ -36,7 +36,8 @@ QCoro::Task<> runExport(QWidget* screen, ExportRun run)
     }
     if (!guard) co_return;
     if (!delivery)
-        TransientMessages::showFor(guard, QObject::tr("Rapor indirilemedi: ") + failure);
+        TransientMessages::showFor(
+            guard, (run.failurePrefix.isEmpty() ? QObject::tr("Rapor indirilemedi: ") : run.failurePrefix) + failure);
     else
         reportDelivery(guard, *delivery, run.reveal);
     run.setExporting(false);

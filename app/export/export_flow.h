@@ -18,6 +18,7 @@ struct ExportRun {
     ExportFolders folders = ExportFolders::fromSystem();
     // Opens the folder of a saved file; the desktop's file manager unless a test replaces it.
     std::function<void(const QString& folder)> reveal = &revealInFileManager;
+    QString failurePrefix;  // before the reason of a failure; empty: "Rapor indirilemedi: "
 };
 
 // Runs the flow for `screen`; nothing is shown once the screen is gone.
