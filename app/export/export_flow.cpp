@@ -18,7 +18,7 @@ void reportDelivery(QWidget* screen, const ExportDelivery& delivery, std::functi
                                              }});
 }
 
-QCoro::Task<> runExport(QWidget* screen, ExportRun run, QString failurePrefix)
+QCoro::Task<> runExport(QWidget* screen, ExportRun run)
 {
     QPointer<QWidget> guard(screen);
     run.setExporting(true);
@@ -37,7 +37,7 @@ QCoro::Task<> runExport(QWidget* screen, ExportRun run, QString failurePrefix)
     if (!guard) co_return;
     if (!delivery)
         TransientMessages::showFor(
-            guard, (failurePrefix.isEmpty() ? QObject::tr("Rapor indirilemedi: ") : failurePrefix) + failure);
+            guard, (run.failurePrefix.isEmpty() ? QObject::tr("Rapor indirilemedi: ") : run.failurePrefix) + failure);
     else
         reportDelivery(guard, *delivery, run.reveal);
     run.setExporting(false);

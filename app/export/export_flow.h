@@ -18,11 +18,12 @@ struct ExportRun {
     ExportFolders folders = ExportFolders::fromSystem();
     // Opens the folder of a saved file; the desktop's file manager unless a test replaces it.
     std::function<void(const QString& folder)> reveal = &revealInFileManager;
+    QString failurePrefix;  // before the reason of a failure; empty: "Rapor indirilemedi: "
 };
 
 // Runs the flow for `screen`; nothing is shown once the screen is gone. A failure is told after
-// `failurePrefix` ("Rapor indirilemedi: " when empty).
-QCoro::Task<> runExport(QWidget* screen, ExportRun run, QString failurePrefix = {});
+// the run's failurePrefix.
+QCoro::Task<> runExport(QWidget* screen, ExportRun run);
 
 // "Kaydedildi: <path>" for 8 seconds with the action "Klasörü Aç", while the screen lives.
 void reportDelivery(QWidget* screen, const ExportDelivery& delivery,

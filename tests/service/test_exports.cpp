@@ -1,5 +1,6 @@
 // The finance summary and herd report exports: real PDF (read back with pdftotext, fonts embedded)
 // and real XLSX (unzipped, cells read from the sheet XML: numbers as numbers, days as date serials).
+// And the take-out ZIP: its CSV files as Excel in Turkey reads them, and its animals imported back.
 #include "checks.h"
 #include "export_files.h"
 
@@ -22,6 +23,73 @@ std::string categoryId(const Api& api, const std::string& name, const char* path
         if (k["name"] == name) return idOf(k);
     }
     return {};
+}
+
+// The records of a `;` CSV (BOM stripped), quoted fields with doubled quotes and line breaks read as
+// Excel reads them.
+std::vector<std::vector<std::string>> readCsv(std::string text)
+{
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (quoted) {
+            if (ch == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (ch == '"') {
+                quoted = false;
+            } else {
+                field += ch;
+            }
+        } else if (ch == '"') {
+            quoted = true;
+        } else if (ch == ';') {
+            row.push_back(std::move(field));
+            field.clear();
+        } else if (ch == '\n') {
+            row.push_back(std::move(field));
+            field.clear();
+            rows.push_back(std::move(row));
+            row.clear();
+        } else if (ch != '\r') {
+            field += ch;
+        }
+    }
+    if (!field.empty() || !row.empty()) {
+        row.push_back(std::move(field));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// A record's fields joined with '|', so that a failed comparison shows them.
+QString joined(const std::vector<std::string>& row)
+{
+    QStringList fields;
+    for (const auto& f : row) fields << QString::fromStdString(f);
+    return fields.join('|');
+}
+
+// A farm's herd as the farmer sees it, by ear tag: number, farm no, birth day, sex, purpose, status and
+// the mother's ear tag.
+std::map<std::string, std::vector<std::string>> herdOf(const Api& api)
+{
+    const json list = api.get("/animals", {{"limit", "100"}}).body["data"];
+    std::map<std::string, std::string> tagOf;
+    for (const auto& a : list) tagOf[idOf(a)] = a["earTagNo"].get<std::string>();
+    const auto text = [](const json& v) { return v.is_string() ? v.get<std::string>() : std::string(); };
+    std::map<std::string, std::vector<std::string>> herd;
+    for (const auto& a : list) {
+        const std::string mother = a["motherId"].is_string() ? tagOf[a["motherId"].get<std::string>()] : "";
+        herd[a["earTagNo"].get<std::string>()] = {text(a["animalNo"]), text(a["farmNo"]),  text(a["birthDate"]),
+                                                  text(a["gender"]),   text(a["purpose"]), text(a["status"]),
+                                                  mother};
+    }
+    return herd;
 }
 
 QString serial(const QString& iso)
@@ -171,6 +239,111 @@ private slots:
         QCOMPARE(cells["D6"].value, QString("4"));  // whole years on 2026-06-20
         QCOMPARE(cells["D6"].type, QString());
         QVERIFY(!cells.count("A7"));  // the search keeps one animal
+    }
+
+    void takeout()
+    {
+        Api a(_svc.port());
+        a.token = registerFarm(a, "takeout").accessToken;
+        const json mother = createAnimal(a, "1", {{"earTagNo", "TR-ANA-1"},
+                                                  {"gender", "FEMALE"},
+                                                  {"birthDate", "2020-01-15"},
+                                                  {"farmNo", "Ahır; \"Büyük\" Çiğdem"}});
+        createAnimal(a, "7", {{"earTagNo", "TR-ÇĞŞ-7"},
+                              {"gender", "MALE"},
+                              {"purpose", "FATTENING"},
+                              {"status", "SOLD"},
+                              {"birthDate", "2024-11-02"},
+                              {"motherId", idOf(mother)}});
+        createAnimal(a, "9", {{"earTagNo", "TR-9"}, {"gender", "FEMALE"}, {"status", "DEAD"}});
+        createAnimal(*_api, "55", {{"earTagNo", "TR-BASKA-55"}});  // another farm's animal
+        a.post("/finance/milk-yield", {{"date", "2026-04-02"},
+                                       {"liters", 12.5},
+                                       {"pricePerLiter", 21.5},
+                                       {"fatPct", 3.8},
+                                       {"milkingAnimalCount", 4},
+                                       {"note", "Sabah; \"iyi\" süt"}});
+        a.post("/finance/expenses", {{"categoryId", categoryId(a, "Yem")},
+                                     {"amount", 1234.5},
+                                     {"expenseDate", "2026-04-03"},
+                                     {"description", "Şubat yemi; ağır \"çuval\""}});
+        const json medicine =
+            a.post("/medicines", {{"name", "Penisilin"}, {"milkWithdrawalDays", 3}, {"meatWithdrawalDays", 7}}).body;
+        const Reply treated = a.post("/treatments", {{"animalId", idOf(mother)},
+                                                      {"medicineId", idOf(medicine)},
+                                                      {"date", "2026-06-01"},
+                                                      {"dose", "10 ml"},
+                                                      {"note", "Sol arka bacak;\nsabah \"iki\" kez"}});
+        EXPECT_STATUS(treated, 201);
+
+        auto r = a.get("/export/takeout");
+        EXPECT_STATUS(r, 200);
+        QCOMPARE(QString::fromStdString(r.contentType), QString("application/zip"));
+        QCOMPARE(QString::fromStdString(r.contentDisposition),
+                 QString("attachment; filename=\"koravel-verilerim-2026-06-20.zip\""));
+        const QString file = _save(r, "takeout.zip");
+        QStringList entries = QString::fromUtf8(runTool("unzip", {"-Z1", file})).split('\n', Qt::SkipEmptyParts);
+        entries.sort();
+        QCOMPARE(entries, QStringList({"asilar-vitaminler.csv", "borclar.csv", "giderler.csv", "hayvanlar.csv",
+                                       "manifest.json", "sut.csv", "tedaviler.csv", "ureme.csv",
+                                       "yillik-giderler.csv"}));
+        const auto entry = [&](const char* name) { return runTool("unzip", {"-p", file, name}).toStdString(); };
+
+        const std::string animalsCsv = entry("hayvanlar.csv");
+        QVERIFY(animalsCsv.rfind("\xEF\xBB\xBF", 0) == 0);  // the BOM
+        // The field with ';' and '"' is quoted, its quotes doubled.
+        QVERIFY2(animalsCsv.find("\"Ahır; \"\"Büyük\"\" Çiğdem\"") != std::string::npos, animalsCsv.c_str());
+        const auto animals = readCsv(animalsCsv);
+        QCOMPARE(animals.size(), std::size_t(4));
+        QCOMPARE(joined(animals[0]), joined({"Küpe No", "Hayvan No", "Çiftlik No", "Doğum Tarihi", "Cinsiyet",
+                                                       "Amaç", "Durum", "Anne Küpe No"}));
+        QCOMPARE(joined(animals[1]), joined({"TR-ANA-1", "1", "Ahır; \"Büyük\" Çiğdem", "15.01.2020", "Dişi",
+                                                       "Damızlık", "Yaşıyor", ""}));
+        QCOMPARE(joined(animals[2]), joined({"TR-ÇĞŞ-7", "7", "", "02.11.2024", "Erkek", "Besi", "Satıldı",
+                                                       "TR-ANA-1"}));
+        QCOMPARE(joined(animals[3]), joined({"TR-9", "9", "", "", "Dişi", "Damızlık", "Öldü", ""}));
+        QVERIFY(animalsCsv.find("TR-BASKA-55") == std::string::npos);
+
+        const auto milk = readCsv(entry("sut.csv"));
+        QCOMPARE(milk.size(), std::size_t(2));
+        QCOMPARE(joined(milk[0]), joined({"Tarih", "Süt (L)", "Litre Fiyatı (₺)", "Yağ (%)", "Protein (%)",
+                                                    "Hayvan Sayısı", "Not"}));
+        QCOMPARE(joined(milk[1]), joined({"02.04.2026", "12,5", "21,50", "3,8", "", "4", "Sabah; \"iyi\" süt"}));
+        const auto expenses = readCsv(entry("giderler.csv"));
+        QCOMPARE(expenses.size(), std::size_t(2));
+        QCOMPARE(joined(expenses[0]), joined({"Tarih", "Kategori", "Tutar (₺)", "Açıklama"}));
+        QCOMPARE(joined(expenses[1]), joined({"03.04.2026", "Yem", "1234,50", "Şubat yemi; ağır \"çuval\""}));
+        const auto treatments = readCsv(entry("tedaviler.csv"));
+        QCOMPARE(treatments.size(), std::size_t(2));  // the line break stays inside its quoted field
+        QCOMPARE(joined(treatments[1]),
+                 joined({"01.06.2026", "1", "TR-ANA-1", "Penisilin", "10 ml", "Sol arka bacak;\nsabah \"iki\" kez"}));
+
+        const json manifest = json::parse(entry("manifest.json"));
+        QCOMPARE(manifest["format"], 1);
+        QCOMPARE(manifest["farm"], "Test Çiftliği");
+        QVERIFY(manifest["exportedAt"].get<std::string>().find('T') != std::string::npos);
+        QCOMPARE(manifest["files"].size(), std::size_t(8));
+        QCOMPARE(manifest["files"][0], json({{"name", "hayvanlar.csv"}, {"rows", 3}}));
+        QCOMPARE(manifest["files"][1], json({{"name", "sut.csv"}, {"rows", 1}}));
+
+        // The other farm's take-out holds its own animal and none of this farm's.
+        const std::string otherCsv = runTool("unzip", {"-p", _save(_api->get("/export/takeout"), "other.zip"),
+                                                       "hayvanlar.csv"})
+                                         .toStdString();
+        QVERIFY(otherCsv.find("TR-BASKA-55") != std::string::npos);
+        QVERIFY(otherCsv.find("TR-ANA-1") == std::string::npos);
+
+        // The animals' file imported into a new farm gives the same herd.
+        Api b(_svc.port());
+        b.token = registerFarm(b, "takeout-new").accessToken;
+        const Reply imported = b.postFile("/import/animals", animalsCsv, "text/csv");
+        QVERIFY2(imported.status == 200 && imported.body["applied"] == true, imported.raw.c_str());
+        const auto herdA = herdOf(a);
+        QCOMPARE(herdA.size(), std::size_t(3));
+        QCOMPARE(herdOf(b), herdA);
+
+        const Reply anonymous = Api(_svc.port()).get("/export/takeout");
+        EXPECT_STATUS(anonymous, 401);
     }
 
     void rejects_data()

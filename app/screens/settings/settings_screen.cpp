@@ -153,8 +153,9 @@ QCoro::Task<> SettingsScreen::_exportCalendar()
         },
         _folders,
         _reveal,
+        tr("Takvim dosyası kaydedilemedi: "),
     };
-    co_await runExport(this, std::move(run), tr("Takvim dosyası kaydedilemedi: "));
+    co_await runExport(this, std::move(run));
 }
 
 void SettingsScreen::_setAutostart(bool on)

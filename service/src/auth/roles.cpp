@@ -75,6 +75,7 @@ const std::vector<RouteRule> _rules = {
     {"GET", "/reports/animals/export", Need::Member},
     {"GET", "/fertility/export", Need::Member},
     {"GET", "/finance/summary/export", Need::Finance},
+    {"GET", "/export/takeout", Need::Finance},  // holds the expenses and debts too
 
     {"GET", "/notifications", Need::Member},
     // Read marks are each member's own: marking them writes nothing of the farm's.

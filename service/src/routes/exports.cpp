@@ -1,7 +1,8 @@
 // File exports: the finance summary of a month or a year, the breeding-animal report and the
 // fertility report, as PDF or XLSX. The figures are the dashboard's own (the same summaries, read back
 // from their exact texts; the fertility lists and figures of domain/fertility); the herd report
-// streams its rows from one database cursor.
+// streams its rows from one database cursor. And the farmer's take-out: all his records as CSV files
+// in one ZIP, the animals' file in the import's own columns so that it imports back as the same herd.
 #include "domain/fertility.h"
 #include "domain/text.h"
 #include "export/document.h"
@@ -13,9 +14,12 @@
 #include "store/fertility.h"
 #include "store/finance.h"
 #include "store/herd.h"
+#include "store/takeout.h"
 
 #include <cmath>
 #include <memory>
+
+#include <zip.h>
 
 namespace koravel::routes {
 
@@ -408,6 +412,226 @@ void _fertilityExport(Ctx& c)
     _send(c, doc, format, "verimlilik-" + day.iso());
 }
 
+
+// ---- the take-out ZIP ----
+
+// How a stored value is written for a person (and for Excel in Turkey): days dd.MM.yyyy, numbers with
+// a decimal comma and no thousands mark, codes in the words the import reads back.
+enum class Cv { Text, Day, Kurus, Milli, Centi, Gender, Purpose, Status, CareKind, Event, YesNo, Movement };
+
+std::string _decimalText(const std::string& raw, int scale, bool keepZeros)
+{
+    std::int64_t v = 0;
+    try {
+        v = std::stoll(raw);
+    } catch (const std::exception&) {
+        return raw;
+    }
+    std::int64_t unit = 1;
+    for (int i = 0; i < scale; ++i) unit *= 10;
+    const bool negative = v < 0;
+    const std::uint64_t a = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    std::string out = (negative ? "-" : "") + std::to_string(a / static_cast<std::uint64_t>(unit));
+    std::string frac = std::to_string(a % static_cast<std::uint64_t>(unit));
+    frac.insert(0, static_cast<std::size_t>(scale) - frac.size(), '0');
+    if (!keepZeros) {
+        while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    }
+    if (!frac.empty()) out += "," + frac;
+    return out;
+}
+
+std::string _word(const std::string& raw, std::initializer_list<std::pair<const char*, const char*>> words)
+{
+    for (const auto& [code, word] : words) {
+        if (raw == code) return word;
+    }
+    return raw;
+}
+
+std::string _cell(const std::optional<std::string>& value, Cv kind)
+{
+    if (!value) return {};
+    const std::string& v = *value;
+    switch (kind) {
+    case Cv::Text: return v;
+    case Cv::Day: return v.size() >= 10 ? exporter::formatTrDate(v.substr(0, 10)) : v;
+    case Cv::Kurus: return _decimalText(v, 2, true);
+    case Cv::Milli: return _decimalText(v, 3, false);
+    case Cv::Centi: return _decimalText(v, 2, false);
+    case Cv::Gender: return _word(v, {{"FEMALE", "Dişi"}, {"MALE", "Erkek"}});
+    case Cv::Purpose: return _word(v, {{"BREEDING", "Damızlık"}, {"FATTENING", "Besi"}});
+    case Cv::Status: return _word(v, {{"ALIVE", "Yaşıyor"}, {"SOLD", "Satıldı"}, {"DEAD", "Öldü"}});
+    case Cv::CareKind: return _word(v, {{"VACCINE", "Aşı"}, {"VITAMIN", "Vitamin"}});
+    case Cv::Event: return _word(v, {{"INSEMINATION", "Tohumlama"}, {"BIRTH", "Doğum"}});
+    case Cv::YesNo: return _word(v, {{"1", "Evet"}, {"0", "Hayır"}});
+    case Cv::Movement: return _word(v, {{"OPENING", "Açılış Borcu"}, {"PURCHASE", "Alım"}, {"PAYMENT", "Ödeme"}});
+    }
+    return v;
+}
+
+// A CSV field: quoted when it holds the separator, a quote or a line break, its quotes doubled.
+void _csvField(std::string& out, const std::string& field)
+{
+    if (field.find_first_of(";\"\r\n") == std::string::npos) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (char ch : field) {
+        if (ch == '"') out += '"';
+        out += ch;
+    }
+    out += '"';
+}
+
+struct CsvFile {
+    std::string name;
+    std::string body;
+    std::int64_t rows = 0;
+};
+
+using Reader = void (*)(db::Connection&, const std::string&, const store::takeout::Each&);
+
+CsvFile _csv(db::Connection& db, const std::string& farmId, const char* name,
+             std::vector<std::pair<const char*, Cv>> columns, Reader read, Ctx& c)
+{
+    CsvFile f{name, "\xEF\xBB\xBF", 0};  // the BOM: Excel reads the file as UTF-8
+    const auto line = [&f](const std::vector<std::string>& fields) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (i) f.body += ';';
+            _csvField(f.body, fields[i]);
+        }
+        f.body += "\r\n";
+    };
+    std::vector<std::string> fields;
+    for (const auto& col : columns) fields.emplace_back(col.first);
+    line(fields);
+    read(db, farmId, [&](const store::takeout::Row& row) {
+        for (std::size_t i = 0; i < columns.size(); ++i) fields[i] = _cell(i < row.size() ? row[i] : std::nullopt, columns[i].second);
+        line(fields);
+        if (++f.rows % 1024 == 0) c.stopIfGone();
+    });
+    return f;
+}
+
+// The files into one ZIP in memory (libzip, as the import reads them).
+std::string _zip(const std::vector<CsvFile>& files)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!buffer) throw std::runtime_error("zip: no buffer");
+    zip_source_keep(buffer);
+    zip_t* z = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    const auto fail = [&](const char* what) {
+        if (z) zip_discard(z);
+        zip_source_free(buffer);
+        zip_error_fini(&error);
+        throw std::runtime_error(std::string("zip: ") + what);
+    };
+    if (!z) fail("open");
+    for (const auto& f : files) {
+        zip_source_t* s = zip_source_buffer(z, f.body.data(), f.body.size(), 0);
+        if (!s) fail("source");
+        if (zip_file_add(z, f.name.c_str(), s, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(s);
+            fail("add");
+        }
+    }
+    if (zip_close(z) < 0) fail("close");
+    z = nullptr;
+    std::string out;
+    if (zip_source_open(buffer) < 0) fail("read");
+    zip_source_seek(buffer, 0, SEEK_END);
+    const zip_int64_t size = zip_source_tell(buffer);
+    zip_source_seek(buffer, 0, SEEK_SET);
+    out.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    if (size > 0 && zip_source_read(buffer, out.data(), static_cast<zip_uint64_t>(size)) != size) {
+        zip_source_close(buffer);
+        fail("read");
+    }
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    zip_error_fini(&error);
+    return out;
+}
+
+void _takeoutExport(Ctx& c)
+{
+    namespace t = store::takeout;
+    auto& db = c.db();
+    const std::string& farmId = c.auth().farmId;
+    const Date today = clock::today();
+    db::Transaction tx(db, db::Transaction::Kind::Read);  // one moment's records in every file
+    std::vector<CsvFile> files;
+    files.push_back(_csv(db, farmId, "hayvanlar.csv",
+                         {{"Küpe No", Cv::Text},
+                          {"Hayvan No", Cv::Text},
+                          {"Çiftlik No", Cv::Text},
+                          {"Doğum Tarihi", Cv::Day},
+                          {"Cinsiyet", Cv::Gender},
+                          {"Amaç", Cv::Purpose},
+                          {"Durum", Cv::Status},
+                          {"Anne Küpe No", Cv::Text}},
+                         t::animals, c));
+    files.push_back(_csv(db, farmId, "sut.csv",
+                         {{"Tarih", Cv::Day},
+                          {"Süt (L)", Cv::Milli},
+                          {"Litre Fiyatı (₺)", Cv::Kurus},
+                          {"Yağ (%)", Cv::Centi},
+                          {"Protein (%)", Cv::Centi},
+                          {"Hayvan Sayısı", Cv::Text},
+                          {"Not", Cv::Text}},
+                         t::milk, c));
+    files.push_back(_csv(db, farmId, "giderler.csv",
+                         {{"Tarih", Cv::Day}, {"Kategori", Cv::Text}, {"Tutar (₺)", Cv::Kurus}, {"Açıklama", Cv::Text}},
+                         t::expenses, c));
+    files.push_back(_csv(db, farmId, "asilar-vitaminler.csv",
+                         {{"Tarih", Cv::Day},
+                          {"Tür", Cv::CareKind},
+                          {"Adı", Cv::Text},
+                          {"Hayvan No", Cv::Text},
+                          {"Küpe No", Cv::Text},
+                          {"Sonraki Tarih", Cv::Day}},
+                         t::care, c));
+    files.push_back(_csv(db, farmId, "tedaviler.csv",
+                         {{"Tarih", Cv::Day},
+                          {"Hayvan No", Cv::Text},
+                          {"Küpe No", Cv::Text},
+                          {"İlaç", Cv::Text},
+                          {"Doz", Cv::Text},
+                          {"Not", Cv::Text}},
+                         t::treatments, c));
+    files.push_back(_csv(db, farmId, "ureme.csv",
+                         {{"Tarih", Cv::Day},
+                          {"Hayvan No", Cv::Text},
+                          {"Küpe No", Cv::Text},
+                          {"Olay", Cv::Event},
+                          {"Gebelik Onaylandı", Cv::YesNo},
+                          {"Boğa Irkı", Cv::Text},
+                          {"Buzağı Cinsiyeti", Cv::Gender},
+                          {"Buzağı Küpe No", Cv::Text}},
+                         t::reproduction, c));
+    files.push_back(_csv(db, farmId, "yillik-giderler.csv",
+                         {{"Yıl", Cv::Text}, {"Kategori", Cv::Text}, {"Tutar (₺)", Cv::Kurus}, {"Açıklama", Cv::Text}},
+                         t::yearlyExpenses, c));
+    files.push_back(_csv(db, farmId, "borclar.csv",
+                         {{"Borç", Cv::Text},
+                          {"Tarih", Cv::Day},
+                          {"Hareket", Cv::Movement},
+                          {"Tutar (₺)", Cv::Kurus},
+                          {"Açıklama", Cv::Text}},
+                         t::debts, c));
+    Json manifest = {{"format", 1}, {"farm", _farmName(db, farmId)}, {"exportedAt", clock::nowIso()}};
+    tx.commit();
+    Json list = Json::array();
+    for (const auto& f : files) list.push_back({{"name", f.name}, {"rows", f.rows}});
+    manifest["files"] = std::move(list);
+    files.push_back({"manifest.json", manifest.dump(2) + "\n", 0});
+    c.bytes(200, "application/zip", _zip(files), "koravel-verilerim-" + today.iso() + ".zip");
+}
+
 }  // namespace
 
 void registerExports(http::Router& r)
@@ -416,6 +640,7 @@ void registerExports(http::Router& r)
     r.get("/finance/summary/export", _financeExport, http::Router::Access::Authenticated, http::Lane::Export);
     r.get("/reports/animals/export", _reportExport, http::Router::Access::Authenticated, http::Lane::Export);
     r.get("/fertility/export", _fertilityExport, http::Router::Access::Authenticated, http::Lane::Export);
+    r.get("/export/takeout", _takeoutExport, http::Router::Access::Authenticated, http::Lane::Export);
 }
 
 }  // namespace koravel::routes

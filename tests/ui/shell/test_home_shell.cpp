@@ -3,8 +3,10 @@
 // bars, and one shell whatever the order in which the features register; the tray icon over it and
 // the window that hides to the tray.
 #include <QAccessible>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QLabel>
@@ -129,6 +131,8 @@ private slots:
     void signOutIsImmediate();
     void webSite_data();
     void webSite();
+    void takeoutSavesTheZipIntoDownloads_data();
+    void takeoutSavesTheZipIntoDownloads();
     void notificationsPageRefreshesWhenClosed();
     void menuPagesUseTheirFactoryOrAPendingPage();
     void returningToTheForegroundRefreshesAndSyncs();
@@ -383,6 +387,7 @@ const QList<QPair<QString, QString>> expectedMenu{
     {"moreVitaminTypes", "page:Vitamin Türleri"},
     {"moreMedicines", "page:İlaçlar"},
     {"moreNotifications", "page:Bildirimler"},
+    {"moreTakeout", "download"},
     {"moreGuidedTour", "tour"},
     {"moreHelp", "screen:onboardingScreen"},
     {"moreSettings", "page:Ayarlar"},
@@ -409,6 +414,56 @@ QStringList keysOf(const std::vector<ShellDestination>& destinations)
 void realFeatures(ShellOptions& options) { options.features = appFeatures(); }
 
 }  // namespace
+
+void HomeShellTest::takeoutSavesTheZipIntoDownloads_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");  // "%1": the saved file's path
+    QTest::newRow("saved") << 200 << "Kaydedildi: %1";
+    QTest::newRow("service refuses")
+        << 429 << "Verileriniz indirilemedi: Exception: Şu anda çok fazla dışa aktarma var. Biraz sonra tekrar deneyin.";
+}
+
+void HomeShellTest::takeoutSavesTheZipIntoDownloads()
+{
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    // A home of our own: the Downloads folder is the one the platform names under it.
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        if (!oldConfig.isEmpty()) qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+
+    Shell s(0, &realFeatures);
+    const QByteArray zip = QByteArrayLiteral("PK\x03\x04 takeout bytes");
+    if (status == 200) {
+        StubResponse answer = StubResponse::text(200, zip, "application/zip");
+        answer.withHeader("Content-Disposition", "attachment; filename=\"koravel-verilerim-2026-06-20.zip\"");
+        s.stub.on("GET", "/export/takeout", answer);
+    } else {
+        s.stub.on("GET", "/export/takeout",
+                  StubResponse::json(status, {{"message", "Şu anda çok fazla dışa aktarma var. Biraz sonra tekrar deneyin."}}));
+    }
+    s.press(QStringLiteral("tabMore"));
+    s.press(QStringLiteral("moreTakeout"));
+    auto* messages = TransientMessages::of(s.shell->moreTab());
+    QTRY_VERIFY(messages->isShowing());
+    QCOMPARE(s.stub.requests("GET", "/export/takeout").size(), 1);
+    const QString saved = QDir(home.path()).filePath(QStringLiteral("Downloads/koravel-verilerim-2026-06-20.zip"));
+    QCOMPARE(messages->currentText(), message.arg(QDir::toNativeSeparators(saved)));
+    QFile file(saved);
+    QCOMPARE(file.exists(), status == 200);
+    if (status == 200) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), zip);
+    }
+    QCOMPARE(s.stack->depth(), 1);  // no page: the entry only downloads
+}
 
 void HomeShellTest::everyDestinationShowsItsScreen_data()
 {
@@ -478,6 +533,8 @@ void HomeShellTest::everyMenuEntryOpensItsPageOrRunsItsAction()
     } else {
         QCOMPARE(s.stack->depth(), 1);
     }
+    // A download ends with a message on the More tab (here the stub's refusal).
+    if (outcome == QStringLiteral("download")) QTRY_VERIFY(TransientMessages::of(s.shell->moreTab())->isShowing());
     QCOMPARE(s.logouts, outcome == QStringLiteral("logout") ? 1 : 0);
     QCOMPARE(s.opened.size(), outcome == QStringLiteral("site") ? 1 : 0);
     QCOMPARE(tours, outcome == QStringLiteral("tour") ? 1 : 0);
@@ -558,6 +615,10 @@ void HomeShellTest::everyDestinationAndEntryAnswersItsAccessibleAction()
         QCOMPARE(s.stack->top()->objectName(), outcome.mid(7));
         return;
     }
+    if (outcome == QStringLiteral("download")) {
+        QTRY_VERIFY(TransientMessages::of(s.shell->moreTab())->isShowing());
+        return;
+    }
     QTRY_VERIFY(s.logouts + s.opened.size() + tours > 0);
     QCOMPARE(s.logouts, outcome == QStringLiteral("logout") ? 1 : 0);
     QCOMPARE(s.opened.size(), outcome == QStringLiteral("site") ? 1 : 0);
@@ -568,6 +629,7 @@ void HomeShellTest::placesDoNotDependOnTheRegistrationOrder()
 {
     const FeatureRegistry usual = appFeatures();
     FeatureRegistry reversed;
+    registerImport(reversed);
     registerFertility(reversed);
     registerGuidedTour(reversed);
     registerHelp(reversed);
