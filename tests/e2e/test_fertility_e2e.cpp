@@ -1,20 +1,31 @@
 // Fertility against the real service, whose day is fixed: a cow inseminated 20 days before that day
 // is on the "Kızgınlık Takibi" list of the screen with the day and the days since, the other lists
-// say nobody is due, and the year's chart counts her insemination in its month.
+// say nobody is due, and the year's chart counts her insemination in its month. Her heat check, due
+// the next day, reaches the desktop's notification service once and opens her detail when clicked.
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "api_client_probe.h"
 #include "core/api/api_client.h"
+#include "core/prefs.h"
+#include "desktop_bus/dbus_system_notifier.h"
 #include "local_service.h"
+#include "notification_desk.h"
+#include "notifications/notifications_hub.h"
+#include "notifications/reminder_announcer.h"
 #include "screens/fertility/fertility_screen.h"
+#include "screens/herd/animal_detail_screen.h"
+#include "screens/shell/home_shell.h"
 #include "task_runner.h"
 #include "ui_kit/page_stack.h"
 #include "ui_kit/section_header.h"
 #include "ui_kit/theme.h"
+#include "ui_kit/transient_messages.h"
 #include "widget_driver.h"
 
 using namespace koravel;
@@ -57,6 +68,7 @@ class FertilityEndToEndTest : public QObject {
 private slots:
     void initTestCase();
     void aCowInseminatedTwentyDaysAgoIsWatchedForHeat();
+    void theDueCheckReachesTheDesktopAndOpensTheCow();
 
 private:
     LocalService _service{{}, serviceDay()};
@@ -120,6 +132,61 @@ void FertilityEndToEndTest::aCowInseminatedTwentyDaysAgoIsWatchedForHeat()
     const auto* series = static_cast<QBarSeries*>(chart->chart()->series().first());
     const QBarSet* inseminations = series->barSets().first();
     for (int m = 1; m <= 12; ++m) QCOMPARE(inseminations->at(m - 1), m == 5 ? 1.0 : 0.0);
+}
+
+// The cow's heat check is due tomorrow: the service raises it, the running app shows it once on the
+// desktop's notification service, and the farmer's click on it opens her detail in the window.
+void FertilityEndToEndTest::theDueCheckReachesTheDesktopAndOpensTheCow()
+{
+    NotificationDesk desk;
+    QString why;
+    if (!desk.start(why)) {
+        if (why.startsWith(QLatin1String("no dbus-daemon"))) QSKIP(qPrintable(why));
+        QFAIL(qPrintable(why));
+    }
+    const QDBusConnection app = QDBusConnection::connectToBus(desk.address(), QStringLiteral("app"));
+    QVERIFY(app.isConnected());
+    QTemporaryDir prefs;
+
+    QWidget window;
+    window.resize(1100, 800);
+    auto* stack = new PageStack(&window);
+    stack->resize(1100, 800);
+    new TransientMessages(&window);
+    ShellOptions options;
+    options.openUrl = [](const QUrl&) { return true; };
+    options.systemNotifier = [app]() -> std::unique_ptr<SystemNotifier> {
+        return std::make_unique<DbusSystemNotifier>(app);
+    };
+    options.preferences = [path = prefs.filePath(QStringLiteral("prefs.ini"))] {
+        return std::make_unique<PreferencesStore>(path);
+    };
+    auto* shell = new HomeShell(*_api, [] {}, std::move(options));
+    stack->setFirstPage(shell);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(shell->reminderAnnouncer());
+
+    shell->reminderAnnouncer()->pollNow();
+    QTRY_COMPARE_WITH_TIMEOUT(desk.calls.size(), 1, 15000);
+    const DeskNotify shown = desk.calls.first();
+    QCOMPARE(shown.summary, QStringLiteral("Kızgınlık kontrolü — Hayvan 301"));
+    QVERIFY2(shown.body.startsWith(QStringLiteral("Hayvan No: 301")), qPrintable(shown.body));
+    QVERIFY2(shown.body.contains(QStringLiteral("26.05.2026")), qPrintable(shown.body));
+    QCOMPARE(shown.actions, QStringList({"default", "Aç"}));
+
+    // Asked again, the same reminder is not shown twice.
+    QSignalSpy answered(&shell->notifications(), &NotificationsHub::changed);
+    shell->reminderAnnouncer()->pollNow();
+    QTRY_VERIFY(!answered.isEmpty() && !shell->notifications().loading());
+    QCOMPARE(desk.calls.size(), 1);
+
+    // The farmer clicks it on the desktop: the cow's detail comes over the shell.
+    QVERIFY(desk.invoke(shown.id, QStringLiteral("default")));
+    QTRY_COMPARE_WITH_TIMEOUT(stack->depth(), 2, 10000);
+    auto* detail = qobject_cast<AnimalDetailScreen*>(stack->top());
+    QVERIFY(detail);
+    QCOMPARE(detail->animalId(), _cowId);
 }
 
 QTEST_MAIN(FertilityEndToEndTest)
