@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <set>
+
 using namespace koravel::test;
 using koravel::auth::Need;
 using koravel::auth::Role;
@@ -269,8 +271,16 @@ private slots:
     void aCodeThatCannotBeUsed()
     {
         QFETCH(QString, kind);
+        // The new invitation is the one the list did not hold before: several made within one second
+        // have no order of their own.
+        std::set<std::string> before;
+        for (const json& i : api(_owner.accessToken).get("/farm/invitations").body) before.insert(i.value("id", ""));
         std::string code = invite(_owner.accessToken, "WORKER");
-        const std::string id = api(_owner.accessToken).get("/farm/invitations").body.at(0).value("id", "");
+        std::string id;
+        for (const json& i : api(_owner.accessToken).get("/farm/invitations").body) {
+            if (!before.count(i.value("id", ""))) id = i.value("id", "");
+        }
+        QVERIFY(!id.empty());
         if (kind == "wrong") {
             code = code[0] == '2' ? "3" + code.substr(1) : "2" + code.substr(1);
         } else if (kind == "malformed") {

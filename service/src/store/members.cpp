@@ -22,7 +22,9 @@ std::optional<std::string> role(db::Connection& db, const std::string& farmId, c
 std::vector<Member> list(db::Connection& db, const std::string& farmId)
 {
     auto st = db.prepare("SELECT u.id, u.username, u.email, m.role, m.joined_at FROM farm_members m "
-                         "JOIN users u ON u.id = m.user_id WHERE m.farm_id = :farm_id ORDER BY m.joined_at, u.id");
+                         "JOIN users u ON u.id = m.user_id WHERE m.farm_id = :farm_id "
+                         // Owners first; joins within one second of each other keep no order of their own.
+                         "ORDER BY CASE m.role WHEN 'OWNER' THEN 0 ELSE 1 END, m.joined_at, u.id");
     st.bind("farm_id", farmId);
     std::vector<Member> out;
     while (st.step()) out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4)});
