@@ -29,8 +29,8 @@ private:
     QString _program, _entry;
 };
 
-// The Exec value of a desktop entry that runs `program` alone, quoted as the Desktop Entry
-// Specification asks: the argument quoted when it holds a reserved character, `"` `` ` `` `$` `\`
+// The Exec value of a desktop entry that runs `program` alone, quoted by the rules of desktop entry
+// files: the argument quoted when it holds a reserved character, `"` `` ` `` `$` `\`
 // escaped inside the quotes, `%` doubled, and then the string escapes of the file (`\` doubled).
 QString desktopEntryExec(const QString& program);
 

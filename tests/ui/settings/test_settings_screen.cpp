@@ -263,7 +263,7 @@ private slots:
         QVERIFY(!startWithSession(PreferencesStore(dir.filePath("p.ini"))));
     }
 
-    // The Exec value as the Desktop Entry Specification reads it back: quoted where reserved
+    // The Exec value as a desktop entry reader reads it back: quoted where reserved
     // characters are, with the quoting's and the file's own escapes.
     void execValueIsQuoted_data()
     {
